@@ -1,0 +1,34 @@
+#pragma once
+#include <string>
+
+#include "base/Prompt.h"
+#include "model/ReactionSchemeDocument.h"
+
+namespace zymo::cli {
+
+// Exit codes of the zymo command.
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;  // the work ran and failed
+constexpr int kExitUsage = 2;    // bad input: unreadable file, bad arguments
+
+// Prints messages folded to plain lines on stderr; answers questions with a
+// fixed answer and says so.
+class CliPrompt final : public IPrompt {
+ public:
+  explicit CliPrompt(PromptAnswer answer = PromptAnswer::Yes) : answer_(answer) {}
+  PromptAnswer Ask(const std::string& text, PromptButtons buttons) override;
+  void Inform(const std::string& text) override;
+  void Warn(const std::string& text) override;
+  void Error(const std::string& text) override;
+
+ private:
+  PromptAnswer answer_;
+};
+
+void PrintError(const std::string& message);
+
+// The standard-symbols document: beside the program, in ../share/zymoscope, or
+// in the source tree's data folder. Empty libraries when none is found.
+TSymbolLibraries LoadStandardLibraries();
+
+}  // namespace zymo::cli

@@ -1,0 +1,11 @@
+#pragma once
+#include <CLI/CLI.hpp>
+
+namespace zymo::cli {
+
+// Each command registers itself as a subcommand; its callback stores the exit
+// code of its work in `exitCode`.
+void RegisterInfoCommand(CLI::App& app, int& exitCode);
+void RegisterConvertCommand(CLI::App& app, int& exitCode);
+
+}  // namespace zymo::cli

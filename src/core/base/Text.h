@@ -1,0 +1,19 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zymo {
+
+// ASCII case-insensitive comparison (names, keywords and kinds are ASCII).
+bool EqualsNoCase(std::string_view a, std::string_view b);
+std::string ToUpperAscii(std::string_view text);
+
+// Turns a message with "\r\n" line breaks and "\t" padding into plain lines:
+// each line trimmed, empty lines dropped, lines joined with "\n".
+std::string FoldMessage(std::string_view message);
+
+// Splits at "\r\n", "\n\r", "\r" or "\n".
+std::vector<std::string> SplitLines(std::string_view text);
+
+}  // namespace zymo

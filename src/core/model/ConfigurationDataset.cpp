@@ -1,0 +1,244 @@
+#include "model/ConfigurationDataset.h"
+
+#include "base/UserError.h"
+#include "model/Messages.h"
+
+namespace zymo {
+
+const Rgb kShownShortcutLayerColour{0, 128, 128};
+
+std::vector<TReactant*> CollectReactantSymbols(TReactionScheme& scheme) {
+  std::vector<TReactant*> list;
+  for (TLayer& layer : scheme.Layers)
+    for (ReactantSymbol& s : layer.Reactants) {
+      TReactant& r = Base(s);
+      r.LayerName = layer.Name;
+      list.push_back(&r);
+    }
+  SortByName(list);
+  return list;
+}
+
+std::vector<TReaction*> CollectReactionSymbols(TReactionScheme& scheme) {
+  std::vector<TReaction*> list;
+  for (TLayer& layer : scheme.Layers)
+    for (ReactionSymbol& s : layer.Reactions) {
+      TReaction& r = Base(s);
+      r.LayerName = layer.Name;
+      list.push_back(&r);
+    }
+  SortByName(list);
+  return list;
+}
+
+std::vector<TReactant*> CollectVariableSymbols(TReactionScheme& scheme) {
+  std::vector<TReactant*> list;
+  for (TReactant* r : CollectReactantSymbols(scheme))
+    if (!AsShortcut(r)) list.push_back(r);
+  return list;
+}
+
+bool IsSymbolNameFree(const TReactionScheme& scheme, const std::string& name) {
+  for (const TLayer& layer : scheme.Layers) {
+    for (const ReactantSymbol& s : layer.Reactants)
+      if (!std::holds_alternative<TShortcut>(s) && Base(s).SymbolName == name) return false;
+    for (const ReactionSymbol& s : layer.Reactions)
+      if (Base(s).SymbolName == name) return false;
+  }
+  return true;
+}
+
+TSymbol* FindSymbol(TReactionScheme& scheme, const std::string& name) {
+  for (TLayer& layer : scheme.Layers)
+    for (ReactionSymbol& s : layer.Reactions)
+      if (Base(s).SymbolName == name) return &Base(s);
+  return FindShortcutTarget(scheme, name);
+}
+
+TReactant* FindShortcutTarget(TReactionScheme& scheme, const std::string& name) {
+  for (TLayer& layer : scheme.Layers)
+    for (ReactantSymbol& s : layer.Reactants)
+      if (!std::holds_alternative<TShortcut>(s) && Base(s).SymbolName == name) return &Base(s);
+  return nullptr;
+}
+
+const TReactant* FindShortcutTarget(const TReactionScheme& scheme, const std::string& name) {
+  return FindShortcutTarget(const_cast<TReactionScheme&>(scheme), name);
+}
+
+std::vector<TShortcut*> CollectShortcuts(TReactionScheme& scheme, const std::string& name) {
+  std::vector<TShortcut*> list;
+  for (TLayer& layer : scheme.Layers)
+    for (ReactantSymbol& s : layer.Reactants)
+      if (TShortcut* sc = std::get_if<TShortcut>(&s); sc && sc->SymbolName == name) list.push_back(sc);
+  return list;
+}
+
+TReactant* FindReactant(TReactionScheme& scheme, SymbolKey key) {
+  if (key == kNoSymbol) return nullptr;
+  for (TLayer& layer : scheme.Layers)
+    for (ReactantSymbol& s : layer.Reactants)
+      if (Base(s).Key == key) return &Base(s);
+  return nullptr;
+}
+
+const TReactant* FindReactant(const TReactionScheme& scheme, SymbolKey key) {
+  return FindReactant(const_cast<TReactionScheme&>(scheme), key);
+}
+
+TReaction* FindReaction(TReactionScheme& scheme, SymbolKey key) {
+  if (key == kNoSymbol) return nullptr;
+  for (TLayer& layer : scheme.Layers)
+    for (ReactionSymbol& s : layer.Reactions)
+      if (Base(s).Key == key) return &Base(s);
+  return nullptr;
+}
+
+const TReaction* FindReaction(const TReactionScheme& scheme, SymbolKey key) {
+  return FindReaction(const_cast<TReactionScheme&>(scheme), key);
+}
+
+TSymbol* FindByKey(TReactionScheme& scheme, SymbolKey key) {
+  if (TReactant* r = FindReactant(scheme, key)) return r;
+  return FindReaction(scheme, key);
+}
+
+int LayerOf(const TReactionScheme& scheme, SymbolKey key) {
+  for (size_t i = 0; i < scheme.Layers.size(); ++i) {
+    for (const ReactantSymbol& s : scheme.Layers[i].Reactants)
+      if (Base(s).Key == key) return static_cast<int>(i);
+    for (const ReactionSymbol& s : scheme.Layers[i].Reactions)
+      if (Base(s).Key == key) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void RefreshShortcutTargets(TReactionScheme& scheme) {
+  for (TLayer& layer : scheme.Layers)
+    for (ReactantSymbol& s : layer.Reactants)
+      if (TShortcut* sc = std::get_if<TShortcut>(&s)) {
+        const TReactant* target = FindShortcutTarget(scheme, sc->SymbolName);
+        sc->Target = target ? target->Key : kNoSymbol;
+      }
+}
+
+TReactant* ResolveTarget(TReactionScheme& scheme, TReactant* symbol) {
+  if (!symbol || !AsShortcut(symbol)) return symbol;
+  return FindShortcutTarget(scheme, symbol->SymbolName);
+}
+
+int CountCompartmentSymbols(const TReactionScheme& scheme) {
+  int n = 0;
+  for (const TLayer& layer : scheme.Layers)
+    for (const ReactantSymbol& s : layer.Reactants)
+      if (Base(s).SymbolType == "Compartment") ++n;
+  return n;
+}
+
+void AssignCompartments(TReactionScheme& scheme) {
+  std::vector<const TReactant*> compartments;
+  for (const TLayer& layer : scheme.Layers)
+    for (const ReactantSymbol& s : layer.Reactants)
+      if (Base(s).SymbolType == "Compartment") compartments.push_back(&Base(s));
+  if (compartments.size() == 1) {
+    const std::string name = compartments.front()->SymbolName;
+    for (TLayer& layer : scheme.Layers)
+      for (ReactantSymbol& s : layer.Reactants) {
+        if (std::holds_alternative<TShortcut>(s)) continue;
+        TReactant& r = Base(s);
+        r.Compartment = r.SymbolType == "Reactant" ? name : std::string();
+      }
+    return;
+  }
+  for (TLayer& layer : scheme.Layers)
+    for (ReactantSymbol& s : layer.Reactants) {
+      if (std::holds_alternative<TShortcut>(s)) continue;
+      TReactant& r = Base(s);
+      if (compartments.empty()) {
+        r.Compartment.clear();
+      } else if (r.SymbolType == "Reactant" && !r.Compartment.empty() &&
+                 !FindShortcutTarget(scheme, r.Compartment)) {
+        r.Compartment.clear();
+      }
+    }
+}
+
+void AssignCompartmentIndices(TReactionScheme& scheme) {
+  for (TLayer& layer : scheme.Layers)
+    for (ReactantSymbol& s : layer.Reactants) {
+      TReactant& r = Base(s);
+      if (r.SymbolType == "Compartment") {
+        r.CompartmentIndex = -1;
+      } else if (r.SymbolType == "Parameter" || r.SymbolType == "Shortcut") {
+        r.CompartmentIndex = -2;
+      } else {
+        r.CompartmentIndex = 0;
+        if (r.Compartment.empty()) continue;
+        for (const ReactantSymbol& other : layer.Reactants)
+          if (Base(other).SymbolName == r.Compartment) {
+            r.CompartmentIndex = Base(other).SymbolID;
+            break;
+          }
+      }
+    }
+}
+
+int CountUnknownValues(const TReactionScheme& scheme) {
+  int n = 0;
+  for (const TKineticVariable& g : scheme.GlobalParameters)
+    if (g.Value == "unknown") ++n;
+  for (const TLayer& layer : scheme.Layers) {
+    for (const ReactantSymbol& s : layer.Reactants)
+      if (!std::holds_alternative<TShortcut>(s)) n += Base(s).CountUnknownLocalValues();
+    for (const ReactionSymbol& s : layer.Reactions) n += Base(s).CountUnknownLocalValues();
+  }
+  return n;
+}
+
+void RecomputeGlobalParametersInUse(TReactionScheme& scheme) {
+  scheme.GlobalInUse.fill(false);
+  for (TLayer& layer : scheme.Layers)
+    for (ReactionSymbol& s : layer.Reactions)
+      if (const TMathematicalEquation* eq = std::get_if<TMathematicalEquation>(&s))
+        for (size_t i = 0; i < eq->GlobalUse.size(); ++i)
+          if (eq->GlobalUse[i]) scheme.GlobalInUse[i] = true;
+}
+
+ShownTarget ShowTarget(TReactionScheme& scheme, const std::string& name) {
+  const TReactant* target = FindShortcutTarget(scheme, name);
+  if (!target) throw UserError(kMsgTargetNotFound);
+  return {LayerOf(scheme, target->Key), target->Key};
+}
+
+ShownShortcuts ShowShortcuts(TReactionScheme& scheme, const std::string& name) {
+  ShownShortcuts shown;
+  std::vector<TShortcut*> shortcuts = CollectShortcuts(scheme, name);
+  shown.Message = "\r\nThe number of shortcut symbols is " + std::to_string(shortcuts.size()) + " !!\t";
+  for (const TLayer& layer : scheme.Layers) {
+    shown.LayerCaptions.push_back(layer.Name);
+    shown.LayerMarked.push_back(false);
+  }
+  if (shortcuts.empty()) return shown;
+  for (size_t i = 0; i < scheme.Layers.size(); ++i) {
+    int count = 0;
+    for (ReactantSymbol& s : scheme.Layers[i].Reactants)
+      if (TShortcut* sc = std::get_if<TShortcut>(&s); sc && sc->SymbolName == name) {
+        sc->Highlighted = true;
+        shown.Shortcuts.push_back(sc->Key);
+        ++count;
+      }
+    if (count > 0) {
+      shown.LayerCaptions[i] += " (" + std::to_string(count) + ")";
+      shown.LayerMarked[i] = true;
+    }
+  }
+  return shown;
+}
+
+void HideShortcuts(TReactionScheme& scheme) {
+  for (TLayer& layer : scheme.Layers)
+    for (ReactantSymbol& s : layer.Reactants)
+      if (TShortcut* sc = std::get_if<TShortcut>(&s)) sc->Highlighted = false;
+}
+
+}  // namespace zymo

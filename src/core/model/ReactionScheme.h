@@ -1,0 +1,83 @@
+#pragma once
+// The open reaction scheme: layers of symbols, the 26 global kinetic parameters
+// and the document-level settings stored with it.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "model/Symbols.h"
+
+namespace zymo {
+
+struct TLayer {
+  std::string Name;
+  std::vector<ReactantSymbol> Reactants;  // creation order
+  std::vector<ReactionSymbol> Reactions;  // creation order
+  bool operator==(const TLayer&) const = default;
+};
+
+struct TComments {
+  std::vector<std::string> Lines;
+  bool Shown = false;
+  int Top = 492;  // splitter position in pixels
+  bool Modified = false;
+  bool operator==(const TComments&) const = default;
+};
+
+// Integration settings stored with the document.
+struct TNumericalSettings {
+  std::string Method = "Gear";
+  double MaxStepSize = 0.1;
+  double Convergence = 0.1;
+  bool UseRandSeed = false;
+  int RandSeed = 0;
+  bool operator==(const TNumericalSettings&) const = default;
+};
+
+// Counters that number the default names of new symbols per kind.
+struct TNamingCounters {
+  int Reactant = 0;
+  int Shortcut = 0;
+  int MassAction = 0;
+  int MathematicalEquation = 0;
+  bool operator==(const TNamingCounters&) const = default;
+};
+
+constexpr int kGlobalParameterCount = 26;
+constexpr int kDefaultCommentsTop = 492;
+
+// The 26 global kinetic parameters "GA".."GZ" with value "1.0", no minus.
+std::array<TKineticVariable, kGlobalParameterCount> DefaultGlobalParameters();
+
+struct TReactionScheme {
+  std::vector<TLayer> Layers;
+  int ActiveLayer = 0;
+  std::array<TKineticVariable, kGlobalParameterCount> GlobalParameters = DefaultGlobalParameters();
+  std::array<bool, kGlobalParameterCount> GlobalInUse{};
+  bool SymbolHint = true;
+  bool GlobalPanelShown = false;
+  TComments Comments;
+  TNumericalSettings Numerical;
+  TNamingCounters Counters;
+  int LayerNumber = 0;  // running number of "Layer N" names
+  bool Modified = false;
+  SymbolKey NextKey = 1;
+
+  SymbolKey NewKey() { return NextKey++; }
+};
+
+// The name of global parameter i (0..25): "GA".."GZ".
+std::string GlobalParameterName(int index);
+
+// Clearing: no layers, default globals, comments and settings, counters reset.
+void ClearScheme(TReactionScheme& scheme);
+// Appends a layer named "Layer N" (the next running number) and returns its index.
+int AddNewLayer(TReactionScheme& scheme);
+// A new scheme: cleared, then one layer "Layer 1".
+void NewScheme(TReactionScheme& scheme);
+
+// Adds a symbol to a layer, giving it a fresh key; returns that key.
+SymbolKey AddReactant(TReactionScheme& scheme, int layer, ReactantSymbol symbol);
+SymbolKey AddReaction(TReactionScheme& scheme, int layer, ReactionSymbol symbol);
+
+}  // namespace zymo
