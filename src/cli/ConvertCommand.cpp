@@ -4,18 +4,20 @@
 #include "base/UserError.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "base/FileIo.h"
 #include "model/ReactionSchemeDocument.h"
+#include "model/Version1Converter.h"
 
 namespace zymo::cli {
 
 void RegisterConvertCommand(CLI::App& app, int& exitCode) {
-  auto* cmd = app.add_subcommand("convert", "Read a current or older .zsm document and write it in the current format");
+  auto* cmd = app.add_subcommand("convert", "Read a current or older .zsm document, or a version-1 .zsw document, and write it in the current format");
   struct Args {
     std::string in, out;
     bool oldOperands = false;
   };
   auto args = std::make_shared<Args>();
-  cmd->add_option("IN", args->in, "document to read (.zsm)")->required();
+  cmd->add_option("IN", args->in, "document to read (.zsm, or .zsw for version 1)")->required();
   cmd->add_option("OUT", args->out, "document to write (.zsm)")->required();
   cmd->add_flag("--old-operands", args->oldOperands, "read S1..S9, M1..M9, G1..G9 and V1.. operands of older documents");
   cmd->callback([args, &exitCode] {
@@ -26,8 +28,19 @@ void RegisterConvertCommand(CLI::App& app, int& exitCode) {
     context.Prompt = &prompt;
     context.OldOperands = args->oldOperands;
     TReactionScheme scheme;
+    const bool version1 = args->in.size() > 4 && args->in.substr(args->in.size() - 4) == ".zsw";
     try {
-      LoadReactionSchemeDocument(scheme, args->in, context);
+      if (version1) {
+        std::string bytes;
+        try {
+          bytes = ReadFileBytes(args->in);
+        } catch (const std::exception&) {
+          throw UserError("\r\nFile I/O Error in LoadReactionSchemeDocument.\t");
+        }
+        ReadReactionSchemeDocument(scheme, ConvertVersion1Document(bytes, Version1LayerName(args->in)), context);
+      } else {
+        LoadReactionSchemeDocument(scheme, args->in, context);
+      }
     } catch (const UserError& e) {
       PrintError(e.what());
       exitCode = kExitUsage;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "base/FileIo.h"
+#include "base/LegacyText.h"
 #include "RunZymo.h"
 
 namespace zymo {
@@ -66,6 +67,15 @@ TEST(Cli, ConvertRewritesInTheCurrentForm) {
   EXPECT_NE(converted.find("<ListOfLayers NumberOfLayers=\"1\">"), std::string::npos);
   EXPECT_NE(converted.find("<MathematicalEquation>Vmax*SA/(Km+SA)</MathematicalEquation>"), std::string::npos);
   EXPECT_EQ(RunZymo({"convert", old, (dir / "no" / "x.zsm").string()}).exitCode, 1);
+
+  // A version-1 document becomes one layer named after the file.
+  const std::string zsw = (dir / "Legacy.zsw").string();
+  WriteFileAtomically(zsw, XorLegacyLine("Reactant,S,0,10,20,5.0,1,Variable") + "\r\n" +
+                               XorLegacyLine("Mass Action,k1,50,50,0.1,S,") + "\r\n");
+  ASSERT_EQ(RunZymo({"convert", zsw, out}).exitCode, 0);
+  const auto info = RunZymo({"info", out});
+  EXPECT_NE(info.out.find("Layer 1 \"Legacy\": 1 reactant-like, 1 reaction symbols"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("S -> (none)"), std::string::npos);
   fs::remove_all(dir);
 }
 

@@ -1,0 +1,254 @@
+#include "model/Version1Converter.h"
+
+#include <filesystem>
+#include <map>
+
+#include "base/LegacyText.h"
+#include "base/NumberFormat.h"
+#include "base/Text.h"
+#include "base/UserError.h"
+#include "model/DocumentXml.h"
+#include "model/Messages.h"
+#include "model/Symbols.h"
+
+namespace zymo {
+namespace {
+
+using namespace xml;
+
+struct ReactantRecord {
+  std::string Name, Kind, Value, Coefficient, ReactantType;
+  int Left = 0, Top = 0;
+  std::vector<std::string> Extra;
+};
+struct StepRecord {
+  std::string Type, Name, Equation;
+  int Left = 0, Top = 0;
+  std::vector<std::string> Substrates, Modifiers, Products, Values;
+};
+
+const char* const kSignalKinds[] = {"Reactant", "Parameter", "Arbitrary Signal", "Sine Wave",
+                                    "Square Wave", "Ramp Signal", "Uniform Noise", "Gaussian Noise"};
+
+std::vector<std::vector<const char*>> SignalParameterNames() {
+  return {{}, {}, {}, {"Amplitude", "Cycle", "Phase", "Offset"}, {"Amplitude", "Offset", "Cycle", "Inverse"},
+          {"Slope", "Offset"}, {"Base", "Bound"}, {"Mean", "Variance"}};
+}
+
+[[noreturn]] void Fail() { throw UserError(kMsgLoadDocumentError); }
+
+int Int(const std::string& text) {
+  const auto v = ParseInt(text);
+  if (!v) Fail();
+  return *v;
+}
+
+const std::string& Field(const std::vector<std::string>& f, size_t i) {
+  if (i >= f.size()) Fail();
+  return f[i];
+}
+
+std::vector<std::string> List(const std::string& text) {
+  std::vector<std::string> items;
+  if (text.empty()) return items;
+  std::string item;
+  for (char c : text) {
+    if (c == ';') {
+      items.push_back(item);
+      item.clear();
+    } else {
+      item += c;
+    }
+  }
+  items.push_back(item);
+  return items;
+}
+
+// S1..S9, M1..M9, V1..V9 (any case) -> SA..SI, MA..MI, VA..VI.
+std::string UpgradeOperands(const std::string& text) {
+  std::string out = text;
+  auto isWordChar = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  for (size_t i = 0; i + 1 < out.size(); ++i) {
+    const char c = static_cast<char>(out[i] & ~0x20);
+    if ((c == 'S' || c == 'M' || c == 'V') && out[i + 1] >= '1' && out[i + 1] <= '9' && (i == 0 || !isWordChar(out[i - 1])) &&
+        (i + 2 >= out.size() || !isWordChar(out[i + 2]))) {
+      out[i] = c;
+      out[i + 1] = static_cast<char>('A' + (out[i + 1] - '1'));
+    }
+  }
+  return out;
+}
+
+pugi::xml_node Locals(pugi::xml_node symbol, const std::vector<std::pair<std::string, std::string>>& params) {
+  pugi::xml_node list = symbol.append_child("ListOfLocalKineticVariables");
+  list.append_attribute("NumberOfLocalKineticVariables") = static_cast<int>(params.size());
+  for (const auto& [name, value] : params) {
+    pugi::xml_node p = list.append_child("LocalKineticVariable");
+    p.append_attribute("Name") = name.c_str();
+    p.append_attribute("Value") = value.c_str();
+    p.append_attribute("AllowMinusQuantity") = BoolText(name == "Phase" || name == "Slope");
+  }
+  return list;
+}
+
+pugi::xml_node Symbol(pugi::xml_node layer, const std::string& type, int id, const std::string& name, int left, int top) {
+  pugi::xml_node s = layer.append_child("SymbolData");
+  s.append_attribute("SymbolType") = type.c_str();
+  s.append_attribute("SymbolID") = id;
+  s.append_attribute("SymbolName") = name.c_str();
+  s.append_attribute("SymbolSize") = 50;
+  s.append_attribute("Left") = left;
+  s.append_attribute("Top") = top;
+  return s;
+}
+
+const char* ModifierTypeOf(const std::string& type) {
+  if (type.find("Inhibition") != std::string::npos && type != "Substrate Inhibition") return "Inhibitor";
+  if (type.find("Activation") != std::string::npos && type != "Substrate Activation") return "Activator";
+  return "UserDefined";
+}
+
+}  // namespace
+
+std::string Version1LayerName(const std::string& path) {
+  return std::filesystem::path(path).stem().string();
+}
+
+std::string ConvertVersion1Document(const std::string& bytes, const std::string& layerName) {
+  std::vector<std::string> comments;
+  std::map<int, std::string> globals;
+  std::vector<ReactantRecord> reactants;
+  std::vector<StepRecord> steps;
+  for (const std::string& scrambled : SplitLines(bytes)) {
+    if (scrambled.empty()) continue;
+    const std::vector<std::string> f = SplitCommaText(XorLegacyLine(scrambled));
+    const std::string& kind = Field(f, 0);
+    if (kind == "Description") {
+      comments.push_back(f.size() > 1 ? f[1] : "");
+    } else if (kind == "GlobalVariable") {
+      const int index = Int(Field(f, 1));
+      if (index < 1 || index > 26) Fail();
+      globals[index] = Field(f, 2);
+    } else if (kind == "Reactant") {
+      ReactantRecord r;
+      r.Name = Field(f, 1);
+      const int k = Int(Field(f, 2));
+      if (k < 0 || k > 7) Fail();
+      r.Kind = kSignalKinds[k];
+      r.Left = Int(Field(f, 3));
+      r.Top = Int(Field(f, 4));
+      r.Value = Field(f, 5);
+      r.Coefficient = Field(f, 6);
+      r.ReactantType = Field(f, 7);
+      r.Extra.assign(f.begin() + 8, f.end());
+      const auto names = SignalParameterNames()[static_cast<size_t>(k)];
+      if (k >= 3 && r.Extra.size() < names.size()) Fail();
+      if (k == 2 && r.Extra.size() % 2 != 0) Fail();
+      reactants.push_back(std::move(r));
+    } else {
+      StepRecord s;
+      s.Type = kind;
+      s.Name = Field(f, 1);
+      s.Left = Int(Field(f, 2));
+      s.Top = Int(Field(f, 3));
+      if (kind == "Mass Action") {
+        s.Values = {Field(f, 4)};
+        s.Substrates = List(Field(f, 5));
+        s.Products = List(Field(f, 6));
+      } else {
+        s.Equation = UpgradeOperands(Field(f, 4));
+        s.Substrates = List(Field(f, 5));
+        s.Modifiers = List(Field(f, 6));
+        s.Products = List(Field(f, 7));
+        s.Values = List(Field(f, 8));
+      }
+      steps.push_back(std::move(s));
+    }
+  }
+
+  pugi::xml_document doc;
+  pugi::xml_node root = NewDocument(doc);
+  pugi::xml_node layers = root.append_child("ListOfLayers");
+  layers.append_attribute("NumberOfLayers") = 1;
+  pugi::xml_node layer = layers.append_child("LayerData");
+  layer.append_attribute("LayerID") = 1;
+  layer.append_attribute("LayerName") = layerName.empty() ? "Layer 1" : layerName.c_str();
+
+  std::map<std::string, int> ids;
+  int id = 0;
+  const auto parameterNames = SignalParameterNames();
+  for (const ReactantRecord& r : reactants) {
+    ids[r.Name] = ++id;
+    pugi::xml_node s = Symbol(layer, r.Kind, id, r.Name, r.Left, r.Top);
+    std::vector<std::pair<std::string, std::string>> params;
+    if (r.Kind == "Reactant") params = {{"Concentration", r.Value}, {"Coefficient", r.Coefficient}};
+    if (r.Kind == "Parameter") params = {{"Value", r.Value}, {"Coefficient", "1"}};
+    size_t kindIndex = 0;
+    while (r.Kind != kSignalKinds[kindIndex]) ++kindIndex;
+    for (size_t i = 0; i < parameterNames[kindIndex].size(); ++i) params.emplace_back(parameterNames[kindIndex][i], r.Extra[i]);
+    Locals(s, params);
+    SetText(s.append_child("ReactantType"), r.ReactantType.empty() ? "Variable" : r.ReactantType);
+    if (r.Kind == "Arbitrary Signal") {
+      pugi::xml_node points = s.append_child("ListOfPerturbationPoints");
+      points.append_attribute("NumberOfPerturbationPoints") = static_cast<int>(r.Extra.size() / 2);
+      for (size_t i = 0; i + 1 < r.Extra.size(); i += 2) {
+        pugi::xml_node p = points.append_child("PerturbationPoint");
+        p.append_attribute("Time") = r.Extra[i].c_str();
+        p.append_attribute("Value") = r.Extra[i + 1].c_str();
+      }
+    }
+  }
+  auto reference = [&](pugi::xml_node list, const char* item, const std::string& name) {
+    pugi::xml_node n = list.append_child(item);
+    const auto it = ids.find(name);
+    if (name.empty() || it == ids.end()) {
+      n.append_attribute("SymbolID") = 0;
+    } else {
+      n.append_attribute("SymbolID") = it->second;
+      n.append_attribute("SymbolName") = name.c_str();
+    }
+    return n;
+  };
+  for (const StepRecord& st : steps) {
+    pugi::xml_node s = Symbol(layer, st.Type, ++id, st.Name, st.Left, st.Top);
+    std::vector<std::pair<std::string, std::string>> params;
+    if (st.Type == "Mass Action") {
+      params = {{"Rate Constant", st.Values[0]}};
+      Locals(s, params);
+    } else {
+      for (size_t i = 0; i < st.Values.size(); ++i) params.emplace_back(std::string("V") + static_cast<char>('A' + i), st.Values[i]);
+      Locals(s, params);
+      pugi::xml_node eq = s.append_child("MathematicalEquation");
+      SetText(eq, st.Equation);
+      if (!IsStandardLawType(st.Type)) eq.append_attribute("Type") = "Reaction Step";
+    }
+    pugi::xml_node subs = s.append_child("ListOfSubstrates");
+    subs.append_attribute("NumberOfSubstrates") = static_cast<int>(st.Substrates.size());
+    for (const std::string& n : st.Substrates) reference(subs, "Substrate", n);
+    if (st.Type != "Mass Action") {
+      pugi::xml_node mods = s.append_child("ListOfModifiers");
+      mods.append_attribute("NumberOfModifiers") = static_cast<int>(st.Modifiers.size());
+      for (const std::string& n : st.Modifiers) reference(mods, "Modifier", n).append_attribute("ModifierType") = ModifierTypeOf(st.Type);
+    }
+    pugi::xml_node prods = s.append_child("ListOfProducts");
+    prods.append_attribute("NumberOfProducts") = static_cast<int>(st.Products.size());
+    for (const std::string& n : st.Products) reference(prods, "Product", n);
+  }
+  pugi::xml_node globalList = root.append_child("ListOfGlobalKineticParameters");
+  globalList.append_attribute("NumberOfGlobalKineticParameters") = 26;
+  for (int i = 1; i <= 26; ++i) {
+    pugi::xml_node g = globalList.append_child("GlobalKineticParameter");
+    g.append_attribute("Name") = (std::string("G") + static_cast<char>('A' + i - 1)).c_str();
+    g.append_attribute("Value") = globals.count(i) ? globals[i].c_str() : "1.0";
+    g.append_attribute("AllowMinusQuantity") = "False";
+  }
+  pugi::xml_node commentNode = root.append_child("Comments");
+  commentNode.append_attribute("Checked") = BoolText(!comments.empty());
+  commentNode.append_attribute("Top") = 492;
+  for (const std::string& line : comments) commentNode.append_child(pugi::node_cdata).set_value(line.c_str());
+  return Serialize(doc);
+}
+
+}  // namespace zymo
