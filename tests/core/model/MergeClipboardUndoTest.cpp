@@ -131,6 +131,26 @@ TEST_F(ClipboardTest, CopyWritesRelativePositionsAndOnlyInnerReferences) {
   EXPECT_TRUE(prompt.errors.empty());
 }
 
+TEST_F(ClipboardTest, RenamingALibraryTypeDropsAClipboardHoldingIt) {
+  SchemeBuilder b;
+  const SymbolKey step = b.Equation("R", EquationRole::ReactionStep, 1, 0, 0, "k * SA", {{"k", "1", false}}, "Conv");
+  testing::FakeClock clock;
+  DocumentContext context = testing::Ctx(nullptr, nullptr, &clock);
+  context.ClipboardPath = path_;
+  SaveClipboard(b.scheme, 0, {step}, path_);
+  SetModifiedIniDataSymbolType(b.scheme, "Other", context);  // no symbol of that type: clipboard stays
+  EXPECT_TRUE(FileExists(path_));
+  SetModifiedIniDataSymbolType(b.scheme, "Conv", context);
+  EXPECT_FALSE(FileExists(path_));
+  EXPECT_EQ(b.EQ(step).SymbolType, "Conv - 2026-12-13 10:00:0.0");
+
+  WriteFileAtomically(path_, "<broken");  // an unreadable clipboard resets the scheme
+  b.scheme.Layers[0].Name = "Mine";
+  EXPECT_THROW(SetModifiedIniDataSymbolType(b.scheme, "Conv - 2026-12-13 10:00:0.0", context), UserError);
+  ASSERT_EQ(b.scheme.Layers.size(), 1u);
+  EXPECT_EQ(b.scheme.Layers[0].Name, "Layer 1");
+}
+
 TEST_F(ClipboardTest, PastingAnUnreadableClipboardEmptiesTheLayer) {
   SchemeBuilder b;
   b.Reactant("A");

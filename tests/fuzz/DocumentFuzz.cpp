@@ -1,0 +1,28 @@
+// Fuzz entry point for the document reader: any bytes must either load or fail
+// with the reader's message, never crash or hang. Build with -fsanitize=fuzzer
+// to fuzz; FuzzDriver.cpp runs it over a corpus under ctest.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "base/UserError.h"
+#include "model/ReactionSchemeDocument.h"
+#include "model/Version1Converter.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  zymo::SilentPrompt prompt;
+  zymo::DocumentContext context;
+  context.Prompt = &prompt;
+  zymo::TReactionScheme scheme;
+  try {
+    zymo::ReadReactionSchemeDocument(scheme, bytes, context);
+    zymo::WriteReactionSchemeDocument(scheme);
+  } catch (const zymo::UserError&) {
+  }
+  try {
+    zymo::ConvertVersion1Document(bytes, "fuzz");
+  } catch (const zymo::UserError&) {
+  }
+  return 0;
+}
