@@ -7,5 +7,6 @@ namespace zymo::cli {
 // code of its work in `exitCode`.
 void RegisterInfoCommand(CLI::App& app, int& exitCode);
 void RegisterConvertCommand(CLI::App& app, int& exitCode);
+void RegisterExprCommand(CLI::App& app, int& exitCode);
 
 }  // namespace zymo::cli

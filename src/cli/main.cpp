@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   int exitCode = zymo::cli::kExitOk;
   zymo::cli::RegisterInfoCommand(app, exitCode);
   zymo::cli::RegisterConvertCommand(app, exitCode);
+  zymo::cli::RegisterExprCommand(app, exitCode);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

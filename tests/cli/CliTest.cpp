@@ -79,5 +79,36 @@ TEST(Cli, ConvertRewritesInTheCurrentForm) {
   fs::remove_all(dir);
 }
 
+TEST(Cli, ExprEvaluatesChecksAndTranslates) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{"expr", "k[1]*X[0]", "--k", "1=2", "--X", "0=1.5"}, 0, "3\n", ""},
+      {{"expr", "1/3"}, 0, "0.333333333333333\n", ""},
+      {{"expr", "X[7] + k[2]"}, 0, "0\n", ""},  // values not given are 0
+      {{"expr", "1/0"}, 1, "", "Floating-point divide-by-zero errors\n"},
+      {{"expr", "sqrt(-1)"}, 1, "", "Undefined floating-point operations such as 0/0\n"},
+      {{"expr", "1 = 2 = 3"}, 2, "", "syntax error\n"},
+      {{"expr", "1", "--X", "oops"}, 2, "", "--X expects INDEX=VALUE, got \"oops\"\n"},
+      {{"expr", "--check", "(Vmax*SA)/(Km+SA)*mb"}, 0, "names: Vmax Km\nsubstrates: A\nmodifiers: B\n", ""},
+      {{"expr", "--to-c", "(X[1] MOD 2)"}, 0, "(fmod(X[1],2))\n", ""},
+      {{"expr", "--to-matlab", "(2 ** 3 ** 2)"}, 0, "(2^(3^2))\n", ""},
+      {{"expr", "--to-c", "(TIME)"}, 2, "", "syntax error\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const auto r = RunZymo(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+  // The same seed gives the same random draws.
+  EXPECT_EQ(RunZymo({"expr", "RANDU+RANDG", "--seed", "9"}).out, RunZymo({"expr", "RANDU+RANDG", "--seed", "9"}).out);
+}
+
 }  // namespace
 }  // namespace zymo

@@ -1,0 +1,122 @@
+#include "base/Round15.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace zymo {
+namespace {
+
+// A value as an unevaluated sum hi + lo with |lo| <= ulp(hi)/2.
+struct DoubleDouble {
+  double hi = 0;
+  double lo = 0;
+};
+
+DoubleDouble TwoSum(double a, double b) {
+  const double s = a + b;
+  const double bb = s - a;
+  return {s, (a - (s - bb)) + (b - bb)};
+}
+
+DoubleDouble Mul(DoubleDouble a, double b) {
+  const double p = a.hi * b;
+  const double e = std::fma(a.hi, b, -p) + a.lo * b;
+  return TwoSum(p, e);
+}
+
+DoubleDouble Div(DoubleDouble a, double b) {
+  const double q = a.hi / b;
+  const double r = std::fma(-q, b, a.hi) + a.lo;  // a - q*b
+  return TwoSum(q, r / b);
+}
+
+constexpr int kMinPower = -300;
+constexpr int kMaxPower = 300;
+
+// 10^k for k in [kMinPower, kMaxPower] as double-double, relative error about 1e-29.
+struct PowerTable {
+  std::array<DoubleDouble, kMaxPower - kMinPower + 1> powers;
+  PowerTable() {
+    DoubleDouble p{1, 0};
+    for (int k = 0; k <= kMaxPower; ++k) {
+      powers[static_cast<size_t>(k - kMinPower)] = p;
+      p = Mul(p, 10.0);
+    }
+    p = {1, 0};
+    for (int k = 0; k >= kMinPower; --k) {
+      powers[static_cast<size_t>(k - kMinPower)] = p;
+      p = Div(p, 10.0);
+    }
+  }
+  const DoubleDouble& operator[](int k) const { return powers[static_cast<size_t>(k - kMinPower)]; }
+};
+
+const PowerTable& Powers() {
+  static const PowerTable table;  // immutable once built
+  return table;
+}
+
+constexpr double kTieMargin = 1e-9;        // in units of the last decimal digit
+constexpr double kBinaryTieMargin = 1e-6;  // in units of ulp
+
+}  // namespace
+
+double RoundTo15Reference(double value) {
+  if (!std::isfinite(value)) return value;
+  if (value == 0) return 0.0;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14e", value);
+  return std::strtod(buf, nullptr);
+}
+
+double RoundTo15(double value) {
+  if (!std::isfinite(value)) return value;
+  if (value == 0) return 0.0;
+  const double magnitude = std::fabs(value);
+  if (magnitude < 1e-280 || magnitude > 1e280) return RoundTo15Reference(value);
+  const PowerTable& powers = Powers();
+
+  // Decimal exponent from the binary one (may be one too small; corrected below).
+  int binaryExponent = 0;
+  std::frexp(magnitude, &binaryExponent);
+  int e = static_cast<int>(std::floor((binaryExponent - 1) * 0.30102999566398120));
+  DoubleDouble scaled{};
+  double r = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    scaled = Mul(powers[14 - e], magnitude);  // magnitude * 10^(14-e), about 15 digits before the point
+    if (scaled.hi >= 1e15 - 0.5) {
+      ++e;
+      continue;
+    }
+    if (scaled.hi < 1e14 - 0.5) {
+      --e;
+      continue;
+    }
+    break;
+  }
+  r = std::nearbyint(scaled.hi);
+  // Distance of the exact scaled value from r; decide the integer exactly.
+  const double distance = (scaled.hi - r) + scaled.lo;
+  if (distance > 0.5 + kTieMargin) {
+    r += 1;
+  } else if (distance < -0.5 - kTieMargin) {
+    r -= 1;
+  } else if (std::fabs(std::fabs(distance) - 0.5) <= kTieMargin) {
+    return RoundTo15Reference(value);  // a decimal tie or too close to call
+  }
+  if (r < 1e14 || r > 1e15) return RoundTo15Reference(value);
+
+  // Read back: the double nearest to r * 10^(e-14).
+  const DoubleDouble back = Mul(powers[e - 14], r);
+  const double candidate = back.hi + back.lo;
+  const double rest = (back.hi - candidate) + back.lo;  // what candidate misses of the exact value
+  int candidateExponent = 0;
+  std::frexp(candidate, &candidateExponent);
+  const double ulp = std::ldexp(1.0, candidateExponent - 53);
+  if (std::fabs(std::fabs(rest) / ulp - 0.5) <= kBinaryTieMargin) return RoundTo15Reference(value);
+  return value < 0 ? -candidate : candidate;
+}
+
+}  // namespace zymo

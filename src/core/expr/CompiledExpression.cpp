@@ -1,0 +1,262 @@
+#include "expr/CompiledExpression.h"
+
+#include <cfenv>
+#include <cmath>
+#include <numbers>
+
+#include "base/FloatingPointFlags.h"
+#include "base/NumberFormat.h"
+#include "base/Round15.h"
+
+namespace zymo::expr {
+
+enum class CompiledExpression::Op : uint8_t {
+  Const, X, K, T, RandU, RandG, RandName,
+  Add, Sub, Mul, Div, Mod, Pow, Eq, Ne, Lt, Gt, Le, Ge, And, Or, Xor,
+  Neg, Not,
+  Abs, Sqrt, Fact, Exp, Log, Log10, Ceil, Floor, Round, Sin, Cos, Tan, Asin, Acos, Atan,
+  EndLine,
+};
+
+namespace {
+
+constexpr size_t kStackOnFrame = 128;
+
+double Factorial(double x) {
+  if (!std::isfinite(x)) {
+    std::feraiseexcept(FE_INVALID);
+    return NAN;
+  }
+  const double n = std::ceil(x);
+  if (n < 1) return 1;
+  // 32-bit integer arithmetic, wrapping as the original; from 34! on the
+  // product holds 2^32 as a factor and is 0.
+  if (n >= 34) return 0;
+  uint32_t product = 1;
+  for (uint32_t i = 2; i <= static_cast<uint32_t>(n); ++i) product *= i;
+  return static_cast<double>(static_cast<int32_t>(product));
+}
+
+// The logarithm of zero is an invalid operation here (not a division by zero).
+double Logarithm(double x, double (*f)(double)) {
+  if (x == 0) {
+    std::feraiseexcept(FE_INVALID);
+    return -INFINITY;
+  }
+  return f(x);
+}
+
+double RoundHalfAway(double x) { return x >= 0 ? std::trunc(x + 0.5) : std::trunc(x - 0.5); }
+
+// The class of the first fault, by the flags the arithmetic raised.
+bool FaultFromFlags(ErrorClass& c) {
+  const int flags = TestFpFlags(kFpDivideByZero | kFpOverflow | kFpInvalid);
+  if (!flags) return false;
+  if (flags & FE_DIVBYZERO) c = ErrorClass::DivideByZero;
+  else if (flags & FE_OVERFLOW) c = ErrorClass::Overflow;
+  else c = ErrorClass::InvalidOperation;
+  return true;
+}
+
+}  // namespace
+
+CompiledExpression CompiledExpression::Compile(std::string_view text) {
+  return FromTree(ParseExpression(text, LexerMode::Evaluator));
+}
+
+CompiledExpression CompiledExpression::FromTree(const ExpressionTree& tree) {
+  CompiledExpression compiled;
+  for (int32_t root : tree.lines) {
+    compiled.Emit(tree, root, 1);
+    compiled.code_.push_back({Op::EndLine, 0, 0});
+    ++compiled.lines_;
+  }
+  if (compiled.lines_ == 0) throw SyntaxError();  // nothing to evaluate
+  return compiled;
+}
+
+void CompiledExpression::Emit(const ExpressionTree& tree, int32_t index, int depth) {
+  const Node& n = tree.nodes[static_cast<size_t>(index)];
+  if (static_cast<uint32_t>(depth) > maxDepth_) maxDepth_ = static_cast<uint32_t>(depth);
+  auto unary = [&](Op op) {
+    Emit(tree, n.a, depth);
+    code_.push_back({op, 0, 0});
+  };
+  switch (n.kind) {
+    case NodeKind::Number: code_.push_back({Op::Const, 0, n.number}); return;
+    case NodeKind::Pi: code_.push_back({Op::Const, 0, std::numbers::pi}); return;
+    case NodeKind::Time: code_.push_back({Op::Const, 0, 1.0}); return;
+    case NodeKind::XRef: code_.push_back({Op::X, n.index, 0}); return;
+    case NodeKind::KRef: code_.push_back({Op::K, n.index, 0}); return;
+    case NodeKind::TRef: code_.push_back({Op::T, n.index, 0}); return;
+    case NodeKind::RandU: code_.push_back({Op::RandU, 0, 0}); return;
+    case NodeKind::RandG: code_.push_back({Op::RandG, 0, 0}); return;
+    case NodeKind::Substrate:
+    case NodeKind::Modifier:
+    case NodeKind::Global:
+    case NodeKind::Identifier: code_.push_back({Op::RandName, 0, 0}); return;
+    case NodeKind::Paren:
+    case NodeKind::Plus: Emit(tree, n.a, depth); return;
+    case NodeKind::Minus: unary(Op::Neg); return;
+    case NodeKind::Not: unary(Op::Not); return;
+    case NodeKind::Call: unary(static_cast<Op>(static_cast<int>(Op::Abs) + static_cast<int>(n.function))); return;
+    case NodeKind::Binary: {
+      Emit(tree, n.a, depth);
+      Emit(tree, n.b, depth + 1);
+      static constexpr Op kOps[] = {Op::Add, Op::Sub, Op::Mul, Op::Div, Op::Mod, Op::Pow, Op::Eq, Op::Ne,
+                                    Op::Lt,  Op::Gt,  Op::Le,  Op::Ge,  Op::And, Op::Or,  Op::Xor};
+      code_.push_back({kOps[static_cast<int>(n.op)], 0, 0});
+      return;
+    }
+  }
+}
+
+EvalOutcome CompiledExpression::EvaluateLine(size_t& pc, const ValueTables& tables, double* stack,
+                                             double& value) const noexcept {
+  size_t sp = 0;  // number of values on the stack
+  for (;; ++pc) {
+    const Instruction& in = code_[pc];
+    double* top = stack + sp;  // one past the last value
+    switch (in.op) {
+      case Op::Const: stack[sp++] = in.value; break;
+      case Op::X:
+        if (in.index >= tables.X.size()) return {EvalStatus::SyntaxError};
+        stack[sp++] = tables.X[in.index];
+        break;
+      case Op::K:
+        if (in.index >= tables.k.size()) return {EvalStatus::SyntaxError};
+        stack[sp++] = tables.k[in.index];
+        break;
+      case Op::T:
+        if (in.index >= tables.t.size()) return {EvalStatus::SyntaxError};
+        stack[sp++] = tables.t[in.index];
+        break;
+      case Op::RandU:
+        if (!tables.Random) return {EvalStatus::Fault, ErrorClass::Mathematical};
+        stack[sp++] = tables.Random->Uniform();
+        break;
+      case Op::RandG:
+        if (!tables.Random) return {EvalStatus::Fault, ErrorClass::Mathematical};
+        stack[sp++] = tables.Random->Normal(0, 1);
+        break;
+      case Op::RandName:
+        if (!tables.Random) return {EvalStatus::Fault, ErrorClass::Mathematical};
+        stack[sp++] = 1 + tables.Random->Uniform();
+        break;
+      case Op::Add: top[-2] = top[-2] + top[-1], --sp; break;
+      case Op::Sub: top[-2] = top[-2] - top[-1], --sp; break;
+      case Op::Mul: top[-2] = top[-2] * top[-1], --sp; break;
+      case Op::Div: top[-2] = top[-2] / top[-1], --sp; break;
+      case Op::Mod: {
+        const double q = top[-2] / top[-1];
+        top[-2] = top[-2] - top[-1] * std::trunc(q);
+        --sp;
+        break;
+      }
+      case Op::Pow: top[-2] = top[-1] == 2 ? top[-2] * top[-2] : std::pow(top[-2], top[-1]), --sp; break;
+      case Op::Eq: top[-2] = top[-2] == top[-1] ? 1 : 0, --sp; break;
+      case Op::Ne: top[-2] = top[-2] != top[-1] ? 1 : 0, --sp; break;
+      case Op::Lt: top[-2] = top[-2] < top[-1] ? 1 : 0, --sp; break;
+      case Op::Gt: top[-2] = top[-2] > top[-1] ? 1 : 0, --sp; break;
+      case Op::Le: top[-2] = top[-2] <= top[-1] ? 1 : 0, --sp; break;
+      case Op::Ge: top[-2] = top[-2] >= top[-1] ? 1 : 0, --sp; break;
+      case Op::And: top[-2] = (top[-2] != 0 && top[-1] != 0) ? 1 : 0, --sp; break;
+      case Op::Or: top[-2] = (top[-2] != 0 || top[-1] != 0) ? 1 : 0, --sp; break;
+      case Op::Xor: top[-2] = ((top[-2] != 0) != (top[-1] != 0)) ? 1 : 0, --sp; break;
+      case Op::Neg: top[-1] = -top[-1]; break;
+      case Op::Not: top[-1] = top[-1] == 0 ? 1 : 0; break;
+      case Op::Abs: top[-1] = std::fabs(top[-1]); break;
+      case Op::Sqrt: top[-1] = std::sqrt(top[-1]); break;
+      case Op::Fact: top[-1] = Factorial(top[-1]); break;
+      case Op::Exp: top[-1] = std::exp(top[-1]); break;
+      case Op::Log: top[-1] = Logarithm(top[-1], std::log); break;
+      case Op::Log10: top[-1] = Logarithm(top[-1], std::log10); break;
+      case Op::Ceil: top[-1] = std::ceil(top[-1]); break;
+      case Op::Floor: top[-1] = std::floor(top[-1]); break;
+      case Op::Round: top[-1] = RoundHalfAway(top[-1]); break;
+      case Op::Sin: top[-1] = std::sin(top[-1]); break;
+      case Op::Cos: top[-1] = std::cos(top[-1]); break;
+      case Op::Tan: top[-1] = std::tan(top[-1]); break;
+      case Op::Asin:
+      case Op::Acos:
+        if (!(std::fabs(top[-1]) <= 1)) {
+          ErrorClass earlier;
+          return {EvalStatus::Fault, FaultFromFlags(earlier) ? earlier : ErrorClass::OutOfRange};
+        }
+        top[-1] = in.op == Op::Asin ? std::asin(top[-1]) : std::acos(top[-1]);
+        break;
+      case Op::Atan: top[-1] = std::atan(top[-1]); break;
+      case Op::EndLine:
+        value = stack[0];
+        ++pc;
+        return {};
+    }
+  }
+}
+
+EvalOutcome CompiledExpression::Evaluate(const ValueTables& tables, double& value) const noexcept {
+  double frame[kStackOnFrame];
+  std::vector<double> heap;
+  double* stack = frame;
+  if (maxDepth_ > kStackOnFrame) {
+    try {
+      heap.resize(maxDepth_);
+    } catch (...) {
+      return {EvalStatus::Fault, ErrorClass::Mathematical};
+    }
+    stack = heap.data();
+  }
+  ClearFpFlags();
+  size_t pc = 0;
+  double line = 0;
+  EvalOutcome outcome = EvaluateLine(pc, tables, stack, line);
+  if (outcome.Status != EvalStatus::Ok) return outcome;
+  ErrorClass fault;
+  if (FaultFromFlags(fault)) return {EvalStatus::Fault, fault};
+  if (lines_ == 1) {
+    value = RoundTo15(line);
+    if (std::isinf(value) && std::isfinite(line)) return {EvalStatus::Fault, ErrorClass::Overflow};
+    return {};
+  }
+  // Several lines: their texts run together and are read back as one number.
+  std::string text = FormatGeneral(line);
+  for (uint32_t i = 1; i < lines_; ++i) {
+    outcome = EvaluateLine(pc, tables, stack, line);
+    if (outcome.Status != EvalStatus::Ok) return outcome;
+    if (FaultFromFlags(fault)) return {EvalStatus::Fault, fault};
+    text += FormatGeneral(line);
+  }
+  const auto number = ParseFloat(text);
+  if (!number) return {EvalStatus::Fault, ErrorClass::Conversion};
+  value = *number;
+  return {};
+}
+
+double CompiledExpression::Value(const ValueTables& tables) const {
+  double value = 0;
+  const EvalOutcome outcome = Evaluate(tables, value);
+  if (outcome.Status == EvalStatus::SyntaxError) throw SyntaxError();
+  if (outcome.Status == EvalStatus::Fault) throw EvaluationFault(outcome.Class);
+  return value;
+}
+
+const CompiledExpression& ExpressionCache::Get(const std::string& text) {
+  auto it = cache_.find(text);
+  if (it == cache_.end()) it = cache_.emplace(text, CompiledExpression::Compile(text + "\r")).first;
+  return it->second;
+}
+
+double EvaluateText(std::string_view text, const ValueTables& tables) {
+  return CompiledExpression::Compile(std::string(text) + "\r").Value(tables);
+}
+
+std::string EvaluateToText(std::string_view text, const ValueTables& tables) {
+  const CompiledExpression compiled = CompiledExpression::Compile(text);
+  double value = 0;
+  const EvalOutcome outcome = compiled.Evaluate(tables, value);
+  if (outcome.Status == EvalStatus::SyntaxError) throw SyntaxError();
+  if (outcome.Status == EvalStatus::Fault) throw EvaluationFault(outcome.Class);
+  return FormatGeneral(value);
+}
+
+}  // namespace zymo::expr

@@ -1,0 +1,92 @@
+#pragma once
+// Evaluation of expression texts: a text is parsed once into a compact postfix
+// program; evaluating it again costs only the arithmetic and the rounding of
+// the result to 15 significant digits.
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/ErrorClass.h"
+#include "base/Random.h"
+#include "expr/ExpressionTree.h"
+
+namespace zymo::expr {
+
+// The value tables an index-form text reads: X (state, X[0] is time), k
+// (parameters) and t (rate terms), and the run's random generator.
+struct ValueTables {
+  std::span<const double> X;
+  std::span<const double> k;
+  std::span<const double> t;
+  TRandom* Random = nullptr;
+};
+
+enum class EvalStatus : uint8_t { Ok, SyntaxError, Fault };
+
+struct EvalOutcome {
+  EvalStatus Status = EvalStatus::Ok;
+  ErrorClass Class = ErrorClass::None;  // for Fault
+};
+
+// An arithmetic fault of an evaluation, with its class.
+class EvaluationFault : public std::runtime_error {
+ public:
+  explicit EvaluationFault(ErrorClass c) : std::runtime_error(ErrorClassText(c).substr(2)), errorClass(c) {}
+  ErrorClass errorClass;
+};
+
+class CompiledExpression {
+ public:
+  // Parses a text in the evaluator's language. The text is scanner input: each
+  // line must end in a line terminator. Throws SyntaxError.
+  static CompiledExpression Compile(std::string_view text);
+  static CompiledExpression FromTree(const ExpressionTree& tree);
+
+  // Evaluates without throwing (for the integrator's hot loop). `value` is the
+  // output number: each line's value in the general form with 15 digits, read back.
+  EvalOutcome Evaluate(const ValueTables& tables, double& value) const noexcept;
+  // Evaluates and throws SyntaxError or EvaluationFault.
+  double Value(const ValueTables& tables) const;
+
+  size_t Size() const { return code_.size(); }
+
+ private:
+  enum class Op : uint8_t;
+  struct Instruction {
+    Op op;
+    uint32_t index;
+    double value;
+  };
+  void Emit(const ExpressionTree& tree, int32_t node, int depth);
+  EvalOutcome EvaluateLine(size_t& pc, const ValueTables& tables, double* stack, double& value) const noexcept;
+
+  std::vector<Instruction> code_;
+  uint32_t lines_ = 0;
+  uint32_t maxDepth_ = 0;
+};
+
+// Compiled expressions of one run, keyed by text (without the line end that
+// evaluation appends). Not shared between runs or threads.
+class ExpressionCache {
+ public:
+  // Compiles on first use; throws SyntaxError.
+  const CompiledExpression& Get(const std::string& text);
+  double Evaluate(const std::string& text, const ValueTables& tables) { return Get(text).Value(tables); }
+  size_t Size() const { return cache_.size(); }
+  void Clear() { cache_.clear(); }
+
+ private:
+  std::unordered_map<std::string, CompiledExpression> cache_;
+};
+
+// Evaluate (text): appends "\r", scans, parses and computes afresh (no cache).
+double EvaluateText(std::string_view text, const ValueTables& tables);
+
+// The evaluator's output text: each line's value in the general form, joined.
+std::string EvaluateToText(std::string_view text, const ValueTables& tables);
+
+}  // namespace zymo::expr
