@@ -8,5 +8,6 @@ namespace zymo::cli {
 void RegisterInfoCommand(CLI::App& app, int& exitCode);
 void RegisterConvertCommand(CLI::App& app, int& exitCode);
 void RegisterExprCommand(CLI::App& app, int& exitCode);
+void RegisterEquationsCommand(CLI::App& app, int& exitCode);
 
 }  // namespace zymo::cli

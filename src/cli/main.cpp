@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   zymo::cli::RegisterInfoCommand(app, exitCode);
   zymo::cli::RegisterConvertCommand(app, exitCode);
   zymo::cli::RegisterExprCommand(app, exitCode);
+  zymo::cli::RegisterEquationsCommand(app, exitCode);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

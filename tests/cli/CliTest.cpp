@@ -79,6 +79,33 @@ TEST(Cli, ConvertRewritesInTheCurrentForm) {
   fs::remove_all(dir);
 }
 
+TEST(Cli, EquationsPrintsTheMassBalanceEquations) {
+  const auto compact = RunZymo({"equations", kExamples + "enzyme_mechanism.zsm"});
+  ASSERT_EQ(compact.exitCode, 0) << compact.err;
+  EXPECT_EQ(compact.out,
+            "d[E]/dt = - k1 * [E] * [S] + k2 * [ES] + k3 * [ES]\nd[ES]/dt = + k1 * [E] * [S] - k2 * [ES] - k3 * [ES]\n"
+            "d[P]/dt = + k3 * [ES]\nd[S]/dt = - k1 * [E] * [S] + k2 * [ES]\n");
+  const auto expanded = RunZymo({"equations", "--expanded", kExamples + "pathway.zsm"});
+  EXPECT_NE(expanded.out.find("d[B]/dt = + ((v2:Vmax * [A]) / (v2:Km * (1 + [I] / v2:Ki) + [A]))"), std::string::npos)
+      << expanded.out;
+  const auto index = RunZymo({"equations", "--index", kExamples + "enzyme_mechanism.zsm"});
+  EXPECT_NE(index.out.find("t[0] k1 = (k[31] * X[1] * X[4])"), std::string::npos) << index.out;
+  EXPECT_NE(index.out.find("dX[3]/dt =  + t[2]"), std::string::npos);
+
+  const fs::path dir = fs::temp_directory_path() / ("zymo-eq-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string broken = (dir / "broken.zsm").string();
+  WriteFileAtomically(broken,
+                      "<Zymoscope_Document><ListOfLayers NumberOfLayers=\"1\"><LayerData LayerID=\"1\" LayerName=\"L\">"
+                      "<SymbolData SymbolType=\"Shortcut\" SymbolID=\"1\" SymbolName=\"Lost\" SymbolSize=\"50\" "
+                      "Left=\"0\" Top=\"0\"/></LayerData></ListOfLayers></Zymoscope_Document>");
+  const auto failed = RunZymo({"equations", broken});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(failed.err, "Derivation error !!\nThe shortcut symbol [Lost] cannot find the target reactant symbol.\n"
+                        "Please check your reaction scheme.\n");
+  fs::remove_all(dir);
+}
+
 TEST(Cli, ExprEvaluatesChecksAndTranslates) {
   struct Case {
     std::vector<std::string> args;

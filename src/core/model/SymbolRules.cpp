@@ -1,6 +1,8 @@
 #include "model/SymbolRules.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <numbers>
 
 #include "base/NumberFormat.h"
@@ -155,13 +157,23 @@ std::string NormalizeEquation(const std::string& text, const TKineticVariableLis
 }
 
 namespace {
+// Marks the global parameters a normalized text refers to: whole tokens "G" +
+// capital letter (so a name or keyword that merely contains "G" marks nothing).
 void MarkGlobals(const std::string& normalized, std::array<bool, 26>& use) {
-  for (size_t i = 0; i + 1 < normalized.size(); ++i) {
-    if (normalized[i] == '@') {
-      ++i;  // the next character is a parameter number, not text
+  auto isSeparator = [](char c) { return std::string_view(" ()*+,-/<=>^").find(c) != std::string_view::npos; };
+  size_t i = 0;
+  while (i < normalized.size()) {
+    if (isSeparator(normalized[i])) {
+      ++i;
       continue;
     }
-    if (normalized[i] == 'G' && normalized[i + 1] >= 'A' && normalized[i + 1] <= 'Z') use[normalized[i + 1] - 'A'] = true;
+    size_t j = i;
+    if (normalized[i] == '@') j = i + 2;  // "@" + character code is one token
+    while (j < normalized.size() && !isSeparator(normalized[j])) ++j;
+    j = std::min(j, normalized.size());
+    if (j - i == 2 && normalized[i] == 'G' && normalized[i + 1] >= 'A' && normalized[i + 1] <= 'Z')
+      use[static_cast<size_t>(normalized[i + 1] - 'A')] = true;
+    i = j;
   }
 }
 void MarkThreshold(const std::string& text, std::array<bool, 26>& use) {

@@ -143,6 +143,7 @@ struct TMathematicalEquation : TReaction {
   int32_t Priority = 0;
   bool BiochemicalSwitch = false;
   bool Stochasticity = false;
+  std::string EventGroupKey;  // source event of events split by SBML import; not stored
 
   bool operator==(const TMathematicalEquation&) const = default;
 };

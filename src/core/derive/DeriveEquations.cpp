@@ -1,0 +1,261 @@
+#include "derive/DeriveEquations.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "base/NumberFormat.h"
+#include "derive/DeriveImpl.h"
+#include "derive/Messages.h"
+#include "derive/Signals.h"
+#include "expr/ExpressionTree.h"
+#include "expr/Translate.h"
+#include "model/ConfigurationDataset.h"
+
+namespace zymo {
+
+namespace derive {
+
+TReactant* SymbolOf(DeriveState& s, SymbolKey key) { return FindReactant(s.Scheme, key); }
+
+TReactant* TargetOf(DeriveState& s, TReactant* symbol) { return ResolveTarget(s.Scheme, symbol); }
+
+int VariableIndex(DeriveState& s, TReactant* symbol) {
+  TReactant* target = TargetOf(s, symbol);
+  return target ? target->SymbolID : 0;
+}
+
+bool ReadsAsOne(const std::string& text) {
+  const auto v = ParseFloat(text);
+  return v && *v == 1.0;
+}
+
+void AddTerm(TDerivedModel& m, int i, char sign, const std::string& coefficient, const std::string& expanded,
+             const std::string& compact, int n, const std::string& conversionFactor) {
+  const size_t line = static_cast<size_t>(i);
+  const std::string factor = ReadsAsOne(coefficient) ? "" : coefficient + " * ";
+  const std::string lead = std::string(" ") + sign + " " + factor;
+  const std::string term = lead + "t[" + std::to_string(n) + "]";
+  if (m.MassBalanceEquations[line] == "0.0") {
+    for (std::string* eq : {&m.ExpandedEquations[line], &m.CompactEquations[line]})
+      eq->resize(eq->size() >= 4 ? eq->size() - 4 : 0);  // drop " 0.0"
+    m.MassBalanceEquations[line] = term;
+    m.MassBalanceEquationsForCompilation[line] = term;
+  } else {
+    m.MassBalanceEquations[line] += term;
+    m.MassBalanceEquationsForCompilation[line] += term;
+  }
+  m.ExpandedEquations[line] += lead + expanded;
+  m.CompactEquations[line] += lead + compact;
+  if (!conversionFactor.empty())
+    for (std::string* t : {&m.ExpandedEquations[line], &m.CompactEquations[line], &m.MassBalanceEquations[line],
+                           &m.MassBalanceEquationsForCompilation[line]})
+      *t += "*" + conversionFactor;
+}
+
+std::string TranslateOrFail(const std::string& index, const std::string& step) {
+  try {
+    return expr::TranslateToC(index + "\r");
+  } catch (const expr::SyntaxError&) {
+    Fail(MsgSyntaxError(step));
+  }
+}
+
+bool StoreParameter(TDerivedModel& m, int index, const TKineticVariable& value, const std::string& name) {
+  const size_t i = static_cast<size_t>(index);
+  if (value.Value == "unknown") {
+    m.Parameters[i] = kMissingValue;
+    m.Unknowns.push_back({name, value.AllowMinusQuantity, index});
+    return true;
+  }
+  const auto number = ParseFloat(value.Value);
+  if (!number) return false;
+  m.Parameters[i] = *number;
+  m.ScanCandidates.push_back(name);
+  m.ParameterAllowMinus[i] = value.AllowMinusQuantity;
+  return true;
+}
+
+}  // namespace derive
+
+using namespace derive;
+
+std::string DerivationHeader(const std::string& timeOfDay) {
+  return "--- Automatic derivation of simultaneous differential equations at " + timeOfDay + " ---";
+}
+
+namespace {
+
+std::string ClockTimeOfDay() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%H:%M", &local);
+  return buf;
+}
+
+const std::array<const char*, 5> kCheckNames = {"CHKMAL_E", "CHKMAL_ES", "CHKMAL_EP", "CHKMAL_P", "CHKMAL_S"};
+
+bool IsEnzymeKineticLaw(const std::string& type) { return IsStandardLawType(type) && type != "Signal Connector"; }
+
+// The check system's five mass-balance lines over parameters q+1 .. q+6.
+std::vector<std::string> CheckLines(int n, int q) {
+  const auto X = [&](int offset) { return "X[" + std::to_string(n + offset) + "]"; };
+  const auto K = [&](int offset) { return "k[" + std::to_string(q + offset) + "]"; };
+  const std::string e = X(1), es = X(2), ep = X(3), p = X(4), s = X(5);
+  const std::string a = K(1), b = K(2), c = K(3), d = K(4), f = K(5), g = K(6);
+  return {
+      "- " + a + " * " + e + " * " + s + " + " + b + " * " + ep + " + " + c + " * " + ep + " - " + d + " * " + p +
+          " * " + e + " + " + f + " * " + es + " + " + g + " * " + es,
+      "+ " + d + " * " + p + " * " + e + " - " + f + " * " + es + " - " + g + " * " + es,
+      "+ " + a + " * " + e + " * " + s + " - " + b + " * " + ep + " - " + c + " * " + ep,
+      "+ " + c + " * " + ep + " - " + d + " * " + p + " * " + e + " + " + f + " * " + es,
+      "- " + a + " * " + e + " * " + s + " + " + b + " * " + ep + " + " + g + " * " + es,
+  };
+}
+
+}  // namespace
+
+void DeriveEquations(TReactionScheme& scheme, const DeriveOptions& options, TDerivedModel& result) {
+  TDerivedModel model;
+  DeriveState s{scheme, options, model, {}, 30};
+
+  // 1.-2. Symbols and shortcut targets.
+  std::vector<TReactant*> reactants = CollectReactantSymbols(scheme);
+  s.Reactions = CollectReactionSymbols(scheme);
+  for (TReactant* r : reactants) {
+    TShortcut* sc = AsShortcut(r);
+    if (!sc) continue;
+    TReactant* target = FindShortcutTarget(scheme, sc->SymbolName);
+    if (!target) Fail(MsgShortcutWithoutTarget(sc->SymbolName));
+    sc->Target = target->Key;
+    if (target->HasOnlySubstanceUnits && !sc->LocalParameters.empty()) sc->LocalParameters[0].Name = "Amount";
+  }
+
+  // 3. Variables.
+  std::vector<TReactant*> variables;
+  for (TReactant* r : reactants)
+    if (!AsShortcut(r)) variables.push_back(r);
+  model.N = static_cast<int>(variables.size());
+  model.VariableNames.push_back("Time");
+  model.VariableKeys.push_back(kNoSymbol);
+  for (TReactant* v : variables) {
+    model.VariableNames.push_back(v->SymbolName);
+    model.VariableKeys.push_back(v->Key);
+    const bool kind = v->SymbolType == "Reactant" || v->SymbolType == "Parameter" || v->SymbolType == "Compartment";
+    if (kind && !v->DefinedByAlgebraicEquation) model.ScanCandidates.push_back(v->SymbolName);
+  }
+  for (const char* name : kCheckNames) model.VariableNames.push_back(name);
+  for (const TReaction* r : s.Reactions) {
+    model.ReactionNames.push_back(r->SymbolName);
+    model.ReactionKeys.push_back(r->Key);
+  }
+
+  // 4. Graph preferences follow the variable names.
+  if (options.GraphVariableNames) model.VariableNamesChanged = *options.GraphVariableNames != model.VariableNames;
+
+  // 5. Size of the parameter vector.
+  int total = 30;
+  for (const TReaction* r : s.Reactions) {
+    total += static_cast<int>(r->LocalParameters.size());
+    if (const TMathematicalEquation* eq = AsEquation(r)) total += static_cast<int>(eq->Switchers.size());
+  }
+  model.Parameters.assign(static_cast<size_t>(total) + 1, 0.0);
+  model.ParameterAllowMinus.assign(static_cast<size_t>(total) + 1, false);
+
+  // 6. Global parameters.
+  RecomputeGlobalParametersInUse(scheme);
+  for (int i = 1; i <= kGlobalParameterCount; ++i) {
+    const TKineticVariable& g = scheme.GlobalParameters[static_cast<size_t>(i - 1)];
+    if (g.Value == "unknown") {
+      model.Parameters[static_cast<size_t>(i)] = kMissingValue;
+      model.Unknowns.push_back({g.Name, g.AllowMinusQuantity, i});
+      continue;
+    }
+    const auto value = ParseFloat(g.Value);
+    if (!value) Fail(MsgLocalParameter(g.Name, "Global Kinetic Parameters"));
+    model.Parameters[static_cast<size_t>(i)] = *value;
+    model.ParameterAllowMinus[static_cast<size_t>(i)] = g.AllowMinusQuantity;
+    if (scheme.GlobalInUse[static_cast<size_t>(i - 1)]) model.ScanCandidates.push_back(g.Name);
+  }
+
+  // 7.-9. Empty lists with their first lines.
+  s.Counter = 30;
+  const std::string header = DerivationHeader(options.TimeOfDay.empty() ? ClockTimeOfDay() : options.TimeOfDay);
+  model.ExpandedEquations = {header};
+  model.CompactEquations = {header};
+  model.MassBalanceEquations = {"1.0"};
+  model.MassBalanceEquationsForCompilation = {"1.0"};
+  for (const TReactant* v : variables) {
+    model.ExpandedEquations.push_back("d[" + v->SymbolName + "]/dt = 0.0");
+    model.CompactEquations.push_back("d[" + v->SymbolName + "]/dt = 0.0");
+    model.MassBalanceEquations.push_back("0.0");
+    model.MassBalanceEquationsForCompilation.push_back("0.0");
+  }
+  model.AlgebraicEquationLines = {"", "--- Algebraic equations ---"};
+  model.EventLines = {"", "--- Events ---"};
+
+  // 10.-11. Variable indices, compartments.
+  for (size_t i = 0; i < variables.size(); ++i) variables[i]->SymbolID = static_cast<int32_t>(i + 1);
+  model.CompartmentCount = CountCompartmentSymbols(scheme);
+  AssignCompartmentIndices(scheme);
+  model.CompartmentIndex.assign(static_cast<size_t>(model.StateSize()), 0);
+  model.NoCompartmentScaling.assign(static_cast<size_t>(model.StateSize()), false);
+  for (size_t i = 0; i < variables.size(); ++i) {
+    const TReactant* v = variables[i];
+    model.CompartmentIndex[i + 1] = v->CompartmentIndex;
+    model.NoCompartmentScaling[i + 1] = v->HasOnlySubstanceUnits ||
+                                        (!v->LocalParameters.empty() && v->LocalParameters[0].Name == "Amount") ||
+                                        (v->SymbolType == "Reactant" && v->Constant);
+  }
+
+  // 12. Every reactant lives in a compartment once there are compartments.
+  if (model.CompartmentCount > 0) {
+    for (const TReactant* v : variables)
+      if (v->SymbolType == "Reactant" && v->Compartment.empty()) Fail(MsgReactantWithoutCompartment(v->SymbolName));
+    for (size_t i = 0; i < variables.size(); ++i) {
+      const int c = model.CompartmentIndex[i + 1];
+      if (c <= 0) continue;
+      const std::string& compartment = model.VariableNames[static_cast<size_t>(c)];
+      for (std::string* line : {&model.ExpandedEquations[i + 1], &model.CompactEquations[i + 1]}) {
+        line->insert(1, "([" + compartment + "]*");
+        const size_t dt = line->find("/dt");
+        line->insert(dt, ")");
+      }
+    }
+  }
+
+  // 13. Reactions in name order.
+  for (size_t n = 0; n < s.Reactions.size(); ++n) {
+    TReaction* r = s.Reactions[n];
+    if (model.CompartmentCount > 0 && (IsMassActionType(r->SymbolType) || IsEnzymeKineticLaw(r->SymbolType)))
+      Fail(kMsgCompartmentsWithStandardSteps);
+    if (TMassAction* ma = AsMassAction(r))
+      DeriveMassAction(s, *ma, static_cast<int>(n));
+    else
+      DeriveEquationSymbol(s, *AsEquation(r), static_cast<int>(n));
+  }
+
+  // 14. The check system.
+  const int q = s.Counter;
+  model.LastParameter = q;
+  model.Parameters.resize(static_cast<size_t>(q) + 7, 0.0);
+  model.ParameterAllowMinus.resize(static_cast<size_t>(q) + 7, false);
+  for (int i = 1; i <= 5; ++i) model.Parameters[static_cast<size_t>(q + i)] = 0.5;
+  model.Parameters[static_cast<size_t>(q + 6)] = 1.0;
+  for (const std::string& line : CheckLines(model.N, q)) {
+    model.MassBalanceEquations.push_back(line);
+    model.MassBalanceEquationsForCompilation.push_back(line);
+  }
+
+  // Run-time records of algebraic equations (by descending priority) and signals.
+  std::stable_sort(model.Changes.AlgebraicRules.begin(), model.Changes.AlgebraicRules.end(),
+                   [](const TAlgebraicRuleEquationData& a, const TAlgebraicRuleEquationData& b) {
+                     return a.Priority > b.Priority;
+                   });
+  BuildSignalRecords(variables, model.Changes);
+
+  result = std::move(model);
+}
+
+}  // namespace zymo

@@ -1,0 +1,94 @@
+// Derive of a mass-action step: the rate k * [S1]^c1 * ... and its terms.
+#include <algorithm>
+
+#include "derive/DeriveImpl.h"
+#include "derive/Messages.h"
+#include "model/ConfigurationDataset.h"
+
+namespace zymo::derive {
+namespace {
+
+// Shortcut checks of one side: a shortcut and its target both on it, or the
+// same shortcut name twice.
+void CheckShortcuts(DeriveState& s, const std::vector<SymbolKey>& side, const std::string& step, const char* name) {
+  for (SymbolKey key : side) {
+    TReactant* r = SymbolOf(s, key);
+    if (!r || !AsShortcut(r)) continue;
+    TReactant* target = TargetOf(s, r);
+    if (target && std::find(side.begin(), side.end(), target->Key) != side.end()) {
+      s.Model.MassBalanceEquations.clear();
+      Fail(MsgShortcutAndTarget(step, name));
+    }
+  }
+  for (SymbolKey key : side) {
+    TReactant* r = SymbolOf(s, key);
+    if (!r || !AsShortcut(r)) continue;
+    const auto same = std::count_if(side.begin(), side.end(), [&](SymbolKey k) {
+      const TReactant* o = SymbolOf(s, k);
+      return o && o->SymbolName == r->SymbolName;
+    });
+    if (same > 1) Fail(MsgSameShortcuts(step, name));
+  }
+}
+
+}  // namespace
+
+void DeriveMassAction(DeriveState& s, TMassAction& step, int n) {
+  const std::string& name = step.SymbolName;
+  if (step.Substrates.empty()) Fail(MsgConnectionError(name));
+  CheckShortcuts(s, step.Substrates, name, "substrate");
+  CheckShortcuts(s, step.Products, name, "product");
+
+  const int p = ++s.Counter;
+  const TKineticVariable rate =
+      step.LocalParameters.empty() ? TKineticVariable{"", "", false} : step.LocalParameters.front();
+  if (!StoreParameter(s.Model, p, rate, name)) Fail(MsgRateConstant(name));
+
+  // Substrates in name order (exchange sort, as users see names ordered).
+  std::vector<TReactant*> substrates;
+  for (SymbolKey k : step.Substrates) substrates.push_back(SymbolOf(s, k));
+  SortByName(substrates);
+  step.Substrates.clear();
+  for (TReactant* r : substrates) step.Substrates.push_back(r->Key);
+
+  std::string display = name;
+  std::string index = "k[" + std::to_string(p) + "]";
+  for (TReactant* r : substrates) {
+    TReactant* target = TargetOf(s, r);
+    const std::string c = r->StoichiometricCoefficient();
+    const std::string power = ReadsAsOne(c) ? "" : "^" + c;
+    display += " * [" + target->SymbolName + "]" + power;
+    index += " * X[" + std::to_string(target->SymbolID) + "]" + power;
+  }
+  index = "(" + index + ")";
+  const std::string c = TranslateOrFail(index, name);
+
+  TDerivedModel& m = s.Model;
+  m.RateTerms.push_back(index);
+  m.RateTermsC.push_back(c);
+  m.SwitchConditions.push_back("1");
+  m.SwitchConditionsC.push_back("1");
+  m.AlternativeTerms.push_back("0");
+  m.AlternativeTermsC.push_back("0");
+
+  std::vector<TReactant*> products;
+  for (SymbolKey k : step.Products) products.push_back(SymbolOf(s, k));
+  for (TReactant* product : products) {
+    TReactant* target = TargetOf(s, product);
+    if (target->ReactantType == "Pool") continue;
+    AddTerm(m, target->SymbolID, '+', product->StoichiometricCoefficient(), display, display, n,
+            target->ConversionFactor);
+  }
+  for (TReactant* substrate : substrates) {
+    TReactant* target = TargetOf(s, substrate);
+    if (target->ReactantType == "Pool") continue;
+    const bool alsoProduct = std::any_of(products.begin(), products.end(), [&](TReactant* product) {
+      return product == target || TargetOf(s, product) == target || product->SymbolName == target->SymbolName;
+    });
+    if (alsoProduct) continue;
+    AddTerm(m, target->SymbolID, '-', substrate->StoichiometricCoefficient(), display, display, n,
+            target->ConversionFactor);
+  }
+}
+
+}  // namespace zymo::derive

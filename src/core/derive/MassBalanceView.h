@@ -1,0 +1,18 @@
+#pragma once
+// The text of the Mass Balance Equations view.
+#include <string>
+#include <vector>
+
+#include "derive/DerivedModel.h"
+
+namespace zymo {
+
+// The lines shown: the expanded (`expanded` true) or compact equations without
+// the trivial lines of variables defined by algebraic equations and without the
+// header line, then the algebraic equation and event sections when there are any.
+std::vector<std::string> MassBalanceEquationLines(const TDerivedModel& model, bool expanded);
+
+// The same joined with CR LF after every line, as the view saves it.
+std::string MassBalanceEquationText(const std::vector<std::string>& lines);
+
+}  // namespace zymo

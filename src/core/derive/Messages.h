@@ -1,0 +1,67 @@
+#pragma once
+// Messages of the derivation.
+#include <string>
+
+namespace zymo {
+
+inline const char* const kDerivationError = "\r\nDerivation error.\t\r\n";
+inline const char* const kCheckScheme = "\r\nPlease check your reaction scheme.\t";
+
+inline std::string MsgShortcutWithoutTarget(const std::string& name) {
+  return "\r\nDerivation error !!\t\r\nThe shortcut symbol [" + name +
+         "] cannot find the target reactant symbol.\t\r\nPlease check your reaction scheme.\t";
+}
+inline std::string MsgReactantWithoutCompartment(const std::string& name) {
+  return "\r\nThe compartment symbols have been placed, however, the property of comartment of reactant [" + name +
+         "] does not set.\t";
+}
+inline const char* const kMsgCompartmentsWithStandardSteps =
+    "\r\nThe compartment symbols and the standard reaction step symbols cannot be used simultaneously.\t";
+
+inline std::string MsgConnectionError(const std::string& step) {
+  return kDerivationError + ("Connection error in [" + step + "].\t") + kCheckScheme;
+}
+// Shortcut problems of substrates or products; `side` is "substrate" or "product".
+inline std::string MsgShortcutAndTarget(const std::string& step, const std::string& side) {
+  return kDerivationError + ("Connection error in [" + step + "].\t") +
+         "\r\nBoth the shortcut symbols and the corresponding target reactant symbol are connected the same as " + side +
+         ".\t\r\nThe stoichiometric coefficient must be used for representing this reaction step.\t" + kCheckScheme;
+}
+inline std::string MsgSameShortcuts(const std::string& step, const std::string& side) {
+  return kDerivationError + ("Connection error in [" + step + "].\t") +
+         "\r\nA number of same shortcut symbols are connected as " + side +
+         ".\t\r\nThe stoichiometric coefficient must be used for representing this reaction step.\t" + kCheckScheme;
+}
+inline std::string MsgRateConstant(const std::string& step) {
+  return kDerivationError + ("The rate constant of [" + step + "] in an incorrect value.\t") + kCheckScheme;
+}
+inline std::string MsgSyntaxError(const std::string& step) {
+  return kDerivationError + ("Syntax error in [" + step + "].\t") + kCheckScheme;
+}
+inline std::string MsgAlgebraicModifier(const std::string& step, const std::string& product) {
+  return kDerivationError + ("Connection error in [" + step + "] or [" + product + "].\t") +
+         "\r\nThe reactant symbol [" + product + "] is the left-hand side of [" + step + "].\t" +
+         "\r\nHowever, it is also connected to [" + step + "] as the right-hand side (modifier).\t" + kCheckScheme;
+}
+inline std::string MsgAlgebraicOtherReaction(const std::string& step, const std::string& product,
+                                             const std::string& other) {
+  return kDerivationError + ("Connection error in [" + step + "] or [" + other + "].\t") +
+         "\r\nThe reactant symbol [" + product + "] is the left-hand side of [" + step + "].\t" +
+         "\r\nHowever, it is also connected to [" + other + "] as the product.\t" + kCheckScheme;
+}
+inline std::string MsgOneValueProduct(const std::string& step) {
+  return kDerivationError + ("Connection error in [" + step + "].\t") +
+         "\r\nThe symbol which can be connected as a value of parameter is one.\t";
+}
+inline std::string MsgStochasticityNeedsEuler(const std::string& step) {
+  return "\r\nThe euler method must be used for the stochasticity of the reaction step [" + step + "].\t";
+}
+inline std::string MsgLocalParameter(const std::string& parameter, const std::string& step) {
+  return kDerivationError + ("'" + parameter + "' in [" + step + "] is an incorrect value.\t") + kCheckScheme;
+}
+inline std::string MsgSeveralRateRules(const std::string& step, const std::string& kind) {
+  return kDerivationError + ("Connection error in [" + step + "].\t") + "\r\nThe several rate rules are connected to the same " +
+         kind + " symbol.\t";
+}
+
+}  // namespace zymo
