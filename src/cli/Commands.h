@@ -9,5 +9,6 @@ void RegisterInfoCommand(CLI::App& app, int& exitCode);
 void RegisterConvertCommand(CLI::App& app, int& exitCode);
 void RegisterExprCommand(CLI::App& app, int& exitCode);
 void RegisterEquationsCommand(CLI::App& app, int& exitCode);
+void RegisterRunCommand(CLI::App& app, int& exitCode);
 
 }  // namespace zymo::cli

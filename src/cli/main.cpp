@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   zymo::cli::RegisterConvertCommand(app, exitCode);
   zymo::cli::RegisterExprCommand(app, exitCode);
   zymo::cli::RegisterEquationsCommand(app, exitCode);
+  zymo::cli::RegisterRunCommand(app, exitCode);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

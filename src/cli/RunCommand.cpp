@@ -1,0 +1,186 @@
+// zymo run FILE.zsm: the time-course calculation, the main job.
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "base/FileIo.h"
+#include "base/NumberFormat.h"
+#include "base/Text.h"
+#include "base/UserError.h"
+#include "calc/TimeCourseRun.h"
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+
+namespace zymo::cli {
+namespace {
+
+constexpr int kExitInterrupted = 130;
+
+// Set by SIGINT; the run's progress callback turns it into an abort.
+std::atomic<bool> interrupted{false};
+extern "C" void OnInterrupt(int) { interrupted = true; }
+
+struct RunArgs {
+  std::string file, output, vars, format = "csv", method;
+  std::optional<double> end, maxStep, convergence;
+  std::optional<int> points;
+  std::optional<uint32_t> seed;
+};
+
+std::string Shortest(double v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+// The columns to write: time and the chosen (or all) model variables.
+bool Columns(const TDerivedModel& m, const std::string& vars, std::vector<int>& columns) {
+  columns = {0};
+  if (vars.empty()) {
+    for (int i = 1; i <= m.N; ++i) columns.push_back(i);
+    return true;
+  }
+  std::stringstream list(vars);
+  std::string name;
+  while (std::getline(list, name, ',')) {
+    int found = -1;
+    for (int i = 1; i <= m.N; ++i)
+      if (m.VariableNames[static_cast<size_t>(i)] == name) found = i;
+    if (found < 0) {
+      std::cerr << "--vars: the scheme has no variable \"" << name << "\"\n";
+      return false;
+    }
+    columns.push_back(found);
+  }
+  return true;
+}
+
+std::string Table(const TimeCourseResult& r, const std::vector<int>& columns, bool display) {
+  std::string out;
+  for (size_t c = 0; c < columns.size(); ++c) out += (c ? "," : "") + r.Model.VariableNames[static_cast<size_t>(columns[c])];
+  out += "\n";
+  for (int p = 0; p < r.Table.TimePoints(); ++p) {
+    if (r.Table.ResultValue(0, 0, p) == kMissingValue) break;  // the run ended here
+    for (size_t c = 0; c < columns.size(); ++c) {
+      const double v = r.Table.ResultValue(0, columns[c], p);
+      if (c) out += ",";
+      if (v == kMissingValue) continue;
+      out += display ? (c == 0 ? FormatFixed(v, 3) : FormatExponent(v, 8)) : Shortest(v);
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+int Run(const RunArgs& args) {
+  TSymbolLibraries libraries = LoadStandardLibraries();
+  CliPrompt prompt;
+  DocumentContext context;
+  context.Libraries = &libraries;
+  context.Prompt = &prompt;
+  TReactionScheme scheme;
+  try {
+    LoadReactionSchemeDocument(scheme, args.file, context);
+  } catch (const UserError& e) {
+    PrintError(e.what());
+    return kExitUsage;
+  }
+  TimeCourseRequest request;
+  request.Conditions.EndTime = args.end.value_or(1.0);
+  request.Conditions.PlotPoints = args.points.value_or(100);
+  request.Settings.Method = args.method.empty() ? scheme.Numerical.Method : args.method;
+  request.Settings.MaxStepSize = args.maxStep.value_or(scheme.Numerical.MaxStepSize);
+  request.Settings.Convergence = args.convergence.value_or(scheme.Numerical.Convergence);
+  if (args.seed) request.Seed = *args.seed;
+  else if (scheme.Numerical.UseRandSeed) request.Seed = static_cast<uint32_t>(scheme.Numerical.RandSeed);
+  if (!(request.Settings.MaxStepSize > 0) || !(request.Settings.Convergence > 0)) {
+    std::cerr << "--max-step and --convergence must be greater than 0\n";
+    return kExitUsage;
+  }
+  const bool bar = ::isatty(STDERR_FILENO);
+  int shown = -1;
+  request.Progress = [&](double percent) {
+    if (bar) {
+      const int p = static_cast<int>(percent);
+      if (p != shown) {
+        shown = p;
+        const int width = 40, filled = std::min(width, p * width / 100);
+        std::cerr << "\r[" << std::string(static_cast<size_t>(filled), '#') << std::string(static_cast<size_t>(width - filled), ' ')
+                  << "] " << std::min(p, 100) << "%" << std::flush;
+      }
+    }
+    return !interrupted.load();
+  };
+  interrupted = false;
+  std::signal(SIGINT, OnInterrupt);
+  TimeCourseResult result;
+  try {
+    result = RunTimeCourse(scheme, request);
+  } catch (const UserError& e) {
+    std::signal(SIGINT, SIG_DFL);
+    PrintError(e.what());
+    return kExitFailure;
+  }
+  std::signal(SIGINT, SIG_DFL);
+  if (bar) std::cerr << "\r" << std::string(50, ' ') << "\r";
+
+  std::vector<int> columns;
+  if (!Columns(result.Model, args.vars, columns)) return kExitUsage;
+  const std::string table = Table(result, columns, args.format == "display");
+  std::ostream& report = args.output.empty() ? std::cerr : std::cout;
+  if (args.output.empty()) {
+    std::cout << table;
+  } else {
+    try {
+      WriteFileAtomically(args.output, table);
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << "\n";
+      return kExitFailure;
+    }
+  }
+  report << ResultLabel(result.Outcome, result.Model) << "\n" << CalculationTimeText(result.Seconds) << "\n";
+  if (!result.Outcome.Message.empty()) report << FoldMessage(result.Outcome.Message) << "\n";
+  if (!args.output.empty()) {
+    // The last computed time point, as a short table.
+    int last = 0;
+    while (last + 1 < result.Table.TimePoints() && result.Table.ResultValue(0, 0, last + 1) != kMissingValue) ++last;
+    report << "Values at time " << FormatGeneral(result.Table.ResultValue(0, 0, last)) << ":\n";
+    for (size_t c = 1; c < columns.size(); ++c)
+      report << "  " << result.Model.VariableNames[static_cast<size_t>(columns[c])] << " = "
+             << FormatGeneral(result.Table.ResultValue(0, columns[c], last), 6) << "\n";
+    report << "wrote " << args.output << "\n";
+  }
+  switch (result.Outcome.Result) {
+    case RunResult::Completed: return kExitOk;
+    case RunResult::Aborted: return kExitInterrupted;
+    default: return kExitFailure;
+  }
+}
+
+}  // namespace
+
+void RegisterRunCommand(CLI::App& app, int& exitCode) {
+  auto* cmd = app.add_subcommand("run", "Compute the time course of a scheme and write the result table as CSV");
+  auto args = std::make_shared<RunArgs>();
+  cmd->add_option("FILE", args->file, "reaction scheme document (.zsm)")->required();
+  cmd->add_option("--end", args->end, "end time (default 1; below 0.001 becomes 0.001)");
+  cmd->add_option("--points", args->points, "number of plot points (default 100)");
+  cmd->add_option("--method", args->method, "Gear, Runge-Kutta or Euler (default: the document's)")
+      ->check(CLI::IsMember({"Gear", "Runge-Kutta", "Euler"}));
+  cmd->add_option("--max-step", args->maxStep, "maximum step size (default: the document's)");
+  cmd->add_option("--convergence", args->convergence, "relative tolerance of the Gear method (default: the document's)");
+  cmd->add_option("--seed", args->seed, "seed of the random generator (default: the document's fixed seed, else the clock)");
+  cmd->add_option("--output", args->output, "CSV file to write (default: standard output)");
+  cmd->add_option("--vars", args->vars, "comma-separated variables to write (default: all)");
+  cmd->add_option("--format", args->format, "csv: shortest round-trip numbers; display: the data window's layout")
+      ->check(CLI::IsMember({"csv", "display"}));
+  cmd->footer("Exit codes: 0 completed, 1 calculation or derivation error, 2 bad input, 130 interrupted.");
+  cmd->callback([args, &exitCode] { exitCode = Run(*args); });
+}
+
+}  // namespace zymo::cli

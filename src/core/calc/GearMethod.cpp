@@ -1,0 +1,836 @@
+#include "calc/GearMethod.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+
+#include "derive/Signals.h"
+
+namespace zymo {
+namespace {
+
+constexpr int kMaxOrder = 5;
+constexpr int kRows = 7;
+
+// Error-constant factors per order (EDWN, E, EUP).
+constexpr double kEdwn[kMaxOrder + 1] = {0, 1.0, 1.0, 0.5, 0.1667, 0.04133};
+constexpr double kE[kMaxOrder + 1] = {0, 2.0, 4.5, 7.333, 10.42, 13.7};
+constexpr double kEup[kMaxOrder + 1] = {0, 3.0, 6.0, 9.167, 12.5, 15.98};
+
+// Corrector coefficients A1..A6 per order (A2 is always -1).
+constexpr double kA[kMaxOrder + 1][7] = {
+    {},
+    {0, -1.0, -1.0, 0, 0, 0, 0},
+    {0, -2.0 / 3.0, -1.0, -1.0 / 3.0, 0, 0, 0},
+    {0, -6.0 / 11.0, -1.0, -6.0 / 11.0, -1.0 / 11.0, 0, 0},
+    {0, -0.48, -1.0, -0.7, -0.2, -0.02, 0},
+    {0, -120.0 / 274.0, -1.0, -225.0 / 274.0, -85.0 / 274.0, -15.0 / 274.0, -1.0 / 274.0},
+};
+
+double ZeroThreshold(double v) { return std::fabs(v) < TGearMethod::kZeroThreshold ? 0.0 : v; }
+
+// An evaluator result used as a trigger: an integer, 0 when it is not one.
+int TriggerValue(double v) {
+  if (!std::isfinite(v) || v != std::trunc(v) || std::fabs(v) > 2147483647.0) return 0;
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+struct TGearMethod::Impl {
+  Impl(const TDerivedModel& model, const TStepSettings& settings) : m(model), s(settings), interp(model) {}
+
+  const TDerivedModel& m;
+  TStepSettings s;
+  InterpretedModel interp;
+  TRandom* random = nullptr;
+  CalculationMode mode = CalculationMode::TimeCourse;
+
+  int N = 0;  // state size
+  std::vector<double> k, t, df, dfBase, xEval, work, amountSave, corr, ymax, bnd, edwn, e, eup, eprev;
+  std::array<std::vector<double>, kRows> Y;
+  std::array<std::vector<double>, kRows> saved;
+  double savedScale = 0, yScale = 0;
+  std::vector<double> PW, LU, rowScale, colScale;
+  std::array<std::vector<double>, 4> rk;
+  int jacState = 1, q = 1, K = 2, stepsUntilTest = 0, failures = 1;
+  double h = 0, hOld = 0, A[7] = {0, -1, -1, 0, 0, 0, 0}, enq1 = 0.5, enq2 = 0.25, enq3 = 1.0 / 6;
+  bool start = true, unconverged = false;
+
+  // Fault of the current run.
+  bool faulted = false;
+  ErrorClass faultClass = ErrorClass::None;
+  EvalLocation location;
+  std::string message;
+  long long evaluations = 0;
+
+  // Run bookkeeping.
+  double endTime = 1, interval = 0.01, nextOutput = 0;
+  int counter = 1;
+  size_t nextPerturbation = 0;
+  bool hasCompartments = false, hasDiscontinuities = false;
+
+  // Events.
+  struct EventState {
+    int previous = 0, current = 0;
+    double equation = 0, otherwise = 0, delay = 0;
+  };
+  struct Pending {
+    size_t definition = 0;
+    int trigger = 0;
+    double equation = 0, otherwise = 0, time = 0, key = 0;
+  };
+  std::vector<EventState> events;
+  std::vector<Pending> pending;
+
+  bool Fault(const EvalFailure& f) {
+    faulted = true;
+    faultClass = f.Status == expr::EvalStatus::SyntaxError ? ErrorClass::Conversion : f.Class;
+    return false;
+  }
+  bool Fault(ErrorClass c) {
+    faulted = true;
+    faultClass = c;
+    return false;
+  }
+
+  std::vector<double>& State() { return Y[0]; }
+
+  // Scaled variables are held as amounts; equations read concentrations.
+  bool Scaled(int i) const {
+    const int c = m.CompartmentIndex[static_cast<size_t>(i)];
+    return c > 0 && !m.NoCompartmentScaling[static_cast<size_t>(i)];
+  }
+
+  void ToConcentrations(const std::vector<double>& from, std::vector<double>& to, const std::vector<double>& sizes) {
+    to = from;
+    if (!hasCompartments) return;
+    for (int i = 1; i < N; ++i)
+      if (Scaled(i)) {
+        const double size = sizes[static_cast<size_t>(m.CompartmentIndex[static_cast<size_t>(i)])];
+        if (size != 1) to[static_cast<size_t>(i)] = from[static_cast<size_t>(i)] / size;
+      }
+  }
+
+  void ToAmounts(std::vector<double>& x, const std::vector<double>& sizes) {
+    if (!hasCompartments) return;
+    for (int i = 1; i < N; ++i)
+      if (Scaled(i)) {
+        const double size = sizes[static_cast<size_t>(m.CompartmentIndex[static_cast<size_t>(i)])];
+        if (size != 1) x[static_cast<size_t>(i)] *= size;
+      }
+  }
+
+  // df at a state (amounts where held as amounts).
+  bool Evaluate(const std::vector<double>& state, std::vector<double>& out) {
+    ++evaluations;
+    const std::vector<double>* x = &state;
+    if (hasCompartments) {
+      ToConcentrations(state, xEval, state);
+      x = &xEval;
+    }
+    location = {};
+    const EvalFailure f = interp.Derivatives(*x, k, t, out, location);
+    if (!f.Ok()) return Fault(f);
+    return true;
+  }
+
+  bool EvaluateText(const std::string& text, const std::vector<double>& x, double& value) {
+    const EvalFailure f = interp.Evaluate(text, x, k, t, value);
+    if (!f.Ok()) return Fault(f);
+    return true;
+  }
+
+  // ---------------------------------------------------------------- Gear
+
+  void SaveRows() {
+    for (int j = 0; j < K; ++j) saved[static_cast<size_t>(j)] = Y[static_cast<size_t>(j)];
+    savedScale = h;
+  }
+  void RestoreRows() {
+    for (int j = 0; j < K; ++j) Y[static_cast<size_t>(j)] = saved[static_cast<size_t>(j)];
+    yScale = savedScale;
+  }
+  void RescaleTo(double target) {
+    const double r = target / yScale;
+    double factor = 1;
+    for (int j = 1; j < K; ++j) {
+      factor *= r;
+      for (double& v : Y[static_cast<size_t>(j)]) v *= factor;
+    }
+    yScale = target;
+  }
+
+  bool ComputeJacobian(const std::vector<double>& state) {
+    if (!Evaluate(state, dfBase)) return false;
+    std::vector<double>& x = work;
+    x = state;
+    const double eps = s.Convergence;
+    for (int j = 0; j < N; ++j) {
+      const size_t jj = static_cast<size_t>(j);
+      const double r = eps * std::max(eps, x[jj]);
+      const double keep = x[jj];
+      x[jj] = keep + r;
+      if (!Evaluate(x, df)) return false;
+      x[jj] = keep;
+      for (int i = 0; i < N; ++i)
+        PW[static_cast<size_t>(i) * static_cast<size_t>(N) + jj] = (df[static_cast<size_t>(i)] - dfBase[static_cast<size_t>(i)]) / r;
+    }
+    return true;
+  }
+
+  void SetOrderConstants() {
+    for (int i = 1; i <= 6; ++i) A[i] = kA[q][i];
+    A[2] = -1;
+    K = q + 1;
+    stepsUntilTest = K;
+    enq1 = 0.5 / q;
+    enq2 = 0.5 / (q + 1);
+    enq3 = 0.5 / (q + 2);
+    const double eps = s.Convergence;
+    std::fill(edwn.begin(), edwn.end(), std::pow(kEdwn[q] * eps, 2));
+    std::fill(e.begin(), e.end(), std::pow(kE[q] * eps, 2));
+    std::fill(eup.begin(), eup.end(), std::pow(kEup[q] * eps, 2));
+  }
+
+  // Order 1 set-up, at a start and as the order reset. Returns false on a fault.
+  bool OrderOne() {
+    jacState = 2;
+    q = 1;
+    SetOrderConstants();
+    stepsUntilTest = 2;
+    const double eps = s.Convergence;
+    std::fill(bnd.begin(), bnd.end(), eps / 6);
+    double mMin = 1e19;
+    for (int i = 0; i < N; ++i) {
+      double sum = 0;
+      for (int j = 0; j < N; ++j) sum += Y[1][static_cast<size_t>(j)] * PW[static_cast<size_t>(i) * static_cast<size_t>(N) + static_cast<size_t>(j)];
+      if (std::fabs(sum) >= 1e-21) mMin = std::min(mMin, eps * ymax[static_cast<size_t>(i)] / std::fabs(sum));
+    }
+    const double scale = yScale;
+    double R = std::sqrt(1.9 * mMin / scale);
+    const double hNew = R * scale;
+    if (hNew < s.MinimumStep) {
+      unconverged = true;
+      return true;
+    }
+    if (hNew > s.MaxStepSize) R = s.MaxStepSize / scale;
+    h = scale * R;
+    for (double& v : Y[1]) v *= R;
+    yScale = h;
+    if (start) {
+      if (!Evaluate(Y[0], df)) return false;
+      for (int i = 0; i < N; ++i) Y[1][static_cast<size_t>(i)] = h * df[static_cast<size_t>(i)];
+      SaveRows();
+    }
+    return true;
+  }
+
+  void Predict() {
+    for (int j = 1; j <= K - 1; ++j)
+      for (int i = j; i <= K - 1; ++i) {
+        std::vector<double>& to = Y[static_cast<size_t>(K - 1 - i + j - 1)];
+        const std::vector<double>& from = Y[static_cast<size_t>(K - 1 - i + j)];
+        for (int c = 0; c < N; ++c) to[static_cast<size_t>(c)] += from[static_cast<size_t>(c)];
+      }
+    std::fill(saved[6].begin(), saved[6].end(), 0.0);
+  }
+
+  // Solves (I + A1 h PW) x = corr in place.
+  bool SolveCorrection() {
+    const size_t n = static_cast<size_t>(N);
+    if (jacState == 1 && !ComputeJacobian(Y[0])) return false;
+    if (jacState == 1 || jacState == 2) {
+      for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j) LU[i * n + j] = A[1] * h * PW[i * n + j] + (i == j ? 1.0 : 0.0);
+      for (size_t i = 0; i < n; ++i) {
+        double big = 0;
+        for (size_t j = 0; j < n; ++j) big = std::max(big, std::fabs(LU[i * n + j]));
+        if (big == 0) return Fault(ErrorClass::DivideByZero);
+        rowScale[i] = 1 / big;
+        for (size_t j = 0; j < n; ++j) LU[i * n + j] *= rowScale[i];
+      }
+      for (size_t j = 0; j < n; ++j) {
+        double big = 0;
+        for (size_t i = 0; i < n; ++i) big = std::max(big, std::fabs(LU[i * n + j]));
+        if (big == 0) return Fault(ErrorClass::DivideByZero);
+        colScale[j] = 1 / big;
+        for (size_t i = 0; i < n; ++i) LU[i * n + j] *= colScale[j];
+      }
+      // Crout: L (with the pivots) below and on the diagonal, unit U above.
+      for (size_t j = 0; j < n; ++j) {
+        for (size_t i = j; i < n; ++i) {
+          double sum = LU[i * n + j];
+          for (size_t p = 0; p < j; ++p) sum -= LU[i * n + p] * LU[p * n + j];
+          LU[i * n + j] = sum;
+        }
+        const double pivot = LU[j * n + j];
+        if (pivot == 0) return Fault(ErrorClass::DivideByZero);
+        for (size_t i = j + 1; i < n; ++i) {
+          double sum = LU[j * n + i];
+          for (size_t p = 0; p < j; ++p) sum -= LU[j * n + p] * LU[p * n + i];
+          LU[j * n + i] = sum / pivot;
+        }
+      }
+      jacState = 0;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      double sum = corr[i] * rowScale[i];
+      for (size_t p = 0; p < i; ++p) sum -= LU[i * n + p] * corr[p];
+      corr[i] = sum / LU[i * n + i];
+    }
+    for (size_t i = n; i-- > 0;) {
+      double sum = corr[i];
+      for (size_t p = i + 1; p < n; ++p) sum -= LU[i * n + p] * corr[p];
+      corr[i] = sum;
+    }
+    for (size_t i = 0; i < n; ++i) corr[i] *= colScale[i];
+    return true;
+  }
+
+  void Accept() {
+    for (int j = 2; j <= K - 1; ++j)
+      for (int i = 0; i < N; ++i) Y[static_cast<size_t>(j)][static_cast<size_t>(i)] += A[j + 1] * saved[6][static_cast<size_t>(i)];
+    eprev = saved[6];
+    for (int i = 0; i < N; ++i) ymax[static_cast<size_t>(i)] = std::max(ymax[static_cast<size_t>(i)], Y[0][static_cast<size_t>(i)]);
+    start = false;
+  }
+
+  double MaxRatio(const std::vector<double>& v, const std::vector<double>& limit, double exponent, double factor) {
+    double worst = 0;
+    for (int i = 0; i < N; ++i) {
+      const double r = v[static_cast<size_t>(i)] / ymax[static_cast<size_t>(i)];
+      worst = std::max(worst, std::pow(r * r / limit[static_cast<size_t>(i)], exponent) * factor);
+    }
+    return worst;
+  }
+
+  // One Gear step: an accepted step, `unconverged`, or a fault (false).
+  bool GearStep() {
+    A[2] = -1;
+    unconverged = false;
+    hOld = h;
+    failures = 1;
+    if (start) {
+      jacState = 1;
+      h = s.InitialStep;
+      hOld = h;
+      if (!Evaluate(Y[0], df)) return false;
+      for (int i = 0; i < N; ++i) Y[1][static_cast<size_t>(i)] = h * df[static_cast<size_t>(i)];
+      yScale = h;
+      if (!ComputeJacobian(Y[0])) return false;
+      if (!OrderOne()) return false;
+      if (unconverged) return true;
+    } else {
+      SaveRows();
+      yScale = h;
+    }
+    std::vector<double>& err = saved[6];
+    for (;;) {
+      Predict();
+      bool converged = false;
+      for (int iteration = 0; iteration < 3 && !converged; ++iteration) {
+        if (!Evaluate(Y[0], df)) return false;
+        for (int i = 0; i < N; ++i) corr[static_cast<size_t>(i)] = Y[1][static_cast<size_t>(i)] - h * df[static_cast<size_t>(i)];
+        if (!SolveCorrection()) return false;
+        converged = true;
+        for (int i = 0; i < N; ++i) {
+          const size_t ii = static_cast<size_t>(i);
+          Y[0][ii] += A[1] * corr[ii];
+          Y[1][ii] -= corr[ii];
+          err[ii] += corr[ii];
+          if (std::fabs(corr[ii]) > bnd[ii] * ymax[ii]) converged = false;
+        }
+      }
+      if (!converged) {
+        ++failures;
+        RestoreRows();
+        if (failures == 2) {
+          if (start) {
+            jacState = 0;
+            start = false;
+          } else {
+            jacState = 1;
+          }
+          RescaleTo(h);
+          continue;
+        }
+        jacState = 2;
+        const double hNew = h / 4;
+        if (hNew <= s.MinimumStep) {
+          if (q == 1) {
+            unconverged = true;
+            return true;
+          }
+          if (!OrderOne()) return false;
+          if (unconverged) return true;
+          continue;
+        }
+        h = hNew;
+        RescaleTo(h);
+        if (failures >= 4 && q > 1) {
+          if (!ComputeJacobian(Y[0])) return false;
+          if (!OrderOne()) return false;
+          if (unconverged) return true;
+        }
+        continue;
+      }
+
+      if (failures >= 3) stepsUntilTest = K + 1;
+      stepsUntilTest -= 1;
+      jacState = 0;
+      if (stepsUntilTest >= 0) {
+        Accept();
+        return true;
+      }
+      // Error test and the choice of step and order.
+      const double pSame = MaxRatio(err, e, enq2, 1.2);
+      const double pDown = q == 1 ? 1e20 : MaxRatio(Y[static_cast<size_t>(K - 1)], edwn, enq1, 1.3);
+      double pUp = 1e20;
+      if (q < kMaxOrder) {
+        const double f = std::pow(h / hOld, K);
+        for (int i = 0; i < N; ++i) work[static_cast<size_t>(i)] = err[static_cast<size_t>(i)] - eprev[static_cast<size_t>(i)] * f;
+        pUp = MaxRatio(work, eup, enq3, 1.4);
+      }
+      enum class Choice { Lower, Same, Higher } choice = Choice::Lower;
+      double P = pDown;
+      if (P >= pSame) P = pSame, choice = Choice::Same;
+      if (P >= pUp) P = pUp, choice = Choice::Higher;
+      // The same-order error above its tolerance: the step is not accepted.
+      const bool errorTestFailed = pSame > 1.2;
+      if (P < 1e-7) P = 1;
+      const double R = 1 / P;
+      if (R <= 1.1 && !errorTestFailed) {
+        stepsUntilTest = 10;
+        Accept();
+        return true;
+      }
+      h = std::min(h * R, s.MaxStepSize);
+      if (h <= s.MinimumStep) {
+        unconverged = true;
+        return true;
+      }
+      jacState = 2;
+      RestoreRows();
+      if (choice == Choice::Lower) {
+        K = q;
+        q -= 1;
+        SetOrderConstants();
+      } else if (choice == Choice::Same) {
+        stepsUntilTest = K;
+      } else {
+        const int newQ = K;
+        const double a = A[newQ];
+        q = newQ;
+        K = K + 1;
+        for (int i = 0; i < N; ++i) Y[static_cast<size_t>(K - 1)][static_cast<size_t>(i)] = err[static_cast<size_t>(i)] * a / q;
+        saved[static_cast<size_t>(K - 1)] = Y[static_cast<size_t>(K - 1)];
+        SetOrderConstants();
+      }
+      RescaleTo(h);
+    }
+  }
+
+  void Restart() {
+    std::fill(ymax.begin(), ymax.end(), 1.0);
+    std::fill(saved[6].begin(), saved[6].end(), 0.0);
+    std::fill(PW.begin(), PW.end(), 0.0);
+    start = true;
+  }
+
+  // ---------------------------------------------------------------- fixed steps
+
+  bool RungeKuttaStep() {
+    const double step = s.MaxStepSize;
+    std::vector<double>& x0 = work;
+    x0 = Y[0];
+    const double weights[3] = {0.5, 0.5, 1.0};
+    for (int stage = 0; stage < 4; ++stage) {
+      if (!Evaluate(Y[0], df)) return false;
+      std::vector<double>& kk = rk[static_cast<size_t>(stage)];
+      for (int i = 0; i < N; ++i) kk[static_cast<size_t>(i)] = step * df[static_cast<size_t>(i)];
+      if (stage < 3)
+        for (int i = 0; i < N; ++i) Y[0][static_cast<size_t>(i)] = x0[static_cast<size_t>(i)] + kk[static_cast<size_t>(i)] * weights[stage];
+    }
+    for (int i = 0; i < N; ++i) {
+      const size_t ii = static_cast<size_t>(i);
+      Y[0][ii] = x0[ii] + (rk[0][ii] + 2 * rk[1][ii] + 2 * rk[2][ii] + rk[3][ii]) / 6;
+    }
+    return true;
+  }
+
+  bool EulerStep() {
+    if (!Evaluate(Y[0], df)) return false;
+    for (int i = 0; i < N; ++i) Y[0][static_cast<size_t>(i)] += s.MaxStepSize * df[static_cast<size_t>(i)];
+    return true;
+  }
+
+  // ---------------------------------------------------------------- discontinuities
+
+  bool UpdateSwitches() {
+    for (const TSwitchData& sw : m.Switches) {
+      const double v = Y[0][static_cast<size_t>(sw.Switcher)];
+      const double high = k[static_cast<size_t>(sw.HighThreshold)];
+      double out = 0;
+      if (sw.Type == "On") {
+        out = v > high ? 1 : 0;
+      } else if (sw.Type == "Off") {
+        out = v < high ? 1 : 0;
+      } else {
+        const double low = k[static_cast<size_t>(sw.LowThreshold)];
+        if (low > high) {
+          if (mode != CalculationMode::Estimation)
+            message = "\r\nHigh threshold must be larger than low threshold.\t\r\nCalculation has been aborted !!\t";
+          return Fault(ErrorClass::RangeFault);
+        }
+        out = (low < v && v < high) ? 1 : 0;
+      }
+      k[static_cast<size_t>(sw.SwitchState)] = out;
+    }
+    return true;
+  }
+
+  bool ApplySignals() {
+    try {
+      const double time = Y[0][0];
+      std::vector<double>& x = Y[0];
+      for (const TSineWaveData& d : m.Changes.SineWaves) x[static_cast<size_t>(d.X)] = ZeroThreshold(SineWaveValue(d, time));
+      for (const TSquareWaveData& d : m.Changes.SquareWaves) x[static_cast<size_t>(d.X)] = ZeroThreshold(SquareWaveValue(d, time));
+      for (const TRampSignalData& d : m.Changes.RampSignals) x[static_cast<size_t>(d.X)] = ZeroThreshold(RampSignalValue(d, time));
+      for (const TUniformNoiseData& d : m.Changes.UniformNoises) x[static_cast<size_t>(d.X)] = UniformNoiseValue(d, *random);
+      for (const TGaussianNoiseData& d : m.Changes.GaussianNoises) x[static_cast<size_t>(d.X)] = GaussianNoiseValue(d, *random);
+    } catch (const expr::EvaluationFault& f) {
+      return Fault(f.errorClass);
+    }
+    return true;
+  }
+
+  // Applies one batch of due points (all of the first due point's time).
+  bool ApplyPerturbations(TResultTable& table, int sheet) {
+    const auto& schedule = m.Changes.Perturbations;
+    if (nextPerturbation >= schedule.size() || !(schedule[nextPerturbation].Time < Y[0][0])) return false;
+    const double batch = schedule[nextPerturbation].Time;
+    while (nextPerturbation < schedule.size() && schedule[nextPerturbation].Time == batch) {
+      Y[0][static_cast<size_t>(schedule[nextPerturbation].X)] = schedule[nextPerturbation].Value;
+      ++nextPerturbation;
+    }
+    StoreSample(table, sheet);
+    return true;
+  }
+
+  bool ApplyAlgebraicEquations() {
+    std::vector<double>& copy = work;
+    copy = Y[0];
+    for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules) {
+      double value = 0;
+      if (!EvaluateText(rule.IndexText, Y[0], value)) return false;
+      copy[static_cast<size_t>(rule.Variable)] = ZeroThreshold(value);
+    }
+    Y[0] = copy;
+    return true;
+  }
+
+  // Evaluates an event's trigger, equation and else against x.
+  bool EvaluateEvent(size_t i, const std::vector<double>& x, int& trigger, double& equation, double& otherwise) {
+    const TEventData& d = m.Changes.Events[i];
+    location.Term = d.Reaction;
+    double value = 0;
+    if (!EvaluateText(d.Trigger, x, value)) return false;
+    trigger = TriggerValue(value);
+    if (!EvaluateText(d.Equation, x, equation)) return false;
+    otherwise = 0;
+    if (!d.Else.empty() && !EvaluateText(d.Else, x, otherwise)) return false;
+    location.Term = -1;
+    return true;
+  }
+
+  void Assign(const Pending& p, std::vector<double>& target, const std::vector<double>& x, bool& ok) {
+    const TEventData& d = m.Changes.Events[p.definition];
+    double value = 0;
+    bool write = true;
+    if (d.Execute == "Always") {
+      if (p.trigger == 1) {
+        value = p.equation;
+      } else if (!d.Else.empty()) {
+        value = p.otherwise;
+      } else {
+        write = false;
+      }
+    } else if (d.UseValuesFromTriggerTime) {
+      value = p.equation;
+    } else {
+      location.Term = d.Reaction;
+      if (!EvaluateText(d.Equation, x, value)) {
+        ok = false;
+        return;
+      }
+      location.Term = -1;
+    }
+    if (write)
+      for (int target_index : d.Targets) target[static_cast<size_t>(target_index)] = ZeroThreshold(value);
+  }
+
+  // Schedules, orders and executes events (`preparing`: at time 0, assignments
+  // go straight into the state and priorities see the unchanged state).
+  bool ProcessEvents(bool preparing) {
+    const auto& defs = m.Changes.Events;
+    std::vector<double>& x = Y[0];
+    const std::vector<double> start_state = x;
+    std::vector<double> W = x;
+    if (!preparing) {
+      for (size_t i = 0; i < defs.size(); ++i) {
+        int trigger = 0;
+        double equation = 0, otherwise = 0;
+        if (!EvaluateEvent(i, start_state, trigger, equation, otherwise)) return false;
+        events[i].previous = events[i].current;
+        events[i].current = trigger;
+        events[i].equation = equation;
+        events[i].otherwise = otherwise;
+      }
+    }
+    // Schedule.
+    for (size_t i = 0; i < defs.size(); ++i) {
+      const TEventData& d = defs[i];
+      EventState& st = events[i];
+      if (!(d.Execute == "Always" || (st.previous == 0 && st.current == 1))) continue;
+      if (st.delay < 0) {
+        double delay = 0;
+        location.Term = d.Reaction;
+        if (!EvaluateText(d.DelayIndex, start_state, delay)) return false;
+        location.Term = -1;
+        st.delay = delay;
+      }
+      pending.push_back({i, st.current, st.equation, st.otherwise, start_state[0] + st.delay, 0});
+    }
+    // Priorities.
+    for (Pending& p : pending) {
+      const TEventData& d = defs[p.definition];
+      if (d.Priority >= kExpressionPriority) {
+        p.key = d.Priority + random->Uniform() * s.InitialStep / 10;
+        continue;
+      }
+      std::vector<double> trial = start_state;
+      bool ok = true;
+      if (!preparing && start_state[0] >= p.time) Assign(p, trial, start_state, ok);
+      if (!ok) return false;
+      location.Term = d.Reaction;
+      double key = 0;
+      if (!EvaluateText(d.PriorityIndex, trial, key)) return false;
+      location.Term = -1;
+      p.key = key;
+    }
+    std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) { return a.key > b.key; });
+    // Execute the due ones.
+    for (size_t i = 0; i < pending.size();) {
+      if (!(start_state[0] >= pending[i].time)) {
+        ++i;
+        continue;
+      }
+      const Pending p = pending[i];
+      bool ok = true;
+      Assign(p, W, start_state, ok);
+      if (!ok) return false;
+      const TEventData& d = defs[p.definition];
+      for (size_t j = i + 1; j < pending.size();) {
+        const TEventData& other = defs[pending[j].definition];
+        if (other.GroupKey != d.GroupKey && other.Trigger == d.Trigger && !other.Persistent)
+          pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(j));
+        else
+          ++j;
+      }
+      pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+      location.Term = -1;
+      x = W;
+    }
+    pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                 [&](const Pending& p) { return !defs[p.definition].Persistent; }),
+                  pending.end());
+    return true;
+  }
+
+  void StoreSample(TResultTable& table, int sheet) {
+    if (counter < table.TimePoints()) {
+      const std::vector<double>& x = Y[0];
+      for (int v = 0; v < N && v < table.Variables(); ++v) {
+        double value = x[static_cast<size_t>(v)];
+        if (hasCompartments && Scaled(v)) {
+          const double size = x[static_cast<size_t>(m.CompartmentIndex[static_cast<size_t>(v)])];
+          if (size != 1) value /= size;
+        }
+        table.SetResultValue(sheet, v, value, counter);
+      }
+    }
+    ++counter;
+    nextOutput += interval;
+  }
+};
+
+void TGearMethod::SetModel(const TDerivedModel& model) {
+  model_ = &model;
+  impl_.reset();
+  parameters_ = model.Parameters;
+}
+
+void TGearMethod::SetEndTime(double endTime, double outputInterval) {
+  endTime_ = endTime;
+  interval_ = outputInterval;
+}
+
+TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
+  TRunOutcome outcome;
+  if (!model_) {
+    outcome.Result = RunResult::NoCalculation;
+    return outcome;
+  }
+  if (!impl_) impl_ = std::make_shared<Impl>(*model_, settings_);
+  Impl& w = *impl_;
+  const TDerivedModel& m = *model_;
+  TRandom fallbackRandom(0);
+  w.random = random_ ? random_ : &fallbackRandom;
+  w.interp.SetRandom(w.random);
+  w.s = settings_;
+  w.mode = mode_;
+  w.faulted = false;
+  w.faultClass = ErrorClass::None;
+  w.message.clear();
+  w.evaluations = 0;
+
+  // Prepare: size the work storage.
+  const int N = m.StateSize();
+  const size_t n = static_cast<size_t>(N);
+  w.N = N;
+  w.k = parameters_;
+  w.t.assign(m.RateTerms.size(), 0.0);
+  for (auto* v : {&w.df, &w.dfBase, &w.xEval, &w.work, &w.amountSave, &w.corr, &w.ymax, &w.bnd, &w.edwn, &w.e,
+                  &w.eup, &w.eprev})
+    v->assign(n, 0.0);
+  for (auto& row : w.Y) row.assign(n, 0.0);
+  for (auto& row : w.saved) row.assign(n, 0.0);
+  for (auto& row : w.rk) row.assign(n, 0.0);
+  const bool gear = settings_.Method == "Gear";
+  w.PW.assign(gear ? n * n : 0, 0.0);
+  w.LU.assign(gear ? n * n : 0, 0.0);
+  w.rowScale.assign(n, 0.0);
+  w.colScale.assign(n, 0.0);
+  w.events.assign(m.Changes.Events.size(), {});
+  for (size_t i = 0; i < w.events.size(); ++i) w.events[i].delay = m.Changes.Events[i].Delay;
+  w.pending.clear();
+  w.pending.reserve(w.events.size() * 4);
+  w.hasCompartments = m.CompartmentCount > 0;
+  const TChangeConditions& ch = m.Changes;
+  w.hasDiscontinuities = !ch.SineWaves.empty() || !ch.SquareWaves.empty() || !ch.RampSignals.empty() ||
+                         !ch.UniformNoises.empty() || !ch.GaussianNoises.empty() || !ch.AlgebraicRules.empty() ||
+                         !ch.Events.empty();
+  w.endTime = endTime_;
+  w.interval = interval_;
+  w.h = settings_.InitialStep;
+
+  std::vector<double>& x = w.Y[0];
+  x = initial_;
+  x.resize(n, 0.0);
+
+  auto writeInitial = [&](int index) {
+    table.SetResultValue(sheet, index, x[static_cast<size_t>(index)], 0);
+    initial_[static_cast<size_t>(index)] = x[static_cast<size_t>(index)];
+  };
+  // Algebraic equations at time 0: forward, then backward; faults ignored.
+  if (!ch.AlgebraicRules.empty()) {
+    auto pass = [&](auto begin, auto end) {
+      for (auto it = begin; it != end; ++it) {
+        double value = 0;
+        if (w.EvaluateText(it->IndexText, x, value)) {
+          x[static_cast<size_t>(it->Variable)] = ZeroThreshold(value);
+          writeInitial(it->Variable);
+        }
+        w.faulted = false;
+      }
+    };
+    pass(ch.AlgebraicRules.begin(), ch.AlgebraicRules.end());
+    pass(ch.AlgebraicRules.rbegin(), ch.AlgebraicRules.rend());
+  }
+  // Events at time 0.
+  if (!ch.Events.empty()) {
+    for (size_t i = 0; i < ch.Events.size(); ++i) {
+      int trigger = 0;
+      double equation = 0, otherwise = 0;
+      if (!w.EvaluateEvent(i, x, trigger, equation, otherwise)) trigger = 0, equation = otherwise = 0;
+      w.faulted = false;
+      w.events[i].previous = ch.Events[i].StateBeforeTime0 ? 1 : 0;
+      w.events[i].current = trigger;
+      w.events[i].equation = equation;
+      w.events[i].otherwise = otherwise;
+    }
+    const std::vector<double> before = x;
+    if (!w.ProcessEvents(true)) {
+      outcome.Result = RunResult::CalculationError;
+      outcome.Class = w.faultClass;
+      return outcome;
+    }
+    for (int i = 0; i < N; ++i)
+      if (x[static_cast<size_t>(i)] != before[static_cast<size_t>(i)]) writeInitial(i);
+  }
+  for (int v = 0; v < table.Variables(); ++v)
+    for (int p = 1; p < table.TimePoints(); ++p) table.SetResultValue(sheet, v, kMissingValue, p);
+  std::fill(w.ymax.begin(), w.ymax.end(), 1.0);
+  w.start = true;
+  w.nextPerturbation = 0;
+  w.counter = 1;
+  w.nextOutput = x[0] + interval_;
+
+  // The run loop.
+  if (w.hasCompartments) w.ToAmounts(x, x);
+  const int lastPoint = table.TimePoints() - 1;
+  auto fail = [&](RunResult result) {
+    outcome.Result = result;
+    outcome.Class = w.faultClass;
+    outcome.TermErrorIndex = w.location.Term;
+    outcome.EquationErrorIndex = w.location.Equation;
+    outcome.Message = w.message;
+  };
+  while (!(w.nextOutput > endTime_ + interval_) && w.counter <= lastPoint) {
+    if (!m.Switches.empty() && !w.UpdateSwitches()) return fail(RunResult::CalculationError), outcome;
+    bool ok = true;
+    if (gear)
+      ok = w.GearStep();
+    else if (settings_.Method == "Runge-Kutta")
+      ok = w.RungeKuttaStep();
+    else
+      ok = w.EulerStep();
+    ++outcome.Steps;
+    if (!ok) return fail(RunResult::CalculationError), outcome;
+    for (double& v : x) v = ZeroThreshold(v);
+    const double checkSum = x[n - 5] + x[n - 4] + x[n - 3];
+    if (!(std::fabs(checkSum - 10) < 1e-10)) {
+      w.faultClass = ErrorClass::Stability;
+      w.location = {};
+      return fail(RunResult::CalculationError), outcome;
+    }
+    if (w.unconverged) {
+      w.faultClass = ErrorClass::None;
+      w.location = {};
+      return fail(RunResult::CalculationError), outcome;
+    }
+    const bool convert = w.hasDiscontinuities && w.hasCompartments;
+    if (convert) {
+      w.amountSave = x;
+      w.ToConcentrations(w.amountSave, x, w.amountSave);
+    }
+    if (!w.ApplySignals()) return fail(RunResult::CalculationError), outcome;
+    if (w.nextPerturbation < ch.Perturbations.size()) w.ApplyPerturbations(table, sheet);
+    if (!ch.AlgebraicRules.empty() && !w.ApplyAlgebraicEquations()) return fail(RunResult::CalculationError), outcome;
+    if (!ch.Events.empty() && !w.ProcessEvents(false)) return fail(RunResult::CalculationError), outcome;
+    if (convert) w.ToAmounts(x, w.amountSave);
+    if (w.hasDiscontinuities) w.Restart();
+    if (x[0] >= w.nextOutput) w.StoreSample(table, sheet);
+    if (progress_ && !progress_(w.nextOutput / (endTime_ + interval_) * 100)) {
+      outcome.Result = RunResult::Aborted;
+      outcome.DerivativeEvaluations = w.evaluations;
+      return outcome;
+    }
+  }
+  outcome.DerivativeEvaluations = w.evaluations;
+  return outcome;
+}
+
+}  // namespace zymo

@@ -1,0 +1,77 @@
+#pragma once
+// The integrator of calculation runs: the Gear method (variable-step,
+// variable-order backward differentiation in Nordsieck form with a Newton
+// corrector on a finite-difference Jacobian), fixed-step Runge-Kutta and Euler,
+// with switches, signals, perturbation points, algebraic equations and events
+// applied around every step.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Random.h"
+#include "calc/InterpretedModel.h"
+#include "calc/ResultTable.h"
+#include "derive/DerivedModel.h"
+
+namespace zymo {
+
+enum class CalculationMode : uint8_t { TimeCourse = 0, Scanning = 1, VirtualLab = 2, Estimation = 3 };
+
+enum class RunResult : uint8_t { Completed = 0, CalculationError = 1, Aborted = 2, NoCalculation = 3 };
+
+// Settings copied from the options before each run.
+struct TStepSettings {
+  double InitialStep = 1e-6;  // H0
+  double MinimumStep = 1e-12; // HMIN
+  double MaxStepSize = 0.1;   // HMAX, also the fixed step of Runge-Kutta and Euler
+  double Convergence = 0.1;   // EPS
+  std::string Method = "Gear";
+};
+
+// Called after every step with the percentage done; returning false aborts.
+using ProgressCallback = std::function<bool(double percent)>;
+
+struct TRunOutcome {
+  RunResult Result = RunResult::Completed;
+  ErrorClass Class = ErrorClass::None;
+  int TermErrorIndex = -1;      // c[0]
+  int EquationErrorIndex = -1;  // d[0]
+  std::string Message;          // shown outside estimation (the Band threshold rule)
+  long long Steps = 0;
+  long long DerivativeEvaluations = 0;
+};
+
+class TGearMethod {
+ public:
+  // Everything a run reads; the model must outlive the run.
+  void SetModel(const TDerivedModel& model);
+  void SetSettings(const TStepSettings& settings) { settings_ = settings; }
+  void SetEndTime(double endTime, double outputInterval);
+  void SetMode(CalculationMode mode) { mode_ = mode; }
+  void SetRandom(TRandom* random) { random_ = random; }
+  void SetProgress(ProgressCallback progress) { progress_ = std::move(progress); }
+  // The initial state (time point 0) and parameters of the next run.
+  std::vector<double>& InitialState() { return initial_; }
+  std::vector<double>& Parameters() { return parameters_; }
+
+  // Integrates one run into the given sheet of the table.
+  TRunOutcome Run(TResultTable& table, int sheet);
+
+  static constexpr double kZeroThreshold = 1e-300;
+
+ private:
+  struct Impl;
+  // Work storage lives in Impl, sized once per run by Prepare.
+  std::shared_ptr<Impl> impl_;
+  const TDerivedModel* model_ = nullptr;
+  TStepSettings settings_;
+  double endTime_ = 1, interval_ = 0.01;
+  CalculationMode mode_ = CalculationMode::TimeCourse;
+  TRandom* random_ = nullptr;
+  ProgressCallback progress_;
+  std::vector<double> initial_, parameters_;
+};
+
+}  // namespace zymo

@@ -1,0 +1,73 @@
+#include "calc/InterpretedModel.h"
+
+namespace zymo {
+
+using expr::CompiledExpression;
+using expr::EvalOutcome;
+using expr::EvalStatus;
+
+InterpretedModel::InterpretedModel(const TDerivedModel& model) {
+  for (size_t n = 0; n < model.RateTerms.size(); ++n) {
+    Term term;
+    term.Rate = CompiledExpression::Compile(model.RateTerms[n] + "\r");
+    term.Unconditional = model.SwitchConditions[n] == "1";
+    if (!term.Unconditional) {
+      term.Condition = CompiledExpression::Compile(model.SwitchConditions[n] + "\r");
+      term.Alternative = CompiledExpression::Compile(model.AlternativeTerms[n] + "\r");
+    }
+    terms_.push_back(std::move(term));
+  }
+  for (const std::string& eq : model.MassBalanceEquations) {
+    const bool zero = eq == "0.0";
+    zero_.push_back(zero);
+    equations_.push_back(zero ? CompiledExpression{} : CompiledExpression::Compile(eq + "\r"));
+  }
+}
+
+EvalFailure InterpretedModel::Derivatives(std::span<const double> X, std::span<const double> k, std::span<double> t,
+                                          std::span<double> df, EvalLocation& location) {
+  const expr::ValueTables tables{X, k, t, random_};
+  for (size_t p = 0; p < terms_.size(); ++p) {
+    location.Term = static_cast<int>(p);
+    const Term& term = terms_[p];
+    EvalOutcome outcome;
+    double value = 0;
+    if (term.Unconditional) {
+      outcome = term.Rate.Evaluate(tables, value);
+    } else {
+      double condition = 0;
+      outcome = term.Condition.Evaluate(tables, condition);
+      if (outcome.Status == EvalStatus::Ok)
+        outcome = (condition == 1 ? term.Rate : term.Alternative).Evaluate(tables, value);
+    }
+    if (outcome.Status != EvalStatus::Ok) return {outcome.Status, outcome.Class};
+    t[p] = value;
+  }
+  location.Term = -1;
+  df[0] = 1;
+  for (size_t i = 1; i < df.size() && i < equations_.size(); ++i) {
+    if (zero_[i]) {
+      df[i] = 0;
+      continue;
+    }
+    location.Equation = static_cast<int>(i);
+    const EvalOutcome outcome = equations_[i].Evaluate(tables, df[i]);
+    if (outcome.Status != EvalStatus::Ok) return {outcome.Status, outcome.Class};
+  }
+  location.Equation = -1;
+  return {};
+}
+
+EvalFailure InterpretedModel::Evaluate(const std::string& text, std::span<const double> X, std::span<const double> k,
+                                       std::span<const double> t, double& value) {
+  const CompiledExpression* compiled = nullptr;
+  try {
+    compiled = &cache_.Get(text);
+  } catch (const expr::SyntaxError&) {
+    return {EvalStatus::SyntaxError, ErrorClass::None};
+  }
+  const EvalOutcome outcome = compiled->Evaluate({X, k, t, random_}, value);
+  return {outcome.Status, outcome.Class};
+}
+
+}  // namespace zymo

@@ -1,0 +1,63 @@
+#pragma once
+// The derived model's texts compiled once for a run and evaluated by the
+// expression interpreter (interpreter mode).
+#include <span>
+#include <string>
+#include <vector>
+
+#include "derive/DerivedModel.h"
+#include "expr/CompiledExpression.h"
+
+namespace zymo {
+
+// Where an evaluation fault happened: a rate term (reaction position) or a
+// mass-balance equation (state index); -1 when none.
+struct EvalLocation {
+  int Term = -1;
+  int Equation = -1;
+};
+
+struct EvalFailure {
+  expr::EvalStatus Status = expr::EvalStatus::Ok;
+  ErrorClass Class = ErrorClass::None;
+  bool Ok() const { return Status == expr::EvalStatus::Ok; }
+};
+
+// Evaluates the derivative vector of the model. Interpreted and compiled models
+// implement it, so the integrator never knows which one it drives.
+class IDerivativeEvaluator {
+ public:
+  virtual ~IDerivativeEvaluator() = default;
+  // Fills t (rates) and df (derivatives, df[0] = 1) from X and k.
+  virtual EvalFailure Derivatives(std::span<const double> X, std::span<const double> k, std::span<double> t,
+                                  std::span<double> df, EvalLocation& location) = 0;
+};
+
+class InterpretedModel final : public IDerivativeEvaluator {
+ public:
+  // Compiles every text of the model. Throws expr::SyntaxError for a text the
+  // derivation would not have produced.
+  explicit InterpretedModel(const TDerivedModel& model);
+
+  EvalFailure Derivatives(std::span<const double> X, std::span<const double> k, std::span<double> t,
+                          std::span<double> df, EvalLocation& location) override;
+
+  // Evaluates one index-form text (compiled and cached on first use).
+  EvalFailure Evaluate(const std::string& text, std::span<const double> X, std::span<const double> k,
+                       std::span<const double> t, double& value);
+
+  void SetRandom(TRandom* random) { random_ = random; }
+
+ private:
+  struct Term {
+    expr::CompiledExpression Rate, Condition, Alternative;
+    bool Unconditional = true;
+  };
+  std::vector<Term> terms_;
+  std::vector<expr::CompiledExpression> equations_;  // per state index; empty program for "0.0"
+  std::vector<bool> zero_;
+  expr::ExpressionCache cache_;
+  TRandom* random_ = nullptr;
+};
+
+}  // namespace zymo

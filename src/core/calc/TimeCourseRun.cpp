@@ -1,0 +1,104 @@
+#include "calc/TimeCourseRun.h"
+
+#include <chrono>
+
+#include "base/NumberFormat.h"
+#include "base/Text.h"
+#include "model/ConfigurationDataset.h"
+#include "model/SymbolRules.h"
+
+namespace zymo {
+
+TimeCourseConditions NormalizeConditions(TimeCourseConditions c) {
+  if (c.EndTime < 0.001) c.EndTime = 0.001;
+  if (c.PlotPoints <= 0) c.PlotPoints = 1;
+  return c;
+}
+
+std::string MsgInitialValue(const std::string& symbol, const std::string& text) {
+  return "\r\nThe initial value of [" + symbol + "] is an incorrect value: '" + text + "'.\t";
+}
+
+bool CanRunTimeCourse(const TReactionScheme& scheme) {
+  bool variables = false, reactions = false;
+  for (const TLayer& layer : scheme.Layers) {
+    for (const ReactantSymbol& s : layer.Reactants)
+      if (!std::holds_alternative<TShortcut>(s)) variables = true;
+    if (!layer.Reactions.empty()) reactions = true;
+  }
+  return variables && reactions && CountUnknownValues(scheme) == 0;
+}
+
+TimeCourseResult RunTimeCourse(TReactionScheme& scheme, const TimeCourseRequest& request) {
+  TimeCourseResult result;
+  AssignCompartments(scheme);
+  DeriveOptions options;
+  options.Method = request.Settings.Method;
+  options.MaxStepSize = request.Settings.MaxStepSize;
+  options.GraphVariableNames = request.GraphVariableNames;
+  DeriveEquations(scheme, options, result.Model);
+  const TDerivedModel& m = result.Model;
+
+  const TimeCourseConditions c = NormalizeConditions(request.Conditions);
+  const uint32_t seed = request.Seed ? *request.Seed
+                                     : static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  TRandom random(seed);
+
+  result.Table.AllocateResults(1, m.StateSize(), c.PlotPoints + 1);
+  for (int i = 1; i <= m.N; ++i) {
+    const TReactant* symbol = FindReactant(scheme, m.VariableKeys[static_cast<size_t>(i)]);
+    const std::string text = ValueAtTimeZero(*symbol, random);
+    const std::string upper = ToUpperAscii(text);
+    double value = 0;
+    if (upper != "NAN" && upper != "INF" && upper != "-INF") {
+      const auto number = ParseFloat(text);
+      if (!number) throw UserError(MsgInitialValue(symbol->SymbolName, text));
+      value = *number;
+    }
+    result.Table.SetResultValue(0, i, value, 0);
+  }
+
+  TStepSettings settings = request.Settings;
+  const double interval = c.EndTime / c.PlotPoints;
+  if (interval < settings.MaxStepSize) settings.MaxStepSize = interval;
+
+  TGearMethod gear;
+  gear.SetModel(m);
+  gear.SetSettings(settings);
+  gear.SetEndTime(c.EndTime, interval);
+  gear.SetMode(CalculationMode::TimeCourse);
+  gear.SetRandom(&random);
+  gear.SetProgress(request.Progress);
+  std::vector<double>& initial = gear.InitialState();
+  initial.assign(static_cast<size_t>(m.StateSize()), 0.0);
+  for (int i = 0; i < m.StateSize(); ++i) initial[static_cast<size_t>(i)] = result.Table.ResultValue(0, i, 0);
+
+  const auto started = std::chrono::steady_clock::now();
+  result.Outcome = gear.Run(result.Table, 0);
+  result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return result;
+}
+
+std::string ResultLabel(const TRunOutcome& outcome, const TDerivedModel& model) {
+  switch (outcome.Result) {
+    case RunResult::Completed: return "Calculation has completed.";
+    case RunResult::Aborted: return "Calculation has been aborted !!";
+    case RunResult::NoCalculation: return "";
+    case RunResult::CalculationError: break;
+  }
+  std::string label = "Calculation error !!" + ErrorClassText(outcome.Class);
+  if (outcome.TermErrorIndex != -1) {
+    const size_t n = static_cast<size_t>(outcome.TermErrorIndex);
+    label += " in [" + (n < model.ReactionNames.size() ? model.ReactionNames[n] : std::string()) + "].";
+  } else if (outcome.EquationErrorIndex == -1) {
+    label += ".";
+  } else {
+    const size_t i = static_cast<size_t>(outcome.EquationErrorIndex);
+    label += " in [" + (i < model.VariableNames.size() ? model.VariableNames[i] : std::string()) + "].";
+  }
+  return label;
+}
+
+std::string CalculationTimeText(double seconds) { return "Calculation time: " + FormatFixed(seconds, 3) + " sec"; }
+
+}  // namespace zymo

@@ -1,0 +1,57 @@
+#pragma once
+// The time-course calculation as one core operation: settle compartments,
+// derive, normalize the conditions, seed, take the initial values, integrate
+// with progress and abort, and describe the outcome as the results dialog does.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "calc/GearMethod.h"
+#include "calc/ResultTable.h"
+#include "derive/DeriveEquations.h"
+#include "model/ReactionScheme.h"
+
+namespace zymo {
+
+struct TimeCourseConditions {
+  double EndTime = 1.0;
+  int PlotPoints = 100;
+};
+
+// An end time below 0.001 becomes 0.001; plot points of 0 or less become 1.
+TimeCourseConditions NormalizeConditions(TimeCourseConditions conditions);
+
+struct TimeCourseRequest {
+  TimeCourseConditions Conditions;
+  TStepSettings Settings;                // method, max step, convergence (H0, HMIN fixed)
+  std::optional<uint32_t> Seed;          // the fixed seed; none: from the clock
+  ProgressCallback Progress;             // may abort
+  const std::vector<std::string>* GraphVariableNames = nullptr;
+};
+
+struct TimeCourseResult {
+  TDerivedModel Model;
+  TResultTable Table;
+  TRunOutcome Outcome;
+  double Seconds = 0;  // wall-clock time of the run
+};
+
+// Runs the time course. Throws UserError for a failed derivation (DerivationError)
+// and for an initial value that is not a number; calculation faults and the
+// abort are part of the outcome.
+TimeCourseResult RunTimeCourse(TReactionScheme& scheme, const TimeCourseRequest& request);
+
+// The results dialog's label: "Calculation has completed.", "Calculation error !!"
+// with the error class's words and the location, or "Calculation has been aborted !!".
+std::string ResultLabel(const TRunOutcome& outcome, const TDerivedModel& model);
+// "Calculation time: " seconds with 3 decimals, " sec".
+std::string CalculationTimeText(double seconds);
+
+// The message of an initial value that cannot be read.
+std::string MsgInitialValue(const std::string& symbol, const std::string& text);
+
+// Whether time course, scanning and the virtual lab are enabled: at least one
+// variable symbol, one reaction symbol, and no value "unknown".
+bool CanRunTimeCourse(const TReactionScheme& scheme);
+
+}  // namespace zymo
