@@ -20,7 +20,8 @@ test: deps build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 demo: deps build
-	@for f in data/examples/*.zsm; do echo "== $$f"; ./$(BUILD_DIR)/bin/zymo info "$$f" || exit $$?; done
+	@mkdir -p out
+	./$(BUILD_DIR)/bin/zymo run data/examples/enzyme_mechanism.zsm --end 20 --points 200 --output out/demo.csv
 
 bench: deps build
 	./$(BUILD_DIR)/bin/zymo_bench

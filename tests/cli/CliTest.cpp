@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/FileIo.h"
@@ -103,6 +104,38 @@ TEST(Cli, EquationsPrintsTheMassBalanceEquations) {
   EXPECT_EQ(failed.exitCode, 1);
   EXPECT_EQ(failed.err, "Derivation error !!\nThe shortcut symbol [Lost] cannot find the target reactant symbol.\n"
                         "Please check your reaction scheme.\n");
+  fs::remove_all(dir);
+}
+
+TEST(Cli, RunWritesTheResultTable) {
+  const fs::path dir = fs::temp_directory_path() / ("zymo-run-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string csv = (dir / "out.csv").string();
+  const auto r = RunZymo({"run", kExamples + "enzyme_mechanism.zsm", "--end", "2", "--points", "4", "--output", csv});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Calculation has completed.\nCalculation time: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  P = "), std::string::npos);
+  const std::string table = ReadFileBytes(csv);
+  EXPECT_EQ(table.substr(0, table.find('\n')), "Time,E,ES,P,S");
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 6);  // header and time points 0..4
+  EXPECT_NE(table.find("\n0,0.1,0,0,10\n"), std::string::npos) << table;
+
+  // Chosen columns, the display layout, CSV on standard output.
+  const auto display = RunZymo({"run", kExamples + "enzyme_mechanism.zsm", "--end", "1", "--points", "1", "--vars", "S,P",
+                                "--format", "display", "--method", "Runge-Kutta"});
+  ASSERT_EQ(display.exitCode, 0) << display.err;
+  EXPECT_EQ(display.out.substr(0, display.out.find('\n')), "Time,S,P");
+  EXPECT_NE(display.out.find("\n0.000,1.0000000E+1,0.0000000E+0\n"), std::string::npos) << display.out;
+  EXPECT_NE(display.err.find("Calculation has completed."), std::string::npos);
+
+  EXPECT_EQ(RunZymo({"run", kExamples + "enzyme_mechanism.zsm", "--vars", "Nope"}).exitCode, 2);
+  EXPECT_EQ(RunZymo({"run", kExamples + "enzyme_mechanism.zsm", "--method", "Magic"}).exitCode, 2);
+  EXPECT_EQ(RunZymo({"run", "/nonexistent.zsm"}).exitCode, 2);
+  for (const char* f : {"algebra_event_switch.zsm", "compartment.zsm", "pathway.zsm", "signals.zsm"}) {
+    const auto example = RunZymo({"run", kExamples + f, "--end", "30", "--output", csv});
+    EXPECT_EQ(example.exitCode, 0) << f << example.err;
+    EXPECT_NE(example.out.find("Calculation has completed."), std::string::npos) << f;
+  }
   fs::remove_all(dir);
 }
 

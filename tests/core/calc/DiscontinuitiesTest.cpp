@@ -1,0 +1,171 @@
+// Switches, events, perturbation points, algebraic equations and compartments,
+// each on a scheme small enough to check by hand.
+#include <gtest/gtest.h>
+
+#include "CalcTesting.h"
+
+namespace zymo {
+namespace {
+
+using namespace testing;
+
+TEST(Discontinuities, PerturbationPointsAreAppliedInBatchesWithAnExtraSample) {
+  SchemeBuilder b;
+  const SymbolKey dose = b.Reactant("dose", "Arbitrary Signal");
+  b.R(dose).LocalParameters.clear();
+  b.R(dose).PerturbationPoints = {{"0", "5"}, {"2.05", "2"}};
+  const SymbolKey other = b.Reactant("other", "Arbitrary Signal");
+  b.R(other).LocalParameters.clear();
+  b.R(other).PerturbationPoints = {{"0", "0"}, {"2.05", "7"}};
+  const SymbolKey a = b.Reactant("A");
+  Connect(b, a, b.MassAction("k", "0"), PortKind::Substrate);
+  const TimeCourseResult r = RunTimeCourse(b.scheme, Request(4, 4, "Euler", 0.1));
+  ASSERT_EQ(r.Outcome.Result, RunResult::Completed);
+  EXPECT_EQ(At(r, "dose", 0), 5);
+  EXPECT_EQ(At(r, "dose", 2), 5);
+  // Points 1, 2 on the grid; point 3 is the sample at the perturbation, just after 2.05.
+  EXPECT_NEAR(TimeAt(r, 3), 2.1, 1e-9);
+  EXPECT_EQ(At(r, "dose", 3), 2);
+  EXPECT_EQ(At(r, "other", 3), 7);  // both signals in the same step
+  // The grid continues one interval later: the last point is at 4.
+  EXPECT_NEAR(TimeAt(r, 4), 4, 1e-9);
+}
+
+TEST(Discontinuities, OnSwitchWithALocalThreshold) {
+  // S -> P at rate k*S, switched on while W > 0.5; W ramps up from 0 with slope 1.
+  SchemeBuilder b;
+  const SymbolKey s = b.Reactant("S", "Reactant", 0, "1");
+  const SymbolKey p = b.Reactant("P", "Reactant", 0, "0");
+  const SymbolKey w = b.Reactant("W", "Ramp Signal");
+  b.R(w).LocalParameters = {{"Slope", "1", true}, {"Offset", "0", false}};
+  const SymbolKey r = b.Equation("R", EquationRole::ReactionStep, 1, 0, 1, "k * SA", {{"k", "1", false}, {"On", "0.5", false}});
+  Connect(b, s, r, PortKind::Substrate);
+  Connect(b, p, r, PortKind::Product);
+  Connect(b, w, r, PortKind::Switcher);
+  const TimeCourseResult res = RunTimeCourse(b.scheme, Request(2, 20, "Runge-Kutta", 0.01));
+  ASSERT_EQ(res.Outcome.Result, RunResult::Completed);
+  for (int q = 0; q <= 5; ++q) EXPECT_EQ(At(res, "S", q), 1) << q;  // off until W passes 0.5
+  EXPECT_NEAR(At(res, "S", 20), std::exp(-(2 - 0.51)), 0.02);
+}
+
+TEST(Discontinuities, BandWithCrossedThresholdsIsARangeFault) {
+  SchemeBuilder b;
+  const SymbolKey s = b.Reactant("S");
+  const SymbolKey r = b.Equation("R", EquationRole::ReactionStep, 1, 0, 1, "k * SA",
+                                 {{"k", "1", false}, {"High", "0.2", false}, {"Low", "0.8", false}});
+  b.EQ(r).SwitchType = {"Band"};
+  Connect(b, s, r, PortKind::Substrate);
+  Connect(b, s, r, PortKind::Switcher);
+  const TimeCourseResult res = RunTimeCourse(b.scheme, Request(1, 10));
+  EXPECT_EQ(res.Outcome.Result, RunResult::CalculationError);
+  EXPECT_EQ(res.Outcome.Class, ErrorClass::RangeFault);
+  EXPECT_EQ(ResultLabel(res.Outcome, res.Model), "Calculation error !!  Out of range values.");
+  EXPECT_EQ(res.Outcome.Message, "\r\nHigh threshold must be larger than low threshold.\t\r\nCalculation has been aborted !!\t");
+  // Equal thresholds never switch on and do not fail.
+  b.EQ(r).LocalParameters[2].Value = "0.2";
+  const TimeCourseResult equal = RunTimeCourse(b.scheme, Request(1, 10));
+  EXPECT_EQ(equal.Outcome.Result, RunResult::Completed);
+  EXPECT_EQ(At(equal, "S", 10), 1);
+}
+
+TEST(Discontinuities, AlgebraicEquationHoldsAtEveryTimePoint) {
+  SchemeBuilder b;
+  const SymbolKey s = b.Reactant("S", "Reactant", 0, "2");
+  const SymbolKey p = b.Reactant("P", "Reactant", 0, "0");
+  const SymbolKey total = b.Reactant("Total", "Reactant", 0, "0");
+  const SymbolKey k = b.MassAction("k", "1");
+  Connect(b, s, k, PortKind::Substrate);
+  Connect(b, p, k, PortKind::Product);
+  const SymbolKey sum = b.Equation("sum", EquationRole::AlgebraicEquation, 0, 2, 0, "MA + 2 * MB", {});
+  Connect(b, s, sum, PortKind::Modifier, 0);
+  Connect(b, p, sum, PortKind::Modifier, 1);
+  Connect(b, total, sum, PortKind::Product);
+  const TimeCourseResult r = RunTimeCourse(b.scheme, Request(3, 30, "Runge-Kutta", 0.01));
+  ASSERT_EQ(r.Outcome.Result, RunResult::Completed);
+  EXPECT_EQ(At(r, "Total", 0), 2);  // computed at time 0 already
+  for (int q = 0; q <= 30; ++q) EXPECT_NEAR(At(r, "Total", q), At(r, "S", q) + 2 * At(r, "P", q), 1e-12);
+}
+
+TEST(Discontinuities, EventsWithDelaysAndPersistence) {
+  struct Case {
+    std::string name, delay, execute;
+    bool persistent;
+    double expectFrom;  // first time at which X is 5; < 0: never
+  };
+  const Case cases[] = {
+      {"Immediate", "0", "State Transition", true, 1.0},
+      {"DelayedPersistent", "0.5", "State Transition", true, 1.5},
+      {"DelayedNotPersistent", "0.5", "State Transition", false, -1},
+      {"AlwaysAssigns", "0", "Always", true, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SchemeBuilder b;
+    const SymbolKey x = b.Reactant("X", "Reactant", 0, "0");
+    const SymbolKey ev = b.Equation("ev", EquationRole::Event, 0, 0, 0, "5", {});
+    b.EQ(ev).TriggerEquation = "TIME > 1";
+    b.EQ(ev).DelayEquation = c.delay;
+    b.EQ(ev).Execute = c.execute;
+    b.EQ(ev).Persistent = c.persistent;
+    NormalizeEquationSymbol(b.EQ(ev));
+    Connect(b, x, ev, PortKind::Product);
+    Connect(b, b.Reactant("Y"), b.MassAction("k", "0"), PortKind::Substrate);
+    const TimeCourseResult r = RunTimeCourse(b.scheme, Request(3, 30, "Euler", 0.1));
+    ASSERT_EQ(r.Outcome.Result, RunResult::Completed);
+    for (int q = 0; q <= 30; ++q) {
+      const double t = TimeAt(r, q);
+      const bool set = c.expectFrom >= 0 && t > c.expectFrom + 1e-9;
+      EXPECT_EQ(At(r, "X", q), set ? 5 : 0) << "t = " << t;
+    }
+  }
+}
+
+TEST(Discontinuities, EventTrueAtTimeZeroRunsDuringPreparation) {
+  SchemeBuilder b;
+  const SymbolKey x = b.Reactant("X", "Reactant", 0, "0");
+  const SymbolKey ev = b.Equation("ev", EquationRole::Event, 0, 0, 0, "X0 + 1", {{"X0", "0", false}});
+  b.EQ(ev).LocalParameters = {};
+  b.EQ(ev).MathematicalEquation = "3";
+  b.EQ(ev).TriggerEquation = "TIME < 10";
+  b.EQ(ev).Execute = "State Transition";
+  NormalizeEquationSymbol(b.EQ(ev));
+  Connect(b, x, ev, PortKind::Product);
+  Connect(b, b.Reactant("Y"), b.MassAction("k", "0"), PortKind::Substrate);
+  const TimeCourseResult r = RunTimeCourse(b.scheme, Request(1, 10, "Euler", 0.1));
+  ASSERT_EQ(r.Outcome.Result, RunResult::Completed);
+  EXPECT_EQ(At(r, "X", 0), 3);
+  EXPECT_EQ(At(r, "X", 10), 3);
+}
+
+TEST(Discontinuities, CompartmentsIntegrateAmounts) {
+  // X -> Y at rate k*[X] in a compartment of size 2: d(2 [X])/dt = -k [X], so [X] = exp(-k t / 2).
+  SchemeBuilder b;
+  b.Reactant("cell", "Compartment", 0, "2");
+  const SymbolKey x = b.Reactant("X", "Reactant", 0, "1");
+  const SymbolKey y = b.Reactant("Y", "Reactant", 0, "0");
+  b.R(x).Compartment = "cell";
+  b.R(y).Compartment = "cell";
+  const SymbolKey r = b.Equation("R", EquationRole::ReactionStep, 1, 0, 0, "k * SA", {{"k", "1", false}});
+  Connect(b, x, r, PortKind::Substrate);
+  Connect(b, y, r, PortKind::Product);
+  const TimeCourseResult res = RunTimeCourse(b.scheme, Request(4, 40, "Runge-Kutta", 0.01));
+  ASSERT_EQ(res.Outcome.Result, RunResult::Completed);
+  EXPECT_LE(WeightedError(res, "X", [](double t) { return std::exp(-t / 2); }, 1e-8, 1e-10), 1.0);
+  for (int q = 0; q <= 40; ++q) EXPECT_NEAR(At(res, "X", q) + At(res, "Y", q), 1, 1e-10);  // concentrations stored
+}
+
+TEST(Discontinuities, SineWaveFollowsTime) {
+  SchemeBuilder b;
+  const SymbolKey light = b.Reactant("light", "Sine Wave");
+  b.R(light).LocalParameters = {{"Amplitude", "1", false}, {"Cycle", "4", false}, {"Phase", "0", true}, {"Offset", "1", false}};
+  Connect(b, b.Reactant("A"), b.MassAction("k", "0"), PortKind::Substrate);
+  const TimeCourseResult r = RunTimeCourse(b.scheme, Request(4, 40, "Euler", 0.1));
+  ASSERT_EQ(r.Outcome.Result, RunResult::Completed);
+  for (int q = 0; q <= 40; ++q) {
+    const double t = TimeAt(r, q);
+    EXPECT_NEAR(At(r, "light", q), 1 + std::sin(2 * M_PI * t / 4), 1e-12);
+  }
+}
+
+}  // namespace
+}  // namespace zymo
