@@ -406,7 +406,15 @@ struct TGearMethod::Impl {
         Accept();
         return true;
       }
-      h = std::min(h * R, s.MaxStepSize);
+      const double hNew = std::min(h * R, s.MaxStepSize);
+      if (choice == Choice::Same && hNew == h && !errorTestFailed) {
+        // Repeating the step with the same size and order would compute the
+        // very same values: accept it as the repetition would.
+        stepsUntilTest = K - 1;
+        Accept();
+        return true;
+      }
+      h = hNew;
       if (h <= s.MinimumStep) {
         unconverged = true;
         return true;

@@ -1,0 +1,81 @@
+#include "ModelGenerator.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/NumberFormat.h"
+#include "base/Random.h"
+#include "model/Connections.h"
+#include "model/SymbolRules.h"
+
+namespace zymo::bench {
+namespace {
+
+std::string Name(const char* prefix, int i) { return prefix + std::to_string(i); }
+
+SymbolKey Species(TReactionScheme& s, int i, double value) {
+  ReactantSymbol r = MakeReactantSymbol("Reactant");
+  Base(r).SymbolName = Name("S", i);
+  Base(r).LocalParameters = {{"Concentration", FormatGeneral(value), false}, {"Coefficient", "1", false}};
+  return AddReactant(s, 0, std::move(r));
+}
+
+SymbolKey Step(TReactionScheme& s, int i, Kinetics kinetics, double k) {
+  if (kinetics == Kinetics::MassAction) {
+    ReactionSymbol r = MakeReactionSymbol("Mass Action");
+    Base(r).SymbolName = Name("v", i);
+    Base(r).LocalParameters = {{"Rate Constant", FormatGeneral(k), false}};
+    return AddReaction(s, 0, std::move(r));
+  }
+  ReactionSymbol r = MakeReactionSymbol("Michaelis-Menten");
+  TMathematicalEquation& eq = std::get<TMathematicalEquation>(r);
+  eq.SymbolName = Name("v", i);
+  eq.Role = EquationRole::StandardLaw;
+  eq.MathematicalEquation = "(Vmax * SA) / (Km + SA)";
+  eq.LocalParameters = {{"Vmax", FormatGeneral(k), false}, {"Km", "0.5", false}};
+  eq.Substrates = {kNoSymbol};
+  NormalizeEquationSymbol(eq);
+  return AddReaction(s, 0, std::move(r));
+}
+
+void Link(TReactionScheme& s, SymbolKey species, SymbolKey step, PortKind port) {
+  ToggleConnection(s, {species, step, port, 0});
+}
+
+}  // namespace
+
+TReactionScheme MakeChain(int species, Kinetics kinetics) {
+  TReactionScheme s;
+  NewScheme(s);
+  std::vector<SymbolKey> keys;
+  for (int i = 0; i < species; ++i) keys.push_back(Species(s, i, i == 0 ? 10 : 0));
+  for (int i = 0; i + 1 < species; ++i) {
+    const SymbolKey step = Step(s, i, kinetics, 1.0);
+    Link(s, keys[static_cast<size_t>(i)], step, PortKind::Substrate);
+    Link(s, keys[static_cast<size_t>(i + 1)], step, PortKind::Product);
+  }
+  return s;
+}
+
+TReactionScheme MakeRandomNetwork(int species, Kinetics kinetics, uint32_t seed) {
+  TReactionScheme s;
+  NewScheme(s);
+  TRandom random(seed);
+  std::vector<SymbolKey> keys;
+  for (int i = 0; i < species; ++i) keys.push_back(Species(s, i, 1 + random.Uniform()));
+  for (int i = 0; i < species; ++i) {
+    const SymbolKey step = Step(s, i, kinetics, 0.1 + 0.9 * random.Uniform());
+    const SymbolKey a = keys[random.Below(static_cast<uint32_t>(species))];
+    Link(s, a, step, PortKind::Substrate);
+    if (kinetics == Kinetics::MassAction && random.Uniform() < 0.5) {
+      const SymbolKey b = keys[random.Below(static_cast<uint32_t>(species))];
+      if (b != a) Link(s, b, step, PortKind::Substrate);
+    }
+    SymbolKey p = keys[random.Below(static_cast<uint32_t>(species))];
+    if (p == a) p = keys[static_cast<size_t>((std::find(keys.begin(), keys.end(), a) - keys.begin() + 1) % species)];
+    Link(s, p, step, PortKind::Product);
+  }
+  return s;
+}
+
+}  // namespace zymo::bench
