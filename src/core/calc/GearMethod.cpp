@@ -754,8 +754,22 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
         w.faulted = false;
       }
     };
+    const std::vector<double> givenSizes = x;  // the compartments' sizes as given
     pass(ch.AlgebraicRules.begin(), ch.AlgebraicRules.end());
     pass(ch.AlgebraicRules.rbegin(), ch.AlgebraicRules.rend());
+    // A compartment set by an algebraic equation keeps the amounts in it.
+    if (w.hasCompartments)
+      for (const TAlgebraicRuleEquationData& rule : ch.AlgebraicRules)
+        if (m.CompartmentIndex[static_cast<size_t>(rule.Variable)] == -1) {
+          const double given = givenSizes[static_cast<size_t>(rule.Variable)];
+          const double ratio = x[static_cast<size_t>(rule.Variable)] / (given != 0 ? given : 1.0);
+          for (int i = 1; i < N; ++i)
+            if (m.CompartmentIndex[static_cast<size_t>(i)] == rule.Variable && !m.NoCompartmentScaling[static_cast<size_t>(i)] &&
+                ratio != 0) {
+              x[static_cast<size_t>(i)] /= ratio;
+              writeInitial(i);
+            }
+        }
   }
   // Events at time 0.
   if (!ch.Events.empty()) {
