@@ -801,6 +801,11 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
   w.nextOutput = x[0] + interval_;
 
   // The run loop.
+  const auto started = std::chrono::steady_clock::now();
+  const bool limited = mode_ == CalculationMode::Estimation && sheet >= 0 && static_cast<size_t>(sheet) < timeLimits_.size();
+  auto elapsedMs = [&] {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  };
   if (w.hasCompartments) w.ToAmounts(x, x);
   const int lastPoint = table.TimePoints() - 1;
   auto fail = [&](RunResult result) {
@@ -822,6 +827,11 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     ++outcome.Steps;
     if (!ok) return fail(RunResult::CalculationError), outcome;
     for (double& v : x) v = ZeroThreshold(v);
+    if (limited && elapsedMs() > 100.0 * timeLimits_[static_cast<size_t>(sheet)]) {
+      w.faultClass = ErrorClass::None;
+      w.location = {};
+      return fail(RunResult::CalculationError), outcome;
+    }
     const double checkSum = x[n - 5] + x[n - 4] + x[n - 3];
     if (!(std::fabs(checkSum - 10) < 1e-10)) {
       w.faultClass = ErrorClass::Stability;
@@ -852,6 +862,12 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     }
   }
   outcome.DerivativeEvaluations = w.evaluations;
+  if (limited) {
+    uint32_t& limit = timeLimits_[static_cast<size_t>(sheet)];
+    const double ms = elapsedMs();
+    if (ms < limit) limit = static_cast<uint32_t>(ms);
+    if (limit < 50) limit = 50;
+  }
   return outcome;
 }
 

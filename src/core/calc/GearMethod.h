@@ -59,6 +59,12 @@ class TGearMethod {
   // Integrates one run into the given sheet of the table.
   TRunOutcome Run(TResultTable& table, int sheet);
 
+  // Estimation mode: one limit per sheet, the fastest successful run so far in
+  // milliseconds (initially 42500000); a run taking more than 100 times its
+  // sheet's limit ends as a calculation error.
+  void ResetTimeLimits(int sheets) { timeLimits_.assign(static_cast<size_t>(sheets), 42500000u); }
+  const std::vector<uint32_t>& TimeLimits() const { return timeLimits_; }
+
   static constexpr double kZeroThreshold = 1e-300;
 
  private:
@@ -72,6 +78,7 @@ class TGearMethod {
   TRandom* random_ = nullptr;
   ProgressCallback progress_;
   std::vector<double> initial_, parameters_;
+  std::vector<uint32_t> timeLimits_;
 };
 
 }  // namespace zymo

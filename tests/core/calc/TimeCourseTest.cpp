@@ -218,6 +218,25 @@ TEST(TimeCourse, AbortEndsTheRun) {
   EXPECT_EQ(CalculationTimeText(1.23456), "Calculation time: 1.235 sec");
 }
 
+TEST(TimeCourse, EstimationTimeLimitsFollowTheFastestRun) {
+  SchemeBuilder b;
+  Connect(b, b.Reactant("A"), b.MassAction("k"), PortKind::Substrate);
+  TDerivedModel model = Derive(b);
+  TGearMethod gear;
+  gear.SetModel(model);
+  gear.SetEndTime(1, 0.1);
+  gear.SetMode(CalculationMode::Estimation);
+  gear.ResetTimeLimits(2);
+  EXPECT_EQ(gear.TimeLimits(), (std::vector<uint32_t>{42500000u, 42500000u}));
+  TResultTable table;
+  table.AllocateResults(2, model.StateSize(), 11);
+  gear.InitialState().assign(static_cast<size_t>(model.StateSize()), 0.0);
+  for (int i = 0; i < model.StateSize(); ++i) gear.InitialState()[static_cast<size_t>(i)] = table.ResultValue(0, i, 0);
+  EXPECT_EQ(gear.Run(table, 1).Result, RunResult::Completed);
+  EXPECT_EQ(gear.TimeLimits()[0], 42500000u);
+  EXPECT_EQ(gear.TimeLimits()[1], 50u);  // a fast run: never below 50 ms
+}
+
 TEST(ResultTable, AllocationKeepsCellsAndSeedsTimePointZero) {
   TResultTable table;
   table.AllocateResults(1, 8, 3);
