@@ -10,6 +10,7 @@
 
 #include "base/FileIo.h"
 #include "base/NumberFormat.h"
+#include "base/TempFolder.h"
 #include "base/Text.h"
 #include "base/UserError.h"
 #include "calc/TimeCourseRun.h"
@@ -26,7 +27,8 @@ std::atomic<bool> interrupted{false};
 extern "C" void OnInterrupt(int) { interrupted = true; }
 
 struct RunArgs {
-  std::string file, output, vars, format = "csv", method;
+  std::string file, output, vars, format = "csv", method, cc;
+  bool compiled = false;
   std::optional<double> end, maxStep, convergence;
   std::optional<int> points;
   std::optional<uint32_t> seed;
@@ -102,6 +104,17 @@ int Run(const RunArgs& args) {
     std::cerr << "--max-step and --convergence must be greater than 0\n";
     return kExitUsage;
   }
+  if (args.compiled) {
+    CompiledModeRequest compiled;
+    compiled.Compiler.Compiler = args.cc.empty() ? FindCompilerOnPath() : args.cc;
+    try {
+      compiled.Folder = PrivateTempFolder();
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << "\n";
+      return kExitFailure;
+    }
+    request.Compiled = compiled;
+  }
   const bool bar = ::isatty(STDERR_FILENO);
   int shown = -1;
   request.Progress = [&](double percent) {
@@ -128,6 +141,7 @@ int Run(const RunArgs& args) {
   }
   std::signal(SIGINT, SIG_DFL);
   if (bar) std::cerr << "\r" << std::string(50, ' ') << "\r";
+  if (!result.CompileMessage.empty()) PrintError(result.CompileMessage);
 
   std::vector<int> columns;
   if (!Columns(result.Model, args.vars, columns)) return kExitUsage;
@@ -179,6 +193,8 @@ void RegisterRunCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--vars", args->vars, "comma-separated variables to write (default: all)");
   cmd->add_option("--format", args->format, "csv: shortest round-trip numbers; display: the data window's layout")
       ->check(CLI::IsMember({"csv", "display"}));
+  cmd->add_flag("--compiled", args->compiled, "build the model into C modules with the system C compiler and run them");
+  cmd->add_option("--cc", args->cc, "the C compiler for --compiled (default: cc, gcc or clang on PATH)");
   cmd->footer("Exit codes: 0 completed, 1 calculation or derivation error, 2 bad input, 130 interrupted.");
   cmd->callback([args, &exitCode] { exitCode = Run(*args); });
 }

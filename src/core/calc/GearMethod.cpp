@@ -71,6 +71,14 @@ struct TGearMethod::Impl {
   size_t nextPerturbation = 0;
   bool hasCompartments = false, hasDiscontinuities = false;
 
+  // Compiled modules and their error indices c (index, seeded, seed) and d.
+  CalcSDEFunction sde = nullptr;
+  CalcAREFunction are = nullptr;
+  CalcEVEFunction eve = nullptr;
+  int cSde[3] = {-1, 0, -1}, cAre[3] = {-1, 0, -1}, cEve[3] = {-1, 0, -1}, dSde[1] = {-1};
+  std::vector<double> AX, EM, EE;
+  std::vector<int> ET;
+
   // Events.
   struct EventState {
     int previous = 0, current = 0;
@@ -131,6 +139,11 @@ struct TGearMethod::Impl {
       x = &xEval;
     }
     location = {};
+    if (sde) {
+      cSde[0] = -1;
+      dSde[0] = -1;
+      if (sde(cSde, dSde, t.data(), out.data(), const_cast<double*>(x->data()), k.data()) == 0) return true;
+    }
     const EvalFailure f = interp.Derivatives(*x, k, t, out, location);
     if (!f.Ok()) return Fault(f);
     return true;
@@ -530,6 +543,16 @@ struct TGearMethod::Impl {
   bool ApplyAlgebraicEquations() {
     std::vector<double>& copy = work;
     copy = Y[0];
+    if (are) {
+      AX = Y[0];
+      cAre[0] = -1;
+      if (are(cAre, AX.data(), Y[0].data(), k.data()) == 0) {
+        for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules)
+          copy[static_cast<size_t>(rule.Variable)] = ZeroThreshold(AX[static_cast<size_t>(rule.Variable)]);
+        Y[0] = copy;
+        return true;
+      }
+    }
     for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules) {
       double value = 0;
       if (!EvaluateText(rule.IndexText, Y[0], value)) return false;
@@ -586,7 +609,23 @@ struct TGearMethod::Impl {
     std::vector<double>& x = Y[0];
     const std::vector<double> start_state = x;
     std::vector<double> W = x;
-    if (!preparing) {
+    bool compiledEvents = false;
+    if (!preparing && eve) {
+      std::fill(ET.begin(), ET.end(), 1);
+      std::fill(EM.begin(), EM.end(), 0.0);
+      std::fill(EE.begin(), EE.end(), 0.0);
+      cEve[0] = -1;
+      if (eve(cEve, ET.data(), EM.data(), EE.data(), const_cast<double*>(start_state.data()), k.data()) == 0) {
+        compiledEvents = true;
+        for (size_t i = 0; i < defs.size(); ++i) {
+          events[i].previous = events[i].current;
+          events[i].current = ET[i];
+          events[i].equation = EM[i];
+          events[i].otherwise = EE[i];
+        }
+      }
+    }
+    if (!preparing && !compiledEvents) {
       for (size_t i = 0; i < defs.size(); ++i) {
         int trigger = 0;
         double equation = 0, otherwise = 0;
@@ -725,6 +764,19 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
   for (size_t i = 0; i < w.events.size(); ++i) w.events[i].delay = m.Changes.Events[i].Delay;
   w.pending.clear();
   w.pending.reserve(w.events.size() * 4);
+  w.sde = compiled_ ? compiled_->Sde() : nullptr;
+  w.are = compiled_ ? compiled_->Are() : nullptr;
+  w.eve = compiled_ ? compiled_->Eve() : nullptr;
+  const int seed = compiled_ ? compiled_->Seed : -1;
+  for (auto [c, offset] : {std::pair<int*, int>{w.cSde, 10}, {w.cAre, 20}, {w.cEve, 30}}) {
+    c[0] = -1;
+    c[1] = 0;
+    c[2] = seed >= 0 ? seed + offset : -1;
+  }
+  w.AX.assign(n, 0.0);
+  w.ET.assign(w.events.size(), 0);
+  w.EM.assign(w.events.size(), 0.0);
+  w.EE.assign(w.events.size(), 0.0);
   w.hasCompartments = m.CompartmentCount > 0;
   const TChangeConditions& ch = m.Changes;
   w.hasDiscontinuities = !ch.SineWaves.empty() || !ch.SquareWaves.empty() || !ch.RampSignals.empty() ||

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Random.h"
+#include "calc/CompiledModel.h"
 #include "calc/InterpretedModel.h"
 #include "calc/ResultTable.h"
 #include "derive/DerivedModel.h"
@@ -52,6 +53,9 @@ class TGearMethod {
   void SetMode(CalculationMode mode) { mode_ = mode; }
   void SetRandom(TRandom* random) { random_ = random; }
   void SetProgress(ProgressCallback progress) { progress_ = std::move(progress); }
+  // Compiled mode: the loaded modules (null: interpreter only). A call that
+  // reports a mathematical error is recomputed by interpretation.
+  void SetCompiled(const CompiledModules* modules) { compiled_ = modules; }
   // The initial state (time point 0) and parameters of the next run.
   std::vector<double>& InitialState() { return initial_; }
   std::vector<double>& Parameters() { return parameters_; }
@@ -77,6 +81,7 @@ class TGearMethod {
   CalculationMode mode_ = CalculationMode::TimeCourse;
   TRandom* random_ = nullptr;
   ProgressCallback progress_;
+  const CompiledModules* compiled_ = nullptr;
   std::vector<double> initial_, parameters_;
   std::vector<uint32_t> timeLimits_;
 };

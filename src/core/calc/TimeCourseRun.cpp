@@ -39,6 +39,13 @@ TimeCourseResult RunTimeCourse(TReactionScheme& scheme, const TimeCourseRequest&
   DeriveEquations(scheme, options, result.Model);
   const TDerivedModel& m = result.Model;
 
+  // Compiled mode: build the modules now; a failed build falls back to the interpreter.
+  bool compiled = false;
+  if (request.Compiled) {
+    result.CompileMessage = BuildModules(m, request.Compiled->Folder, request.Compiled->Compiler, &result.BuildSeconds);
+    compiled = result.CompileMessage.empty();
+  }
+
   const TimeCourseConditions c = NormalizeConditions(request.Conditions);
   const uint32_t seed = request.Seed ? *request.Seed
                                      : static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
@@ -73,6 +80,12 @@ TimeCourseResult RunTimeCourse(TReactionScheme& scheme, const TimeCourseRequest&
   initial.assign(static_cast<size_t>(m.StateSize()), 0.0);
   for (int i = 0; i < m.StateSize(); ++i) initial[static_cast<size_t>(i)] = result.Table.ResultValue(0, i, 0);
 
+  CompiledModules modules;
+  if (compiled) {
+    modules = LoadModules(m, request.Compiled->Folder, request.Seed ? static_cast<int>(*request.Seed & 0x7fffffff) : -1);
+    gear.SetCompiled(&modules);
+    result.RanCompiled = modules.Sde() != nullptr;
+  }
   const auto started = std::chrono::steady_clock::now();
   result.Outcome = gear.Run(result.Table, 0);
   result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -21,12 +21,19 @@ struct TimeCourseConditions {
 // An end time below 0.001 becomes 0.001; plot points of 0 or less become 1.
 TimeCourseConditions NormalizeConditions(TimeCourseConditions conditions);
 
+// Compiled mode: the compiler and the private folder the modules are built in.
+struct CompiledModeRequest {
+  CompilerSettings Compiler;
+  std::string Folder;  // with a trailing "/"
+};
+
 struct TimeCourseRequest {
   TimeCourseConditions Conditions;
   TStepSettings Settings;                // method, max step, convergence (H0, HMIN fixed)
   std::optional<uint32_t> Seed;          // the fixed seed; none: from the clock
   ProgressCallback Progress;             // may abort
   const std::vector<std::string>* GraphVariableNames = nullptr;
+  std::optional<CompiledModeRequest> Compiled;  // none: interpreter mode
 };
 
 struct TimeCourseResult {
@@ -34,6 +41,11 @@ struct TimeCourseResult {
   TResultTable Table;
   TRunOutcome Outcome;
   double Seconds = 0;  // wall-clock time of the run
+  // Compiled mode: the message of a failed build ("" when none; the run then
+  // went on in interpreter mode) and the time the builds took.
+  std::string CompileMessage;
+  bool RanCompiled = false;
+  double BuildSeconds = 0;
 };
 
 // Runs the time course. Throws UserError for a failed derivation (DerivationError)

@@ -1,0 +1,79 @@
+#pragma once
+// Compiled mode: the modules written into the private temporary folder, built
+// into shared libraries by the system C compiler and loaded for one run.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calc/ModuleWriter.h"
+#include "derive/DerivedModel.h"
+
+namespace zymo {
+
+using CalcSDEFunction = int (*)(int* c, int* d, double* t, double* df, double* X, double* k);
+using CalcAREFunction = int (*)(int* c, double* AX, double* X, double* k);
+using CalcEVEFunction = int (*)(int* c, int* ET, double* EM, double* EE, double* X, double* k);
+
+inline const char* const kMsgCompileError =
+    "\r\nCompile error.\t\r\nPlease check your compiler settings.\t\r\nChange to interpreter mode.\t";
+inline const char* const kMsgModuleWriteError = "\r\nFile I/O Error.";
+
+struct CompilerSettings {
+  std::string Compiler;     // path of the C compiler ("BCCBinFile")
+  std::string IncludePath;  // optional ("BCCIncPath")
+  std::string LibraryPath;  // optional ("BCCLibPath")
+};
+
+// The C compiler found on PATH: cc, gcc or clang; "" when there is none.
+std::string FindCompilerOnPath();
+
+// The optimisation flag for a module of that size: builds of very large
+// functions at -O2 take minutes, so larger modules get lower levels.
+const char* OptimisationFor(size_t sourceBytes);
+
+struct BuildOutcome {
+  bool Ok = false;
+  std::string Message;  // the message to show when the build failed
+  double Seconds = 0;
+};
+
+// Deletes the module's old files, writes the source and runs the compiler through
+// an argument vector (never a shell): cc -O? -shared -fPIC -fwrapv [-I inc] [-L lib]
+// -o NAME.so NAME.c -lm, in the folder. The build failed when no library exists.
+BuildOutcome BuildModule(ModuleKind kind, const TDerivedModel& model, const std::string& folder,
+                         const CompilerSettings& compiler);
+
+// A loaded library with its entry point; unloaded when destroyed.
+class LoadedModule {
+ public:
+  ~LoadedModule();
+  LoadedModule(const LoadedModule&) = delete;
+  LoadedModule& operator=(const LoadedModule&) = delete;
+  // Loads NAME.so from the folder; nullptr when it or its entry point cannot be loaded.
+  static std::unique_ptr<LoadedModule> Load(ModuleKind kind, const std::string& folder);
+  void* EntryPoint() const { return entry_; }
+
+ private:
+  LoadedModule() = default;
+  void* handle_ = nullptr;
+  void* entry_ = nullptr;
+};
+
+// The modules of one run; each may be missing (its quantities are interpreted).
+struct CompiledModules {
+  std::unique_ptr<LoadedModule> SDE, ARE, EVE;
+  int Seed = -1;  // RandSeed when the fixed seed is on; modules add 10, 20, 30
+  CalcSDEFunction Sde() const { return SDE ? reinterpret_cast<CalcSDEFunction>(SDE->EntryPoint()) : nullptr; }
+  CalcAREFunction Are() const { return ARE ? reinterpret_cast<CalcAREFunction>(ARE->EntryPoint()) : nullptr; }
+  CalcEVEFunction Eve() const { return EVE ? reinterpret_cast<CalcEVEFunction>(EVE->EntryPoint()) : nullptr; }
+};
+
+// Builds the modules the model needs (SDE always, ARE with algebraic equations,
+// EVE with events), stopping at the first failure. Returns the failure message,
+// or "" when every module was built.
+std::string BuildModules(const TDerivedModel& model, const std::string& folder, const CompilerSettings& compiler,
+                         double* seconds = nullptr);
+// Loads the built modules of the model from the folder.
+CompiledModules LoadModules(const TDerivedModel& model, const std::string& folder, int seed);
+
+}  // namespace zymo

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/FileIo.h"
+#include "base/TempFolder.h"
+#include "calc/CompiledModel.h"
+#include "CalcTesting.h"
+#include "model/ReactionSchemeDocument.h"
+
+namespace zymo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+class CompiledMode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    parent_ = fs::temp_directory_path() / ("zymo-compiled-" + std::to_string(::getpid()));
+    fs::create_directories(parent_);
+    folder_ = PrivateTempFolderIn(parent_.string());
+    compiler_ = FindCompilerOnPath();
+    ASSERT_FALSE(compiler_.empty()) << "no C compiler on PATH";
+  }
+  void TearDown() override { fs::remove_all(parent_); }
+
+  TimeCourseRequest Compiled(TimeCourseRequest r) {
+    r.Compiled = CompiledModeRequest{{compiler_, "", ""}, folder_};
+    return r;
+  }
+
+  fs::path parent_;
+  std::string folder_;
+  std::string compiler_;
+};
+
+TEST_F(CompiledMode, ModuleText) {
+  SchemeBuilder b;
+  const SymbolKey a = b.Reactant("A");
+  const SymbolKey p = b.Reactant("P");
+  const SymbolKey r = b.Equation("R", EquationRole::ReactionStep, 1, 0, 0, "k * SA");
+  b.EQ(r).BiochemicalSwitch = true;
+  b.EQ(r).TriggerEquation = "SA > 1";
+  b.EQ(r).ElseEquation = "0";
+  NormalizeEquationSymbol(b.EQ(r));
+  Connect(b, a, r, PortKind::Substrate);
+  Connect(b, p, r, PortKind::Product);
+  const std::string sde = WriteModuleSource(ModuleKind::SDE, Derive(b));
+  EXPECT_EQ(sde.rfind("#define _POSIX_C_SOURCE 199309L\r\n#include <fenv.h>\r\n#include <math.h>\r\n", 0), 0u);
+  const std::string body =
+      "    EMathError = 0;\r\n    feclearexcept(MATH_ERRORS);\r\n\r\n"
+      "    c[0] = 0;\r\n    if ((X[1]>1)) {\r\n        t[0] = (k[31]*X[1]);\r\n    } else {\r\n        t[0] = (0);\r\n    }\r\n"
+      "    c[0] = -1;\r\n\r\n"
+      "    d[0] = 0;\r\n    df[0] = 1.0;\r\n    d[0] = 1;\r\n    df[1] =  - t[0];\r\n    d[0] = 2;\r\n    df[2] =  + t[0];\r\n";
+  EXPECT_NE(sde.find(body), std::string::npos) << sde;
+  EXPECT_NE(sde.find("DLLEXPORT int CalcSDE(int *c, int *d, double *t, double *df, double *X, double *k)\r\n{\r\n"),
+            std::string::npos);
+  EXPECT_NE(sde.find("            srand(10*GetTickCount()+GetTickCount());\r\n"), std::string::npos);
+  const std::string ending = "    d[0] = -1;\r\n\r\n    if (fetestexcept(MATH_ERRORS)) EMathError = -1;\r\n    return (EMathError);\r\n}\r\n";
+  ASSERT_GE(sde.size(), ending.size());
+  EXPECT_EQ(sde.substr(sde.size() - ending.size()), ending);
+}
+
+TEST_F(CompiledMode, EventModuleWritesElseOnlyWhenThereIsOne) {
+  SchemeBuilder b;
+  const SymbolKey x = b.Reactant("X");
+  const SymbolKey withElse = b.Equation("e1", EquationRole::Event, 0, 0, 0, "1", {});
+  b.EQ(withElse).TriggerEquation = "TIME > 1";
+  b.EQ(withElse).ElseEquation = "2";
+  NormalizeEquationSymbol(b.EQ(withElse));
+  const SymbolKey plain = b.Equation("e2", EquationRole::Event, 0, 0, 0, "3", {});
+  b.EQ(plain).TriggerEquation = "TIME > 2";
+  NormalizeEquationSymbol(b.EQ(plain));
+  Connect(b, x, withElse, PortKind::Product);
+  Connect(b, x, plain, PortKind::Product);
+  const std::string eve = WriteModuleSource(ModuleKind::EVE, Derive(b));
+  EXPECT_NE(eve.find("    if (ET[0] == 1) {\r\n        EM[0] = (1);\r\n    }\r\n else {\r\n        EE[0] = (2);\r\n    }\r\n"),
+            std::string::npos) << eve;
+  EXPECT_NE(eve.find("    if (ET[1] == 1) {\r\n        EM[1] = (3);\r\n    }\r\n    c[0] = -1;\r\n"), std::string::npos);
+}
+
+TEST_F(CompiledMode, EveryExampleMatchesTheInterpreter) {
+  for (const char* file : {"enzyme_mechanism.zsm", "pathway.zsm", "compartment.zsm", "algebra_event_switch.zsm",
+                           "signals.zsm"}) {
+    SCOPED_TRACE(file);
+    const std::string bytes = ReadFileBytes(std::string(ZYMO_DATA_DIR) + "/examples/" + file);
+    TReactionScheme interpreted, compiled;
+    ReadReactionSchemeDocument(interpreted, bytes, {});
+    ReadReactionSchemeDocument(compiled, bytes, {});
+    const TimeCourseResult a = RunTimeCourse(interpreted, Request(20, 40));
+    const TimeCourseResult c = RunTimeCourse(compiled, Compiled(Request(20, 40)));
+    ASSERT_EQ(c.CompileMessage, "");
+    EXPECT_TRUE(c.RanCompiled);
+    ASSERT_EQ(a.Outcome.Result, RunResult::Completed);
+    ASSERT_EQ(c.Outcome.Result, RunResult::Completed);
+    for (int v = 0; v <= a.Model.N; ++v)
+      for (int p = 0; p <= 40; ++p) {
+        const double x = a.Table.ResultValue(0, v, p), y = c.Table.ResultValue(0, v, p);
+        EXPECT_NEAR(y, x, 1e-9 * std::fabs(x) + 1e-12) << a.Model.VariableNames[static_cast<size_t>(v)] << " @" << p;
+      }
+  }
+  // Without algebraic equations and events only SDE is built.
+  EXPECT_TRUE(FileExists(folder_ + "SDE.so"));
+}
+
+TEST_F(CompiledMode, OnlyTheNeededModulesAreBuilt) {
+  SchemeBuilder b;
+  Connect(b, b.Reactant("A"), b.MassAction("k"), PortKind::Substrate);
+  WriteFileAtomically(folder_ + "EVE.c", "left alone");
+  const TimeCourseResult r = RunTimeCourse(b.scheme, Compiled(Request(1, 10)));
+  EXPECT_TRUE(r.RanCompiled);
+  EXPECT_TRUE(FileExists(folder_ + "SDE.c"));
+  EXPECT_FALSE(FileExists(folder_ + "ARE.c"));
+  EXPECT_EQ(ReadFileBytes(folder_ + "EVE.c"), "left alone");  // neither written nor deleted
+}
+
+TEST_F(CompiledMode, AFaultInTheModuleIsRecomputedByTheInterpreter) {
+  SchemeBuilder b;
+  const SymbolKey a = b.Reactant("A", "Reactant", 0, "0");
+  const SymbolKey r = b.Equation("R", EquationRole::ReactionStep, 1, 0, 0, "k / SA");
+  Connect(b, a, r, PortKind::Substrate);
+  const TimeCourseResult res = RunTimeCourse(b.scheme, Compiled(Request(1, 10)));
+  EXPECT_TRUE(res.RanCompiled);
+  EXPECT_EQ(res.Outcome.Result, RunResult::CalculationError);
+  EXPECT_EQ(ResultLabel(res.Outcome, res.Model), "Calculation error !!  Floating-point divide-by-zero errors in [R].");
+}
+
+TEST_F(CompiledMode, AFailedBuildFallsBackToTheInterpreter) {
+  SchemeBuilder b;
+  const SymbolKey a = b.Reactant("A", "Reactant", 0, "1");
+  Connect(b, a, b.MassAction("k"), PortKind::Substrate);
+  TimeCourseRequest request = Request(1, 10);
+  request.Compiled = CompiledModeRequest{{"/bin/false", "", ""}, folder_};
+  const TimeCourseResult r = RunTimeCourse(b.scheme, request);
+  EXPECT_EQ(r.CompileMessage, "\r\nCompile error.\t\r\nPlease check your compiler settings.\t\r\nChange to interpreter mode.\t");
+  EXPECT_FALSE(r.RanCompiled);
+  EXPECT_EQ(r.Outcome.Result, RunResult::Completed);
+  EXPECT_NEAR(At(r, "A", 10), std::exp(-1.0), 0.03);
+  request.Compiled->Compiler.Compiler = (parent_ / "no-such-compiler").string();
+  EXPECT_NE(RunTimeCourse(b.scheme, request).CompileMessage, "");
+}
+
+TEST_F(CompiledMode, FixedSeedsRepeatTheModulesRandomNumbers) {
+  auto build = [] {
+    auto b = std::make_unique<SchemeBuilder>();
+    const SymbolKey p = b->Reactant("P", "Reactant", 0, "0");
+    const SymbolKey r = b->Equation("R", EquationRole::ReactionStep, 0, 0, 0, "k * (1 + randg)", {{"k", "1", false}});
+    Connect(*b, p, r, PortKind::Product);
+    return b;
+  };
+  auto first = build(), second = build();
+  const TimeCourseResult a = RunTimeCourse(first->scheme, Compiled(Request(1, 10, "Euler")));
+  const TimeCourseResult c = RunTimeCourse(second->scheme, Compiled(Request(1, 10, "Euler")));
+  ASSERT_TRUE(a.RanCompiled);
+  for (int p = 0; p <= 10; ++p) EXPECT_EQ(At(a, "P", p), At(c, "P", p));
+}
+
+}  // namespace
+}  // namespace zymo
