@@ -136,7 +136,7 @@ TEST_F(CompiledMode, AFailedBuildFallsBackToTheInterpreter) {
   EXPECT_EQ(r.CompileMessage, "\r\nCompile error.\t\r\nPlease check your compiler settings.\t\r\nChange to interpreter mode.\t");
   EXPECT_FALSE(r.RanCompiled);
   EXPECT_EQ(r.Outcome.Result, RunResult::Completed);
-  EXPECT_NEAR(At(r, "A", 10), std::exp(-1.0), 0.03);
+  EXPECT_NEAR(At(r, "A", 10), std::exp(-TimeAt(r, 10)), 0.01);
   request.Compiled->Compiler.Compiler = (parent_ / "no-such-compiler").string();
   EXPECT_NE(RunTimeCourse(b.scheme, request).CompileMessage, "");
 }
