@@ -100,6 +100,11 @@ int Run(const RunArgs& args) {
   request.Settings.Convergence = args.convergence.value_or(scheme.Numerical.Convergence);
   if (args.seed) request.Seed = *args.seed;
   else if (scheme.Numerical.UseRandSeed) request.Seed = static_cast<uint32_t>(scheme.Numerical.RandSeed);
+  // The ranges of the conditions dialog.
+  if (!(request.Conditions.EndTime <= 1000000) || request.Conditions.PlotPoints > 1000000) {
+    std::cerr << "--end must be at most 1000000 and --points at most 1000000\n";
+    return kExitUsage;
+  }
   if (!(request.Settings.MaxStepSize > 0) || !(request.Settings.Convergence > 0)) {
     std::cerr << "--max-step and --convergence must be greater than 0\n";
     return kExitUsage;

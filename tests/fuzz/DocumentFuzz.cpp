@@ -6,6 +6,9 @@
 #include <string>
 
 #include "base/UserError.h"
+#include "derive/DeriveEquations.h"
+#include "expr/CompiledExpression.h"
+#include "expr/Translate.h"
 #include "model/ReactionSchemeDocument.h"
 #include "model/Version1Converter.h"
 
@@ -18,7 +21,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     zymo::ReadReactionSchemeDocument(scheme, bytes, context);
     zymo::WriteReactionSchemeDocument(scheme);
+    zymo::TDerivedModel model;
+    zymo::DeriveEquations(scheme, zymo::DeriveOptions{}, model);
   } catch (const zymo::UserError&) {
+  }
+  // The same bytes as an expression of the evaluator and the translators.
+  zymo::TRandom random(1);
+  const std::vector<double> values(8, 1.5);
+  try {
+    zymo::expr::EvaluateText(bytes, {values, values, values, &random});
+  } catch (const std::runtime_error&) {
+  }
+  try {
+    zymo::expr::TranslateToC(bytes);
+    zymo::expr::TranslateToMATLAB(bytes);
+  } catch (const zymo::expr::SyntaxError&) {
   }
   try {
     zymo::ConvertVersion1Document(bytes, "fuzz");
