@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps configure build test demo bench bench-cvode clean
 
 all: build
 
@@ -26,5 +26,12 @@ demo: deps build
 bench: deps build
 	./$(BUILD_DIR)/bin/zymo_bench
 
+# The CVODE baseline of compiled mode (installs libsundials-dev).
+bench-cvode:
+	bash scripts/install-deps.sh --bench
+	cmake -S . -B $(BUILD_DIR)-cvode -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYMO_BUILD_TESTS=OFF -DZYMO_BENCH_CVODE=ON
+	cmake --build $(BUILD_DIR)-cvode --target zymo_cvode_baseline -j $(JOBS)
+	./$(BUILD_DIR)-cvode/bin/zymo_cvode_baseline
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-cvode out

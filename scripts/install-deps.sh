@@ -15,6 +15,12 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 
+# --bench adds what the optional benchmark baselines need (heavy: SUNDIALS pulls
+# in MPI and PETSc, about 530 MiB), which `make test` does not.
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(libsundials-dev)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
