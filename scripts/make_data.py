@@ -153,8 +153,13 @@ class Layer:
         return E("LayerData", [("LayerID", layer_id), ("LayerName", self.name)], children=children)
 
 
-def library_document(layer):
-    return document([E("ListOfLayers", [("NumberOfLayers", 1)], children=[layer.element(1, False)])])
+def library_document(layer, shortcut_last=False):
+    element = layer.element(1, False)
+    if shortcut_last:
+        # The shortcut template ends the palette entries, so it stands after the steps.
+        shortcut = [c for c in element.children if dict(c.attrs)["SymbolType"] == "Shortcut"]
+        element.children = [c for c in element.children if c not in shortcut] + shortcut
+    return document([E("ListOfLayers", [("NumberOfLayers", 1)], children=[element])])
 
 
 def scheme_document(layers, globals_=None, comments=(), method="Gear", max_step="0.01", convergence="0.01",
@@ -222,7 +227,7 @@ def standard_symbols():
     L.reaction("Signal Connector", "Signal Connector", [("k", "1.0", False)], equation="k * MA",
                substrates=[], modifiers=[(None, "UserDefined")])
     L.reactant("Shortcut", "Shortcut", conc, target="Reactant")
-    return library_document(L)
+    return library_document(L, shortcut_last=True)
 
 
 # ---------------------------------------------------------------- examples
