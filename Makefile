@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test demo bench bench-cvode clean
+.PHONY: all deps configure build test demo gui bench bench-cvode clean
 
 all: build
 
@@ -22,6 +22,9 @@ test: deps build
 demo: deps build
 	@mkdir -p out
 	./$(BUILD_DIR)/bin/zymo run data/examples/enzyme_mechanism.zsm --end 20 --points 200 --output out/demo.csv
+
+gui: deps build
+	./$(BUILD_DIR)/bin/zymoscope data/examples/pathway.zsm
 
 bench: deps build
 	./$(BUILD_DIR)/bin/zymo_bench

@@ -11,6 +11,8 @@ packages=(
   libpugixml-dev
   # command line
   libcli11-dev
+  # desktop program (tests run it offscreen)
+  qt6-base-dev fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
 )

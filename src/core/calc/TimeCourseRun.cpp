@@ -9,6 +9,21 @@
 
 namespace zymo {
 
+const std::pair<std::string, std::string>* TConditionsHistory::Earlier() {
+  if (Current <= 0) return nullptr;
+  return &Entries[static_cast<size_t>(--Current)];
+}
+
+const std::pair<std::string, std::string>* TConditionsHistory::Later() {
+  if (Current < 0 || Current + 1 >= static_cast<int>(Entries.size())) return nullptr;
+  return &Entries[static_cast<size_t>(++Current)];
+}
+
+void TConditionsHistory::Accept(const std::string& endTime, const std::string& plotPoints) {
+  if (Entries.empty() || Entries.back() != std::make_pair(endTime, plotPoints)) Entries.emplace_back(endTime, plotPoints);
+  Current = static_cast<int>(Entries.size()) - 1;
+}
+
 TimeCourseConditions NormalizeConditions(TimeCourseConditions c) {
   if (c.EndTime < 0.001) c.EndTime = 0.001;
   if (c.PlotPoints <= 0) c.PlotPoints = 1;

@@ -18,6 +18,19 @@ struct TimeCourseConditions {
   int PlotPoints = 100;
 };
 
+// The history of accepted conditions of the conditions dialog (for the program
+// run; emptied when the document is cleared), walked with F5 and F6.
+struct TConditionsHistory {
+  std::vector<std::pair<std::string, std::string>> Entries;  // end time text, plot points text
+  int Current = -1;
+  // F5: the next earlier entry; F6: the next later one; none at either end.
+  const std::pair<std::string, std::string>* Earlier();
+  const std::pair<std::string, std::string>* Later();
+  // Appends the pair when it differs from the last entry; it becomes the current one.
+  void Accept(const std::string& endTime, const std::string& plotPoints);
+  void Clear() { Entries.clear(), Current = -1; }
+};
+
 // An end time below 0.001 becomes 0.001; plot points of 0 or less become 1.
 TimeCourseConditions NormalizeConditions(TimeCourseConditions conditions);
 

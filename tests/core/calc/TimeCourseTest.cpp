@@ -237,6 +237,25 @@ TEST(TimeCourse, EstimationTimeLimitsFollowTheFastestRun) {
   EXPECT_EQ(gear.TimeLimits()[1], 50u);  // a fast run: never below 50 ms
 }
 
+TEST(TimeCourse, ConditionsHistoryWalksWithF5AndF6) {
+  TConditionsHistory h;
+  EXPECT_EQ(h.Earlier(), nullptr);
+  h.Accept("1.0", "100");
+  h.Accept("1.0", "100");  // the same pair again is not appended
+  h.Accept("5", "200");
+  h.Accept("10", "50");
+  ASSERT_EQ(h.Entries.size(), 3u);
+  EXPECT_EQ(h.Current, 2);
+  EXPECT_EQ(*h.Earlier(), std::make_pair(std::string("5"), std::string("200")));
+  EXPECT_EQ(*h.Earlier(), std::make_pair(std::string("1.0"), std::string("100")));
+  EXPECT_EQ(h.Earlier(), nullptr);
+  EXPECT_EQ(*h.Later(), std::make_pair(std::string("5"), std::string("200")));
+  EXPECT_EQ(*h.Later(), std::make_pair(std::string("10"), std::string("50")));
+  EXPECT_EQ(h.Later(), nullptr);
+  h.Clear();
+  EXPECT_EQ(h.Current, -1);
+}
+
 TEST(ResultTable, AllocationKeepsCellsAndSeedsTimePointZero) {
   TResultTable table;
   table.AllocateResults(1, 8, 3);

@@ -1,0 +1,48 @@
+#include "results/CalcDataSheet.h"
+
+#include "base/NumberFormat.h"
+
+namespace zymo {
+
+TCalcDataGrid BuildCalcDataGrid(const TResultTable& table, const TDerivedModel& model, int sheet) {
+  TCalcDataGrid grid;
+  const int columns = model.N + 1;
+  grid.emplace_back(model.VariableNames.begin(), model.VariableNames.begin() + columns);
+  for (int r = 0; r < table.TimePoints(); ++r) {
+    std::vector<std::string> row;
+    bool complete = true;
+    for (int c = 0; c < columns; ++c) {
+      const double v = table.ResultValue(sheet, c, r);
+      if (v == kMissingValue) {
+        complete = false;
+        break;
+      }
+      row.push_back(c == 0 ? FormatFixed(v, 3) : FormatExponent(v, 8));
+    }
+    if (!complete) break;
+    grid.push_back(std::move(row));
+  }
+  if (grid.size() < 2) grid.emplace_back(static_cast<size_t>(columns));  // the grid keeps one (empty) data row
+  return grid;
+}
+
+std::string CalcDataCsv(const TCalcDataGrid& grid) {
+  std::string out;
+  for (const auto& row : grid) {
+    std::vector<std::string> cells;
+    for (const std::string& cell : row) {
+      if (cell.find_first_of(",\"") == std::string::npos) {
+        cells.push_back(cell);
+        continue;
+      }
+      std::string quoted = "\"";
+      for (char ch : cell) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+      cells.push_back(quoted + "\"");
+    }
+    for (size_t i = 0; i < cells.size(); ++i) out += (i ? "," : "") + cells[i];
+    out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace zymo

@@ -1,0 +1,624 @@
+#include "gui/app/MainWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QUrl>
+#include <filesystem>
+
+#include "app/Folders.h"
+#include "gui/app/OptionsDialog.h"
+#include "app/Session.h"
+#include "base/FileIo.h"
+#include "base/TempFolder.h"
+#include "base/UserError.h"
+#include "calc/CompiledModel.h"
+#include "gui/calc/RunController.h"
+#include "gui/calc/ConditionsDialog.h"
+#include "derive/DeriveEquations.h"
+#include "gui/editor/LayerView.h"
+#include "model/ConfigurationDataset.h"
+#include "model/Messages.h"
+#include "model/ReactionSchemeDocument.h"
+#include "model/SymbolRules.h"
+#include "model/Version1Converter.h"
+#include "gui/results/CalcDataWindow.h"
+#include "gui/results/EquationsWindow.h"
+
+namespace zymo::gui {
+namespace fs = std::filesystem;
+
+AppPaths DefaultAppPaths() {
+  AppPaths p;
+  p.IniFile = ConfigFolder() + "Zymo2.ini";
+  p.TemporaryFolder = PrivateTempFolder();
+  p.StandardSymbols = FindStandardSymbols(ProgramFolder(), ZYMO_SOURCE_DATA_DIR);
+  p.Environment.CompilerOnPath = FindCompilerOnPath();
+  p.Environment.Documents = DocumentsFolder();
+  return p;
+}
+
+MainWindow::MainWindow(const AppPaths& paths, const QString& document, QWidget* parent)
+    : QMainWindow(parent), paths_(paths), ini_(paths.IniFile) {
+  setObjectName("MainWindow");
+  // 1. Options (their messages may come before the window shows).
+  ini_.Load();
+  paths_.Environment.Prompt = &prompt_;
+  options_ = CreateOptions(ini_, paths_.Environment);
+
+  setAcceptDrops(true);
+  createPanels();
+  createActions();
+  createMenus();
+  createToolBars();
+  createStatusBar();
+  readSettings();
+
+  autosaveTimer_ = new QTimer(this);
+  autosaveTimer_->setInterval(options_.AutoSaveInterval * 60000);
+  connect(autosaveTimer_, &QTimer::timeout, this, &MainWindow::autosave);
+  statusTimer_ = new QTimer(this);
+  statusTimer_->setSingleShot(true);
+  statusTimer_->setInterval(1000);
+  connect(statusTimer_, &QTimer::timeout, this, [this] { statusBar()->clearMessage(); });
+  calcData_ = new CalcDataWindow(this);
+  calcData_->setWindowFlag(Qt::Window);
+  equations_ = new EquationsWindow(this);
+  equations_->setWindowFlag(Qt::Window);
+
+  loadPalettes();
+  clearScheme();
+
+  // Recovery of an autosaved scheme, else the command-line document.
+  if (AutosaveExists(paths_.TemporaryFolder) &&
+      prompt_.Ask(kMsgRecoveryQuestion, PromptButtons::YesCancel) == PromptAnswer::Yes) {
+    const QString autosave = QString::fromStdString(paths_.TemporaryFolder + kAutosaveFile);
+    openDocument(autosave);
+    scheme_.Modified = true;
+  } else {
+    DeleteAutosave(paths_.TemporaryFolder);
+    restartAutosave();
+    if (!document.isEmpty()) {
+      if (document.toLower().endsWith(".zsm")) {
+        openDocument(document);
+      } else {
+        prompt_.Error(kMsgNotAZymoscopeDocument);
+        AddNewLayer(scheme_);
+      }
+    } else {
+      AddNewLayer(scheme_);
+    }
+  }
+  refreshScheme();
+}
+
+MainWindow::~MainWindow() {
+  if (!CleanUpTemporaryFiles(paths_.TemporaryFolder)) prompt_.Error(kMsgTemporaryFilesError);
+  writeSettings();
+  try {
+    ini_.Save();
+  } catch (const std::exception&) {
+  }
+}
+
+DocumentContext MainWindow::Context() {
+  DocumentContext c;
+  c.Libraries = &libraries_;
+  c.Prompt = &prompt_;
+  c.ClipboardPath = paths_.TemporaryFolder + kClipboardFile;
+  c.WindowHeight = height();
+  return c;
+}
+
+void MainWindow::createPanels() {
+  layers_ = new QTabWidget(this);
+  layers_->setDocumentMode(true);
+  setCentralWidget(layers_);
+  palettes_ = new QToolBox;
+  auto* paletteDock = new QDockWidget("Symbols", this);
+  paletteDock->setObjectName("PaletteDock");
+  paletteDock->setWidget(palettes_);
+  paletteDock->setFeatures(QDockWidget::DockWidgetMovable);
+  addDockWidget(Qt::LeftDockWidgetArea, paletteDock);
+  comments_ = new QPlainTextEdit;
+  comments_->setObjectName("Comments");
+  connect(comments_, &QPlainTextEdit::textChanged, this, [this] { scheme_.Comments.Modified = true; });
+  commentsDock_ = new QDockWidget("Comments", this);
+  commentsDock_->setObjectName("CommentsDock");
+  commentsDock_->setWidget(comments_);
+  addDockWidget(Qt::BottomDockWidgetArea, commentsDock_);
+  resizeDocks({commentsDock_}, {110}, Qt::Vertical);
+  globals_ = new QTableWidget(kGlobalParameterCount, 2);
+  globals_->setObjectName("GlobalParameters");
+  globals_->setHorizontalHeaderLabels({"Name", "Value"});
+  globals_->verticalHeader()->hide();
+  globals_->horizontalHeader()->setDefaultSectionSize(81);
+  connect(globals_, &QTableWidget::cellChanged, this, [this](int row, int column) {
+    if (column != 1) return;
+    QTableWidgetItem* item = globals_->item(row, 1);
+    TKineticVariable& g = scheme_.GlobalParameters[static_cast<size_t>(row)];
+    if (!item || item->text().toStdString() == g.Value) return;
+    try {
+      g.Value = ValidatePropertyValue(g.Name, item->text().toStdString(), g.AllowMinusQuantity);
+      scheme_.Modified = true;
+      updateCaption();
+    } catch (const UserError& e) {
+      prompt_.Error(e.what());
+    }
+    const QSignalBlocker block(globals_);
+    item->setText(QString::fromStdString(g.Value));
+    updateActions();
+  });
+  globalsDock_ = new QDockWidget("Global Kinetic Parameters", this);
+  globalsDock_->setObjectName("GlobalsDock");
+  globalsDock_->setWidget(globals_);
+  addDockWidget(Qt::RightDockWidgetArea, globalsDock_);
+}
+
+void MainWindow::createActions() {
+  QStyle* s = style();
+  auto make = [this](const QIcon& icon, const QString& text, const QKeySequence& key, const QString& tip) {
+    auto* a = new QAction(icon, text, this);
+    if (!key.isEmpty()) a->setShortcut(key);
+    a->setStatusTip(tip);
+    return a;
+  };
+  newAction_ = make(s->standardIcon(QStyle::SP_FileIcon), "&New", QKeySequence(), "Create a new reaction scheme");
+  connect(newAction_, &QAction::triggered, this, &MainWindow::newFile);
+  openAction_ = make(s->standardIcon(QStyle::SP_DialogOpenButton), "&Open...", QKeySequence::Open,
+                     "Open an existing reaction scheme document");
+  connect(openAction_, &QAction::triggered, this, &MainWindow::open);
+  saveAction_ = make(s->standardIcon(QStyle::SP_DialogSaveButton), "&Save", QKeySequence::Save,
+                     "Save the reaction scheme document");
+  connect(saveAction_, &QAction::triggered, this, &MainWindow::save);
+  saveAsAction_ = make(QIcon(), "Save &As...", QKeySequence(), "Save the reaction scheme document with a new name");
+  connect(saveAsAction_, &QAction::triggered, this, &MainWindow::saveAs);
+  mergeAction_ = make(QIcon(), "&Merge...", QKeySequence(), "Merge an existing reaction scheme document");
+  connect(mergeAction_, &QAction::triggered, this, &MainWindow::merge);
+  importOldAction_ = make(QIcon(), "Import (S1..S9, M1..M9)", QKeySequence(Qt::CTRL | Qt::Key_F2),
+                          "Import an existing Zymoscope document (use S1..S9, M1..M9)");
+  connect(importOldAction_, &QAction::triggered, this, [this] {
+    if (!maybeSave()) return;
+    const QString path = QFileDialog::getOpenFileName(this, "Import", QString(), "Zymoscope Documents (*.zsm)");
+    if (path.isEmpty()) return;
+    DocumentContext c = Context();
+    c.OldOperands = true;
+    try {
+      LoadReactionSchemeDocument(scheme_, path.toStdString(), c);
+    } catch (const UserError& e) {
+      prompt_.Error(e.what());
+    }
+    fileName_ = path;
+    scheme_.Modified = true;
+    refreshScheme();
+  });
+  addAction(importOldAction_);
+  importV1Action_ = make(QIcon(), "Import Ver.1", QKeySequence(Qt::CTRL | Qt::Key_F1), "Import a Zymoscope Ver.1 document");
+  connect(importV1Action_, &QAction::triggered, this, [this] {
+    if (!maybeSave()) return;
+    const QString path = QFileDialog::getOpenFileName(this, "Import", QString(), "Zymoscope Ver.1 Documents (*.zsw)");
+    if (path.isEmpty()) return;
+    try {
+      const std::string converted = paths_.TemporaryFolder + fs::path(path.toStdString()).stem().string() + ".zsm";
+      WriteFileAtomically(converted, ConvertVersion1Document(ReadFileBytes(path.toStdString()),
+                                                             Version1LayerName(path.toStdString())));
+      openDocument(QString::fromStdString(converted));
+    } catch (const std::exception& e) {
+      prompt_.Error(e.what());
+    }
+  });
+  addAction(importV1Action_);
+  exitAction_ = make(QIcon(), "E&xit", QKeySequence::Quit, "Quit Zymoscope");
+  connect(exitAction_, &QAction::triggered, this, &QWidget::close);
+  optionsAction_ = make(s->standardIcon(QStyle::SP_FileDialogDetailedView), "&Options...", QKeySequence(),
+                        "Options|Edit the options");
+  connect(optionsAction_, &QAction::triggered, this, &MainWindow::showOptions);
+  timeCourseAction_ = make(s->standardIcon(QStyle::SP_MediaPlay), "&Time Course Calculation", QKeySequence(Qt::Key_F9),
+                           "Start Time Course Calculation");
+  connect(timeCourseAction_, &QAction::triggered, this, &MainWindow::timeCourseCalculation);
+  calcDataAction_ = make(s->standardIcon(QStyle::SP_FileDialogListView), "&Numerical Time Course Data",
+                         QKeySequence(Qt::CTRL | Qt::Key_N), "Show Numerical Time Course Data");
+  connect(calcDataAction_, &QAction::triggered, this, &MainWindow::showCalcData);
+  equationsAction_ = make(s->standardIcon(QStyle::SP_FileDialogContentsView), "&Mass Balance Equations",
+                          QKeySequence(Qt::CTRL | Qt::Key_M), "Show Mass Balance Equations");
+  connect(equationsAction_, &QAction::triggered, this, &MainWindow::showEquations);
+  documentationAction_ = make(s->standardIcon(QStyle::SP_DialogHelpButton), "Documentation", QKeySequence(Qt::Key_F1),
+                              "Open the documentation");
+  connect(documentationAction_, &QAction::triggered, this, [] {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString(ZYMO_SOURCE_DATA_DIR) + "/../README.md"));
+  });
+}
+
+void MainWindow::createMenus() {
+  QMenu* file = menuBar()->addMenu("&File");
+  for (QAction* a : {newAction_, openAction_, saveAction_, saveAsAction_, mergeAction_}) file->addAction(a);
+  file->addSeparator();
+  file->addAction(exitAction_);
+  menuBar()->addMenu("&Edit")->addAction(optionsAction_);
+  menuBar()->addMenu("&Simulation")->addAction(timeCourseAction_);
+  QMenu* view = menuBar()->addMenu("&View");
+  view->addAction(calcDataAction_);
+  view->addAction(equationsAction_);
+  menuBar()->addMenu("&Help")->addAction(documentationAction_);
+}
+
+void MainWindow::createToolBars() {
+  QToolBar* bar = addToolBar("Main");
+  bar->setObjectName("MainToolBar");
+  for (QAction* a : {newAction_, openAction_, saveAction_}) bar->addAction(a);
+  bar->addSeparator();
+  for (QAction* a : {timeCourseAction_, calcDataAction_, equationsAction_}) bar->addAction(a);
+}
+
+void MainWindow::createStatusBar() { statusBar()->showMessage("Ready", 2000); }
+
+void MainWindow::readSettings() {
+  const QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                      : QRect(0, 0, 1280, 800);
+  TWindowPlacement current;
+  current.Left = area.left();
+  current.Top = area.top();
+  current.Right = area.left() + std::min(area.width(), 1280);
+  current.Bottom = area.top() + std::min(area.height(), 860);
+  const TWindowPlacement p = ReadWindowPlacement(ini_, current);
+  setGeometry(p.Left, p.Top, std::max(400, p.Right - p.Left), std::max(300, p.Bottom - p.Top));
+  if (p.State == 2) setWindowState(Qt::WindowMaximized);
+  layers_->setStyleSheet(QString("QTabBar::tab { min-width: %1px; }").arg(options_.TabWidth - 20));
+}
+
+void MainWindow::writeSettings() {
+  TWindowPlacement p;
+  const QRect g = normalGeometry();
+  p.Left = g.left();
+  p.Top = g.top();
+  p.Right = g.right() + 1;
+  p.Bottom = g.bottom() + 1;
+  p.State = isMaximized() ? 2 : isMinimized() ? 1 : 0;
+  p.Show = isVisible() ? 1 : 0;
+  p.ClientWidth = width();
+  p.ClientHeight = height();
+  WriteWindowPlacement(p, ini_);
+}
+
+void MainWindow::loadPalettes() {
+  auto addPalette = [this](const QString& title, const std::vector<std::string>& entries) {
+    auto* list = new QListWidget;
+    for (const std::string& e : entries) list->addItem(QString::fromStdString(e));
+    palettes_->addItem(list, title);
+  };
+  if (!paths_.StandardSymbols.empty()) {
+    try {
+      libraries_.Standard = ReadSymbolLibrary(ReadFileBytes(paths_.StandardSymbols));
+    } catch (const std::exception&) {
+    }
+  }
+  addPalette("Standard Symbols", StandardPaletteEntries(libraries_.Standard));
+  const struct {
+    std::string path;
+    const char* layer;
+    TSymbolLibrary* library;
+    const char* title;
+  } libraries[] = {
+      {options_.ReactionStepLibrary, "Reaction Step Library", &libraries_.ReactionSteps, "Reaction Steps"},
+      {options_.AlgebraicEquationLibrary, "Algebraic Equation Library", &libraries_.AlgebraicEquations, "Algebraic Equations"},
+      {options_.EventLibrary, "Event Library", &libraries_.Events, "Events"},
+  };
+  for (const auto& l : libraries) {
+    try {
+      *l.library = LoadLibraryDocument(l.path, l.layer);
+    } catch (const std::exception&) {
+      prompt_.Error(kMsgTemporaryFilesError);
+    }
+    std::vector<std::string> entries;
+    for (const TLibraryEntry& e : l.library->Entries) entries.push_back(e.SymbolType());
+    addPalette(l.title, entries);
+  }
+}
+
+void MainWindow::clearScheme() {
+  ClearScheme(scheme_);
+  ResetNumericalSettings(options_, ini_);
+  scheme_.Numerical = options_.Numerical;
+  undo_.Clear();
+  history_.Clear();
+  fileName_.clear();
+  readOnly_ = false;
+  result_.reset();
+  calcData_->close();
+  equations_->close();
+  equations_->resetViewOption();
+  restartAutosave();
+}
+
+void MainWindow::restartAutosave() {
+  autosaveTimer_->stop();
+  autosaveTimer_->start();
+}
+
+void MainWindow::refreshScheme() {
+  while (layers_->count() > 0) {
+    QWidget* w = layers_->widget(0);
+    layers_->removeTab(0);
+    delete w;
+  }
+  for (size_t i = 0; i < scheme_.Layers.size(); ++i) {
+    auto* view = new LayerView;
+    view->ShowLayer(scheme_, static_cast<int>(i));
+    layers_->addTab(view, QString::fromStdString(scheme_.Layers[i].Name));
+  }
+  {
+    const QSignalBlocker block(comments_);
+    QString text;
+    for (size_t i = 0; i < scheme_.Comments.Lines.size(); ++i)
+      text += (i ? "\n" : "") + QString::fromStdString(scheme_.Comments.Lines[i]);
+    comments_->setPlainText(text);
+  }
+  commentsDock_->setVisible(scheme_.Comments.Shown);
+  {
+    const QSignalBlocker block(globals_);
+    for (int i = 0; i < kGlobalParameterCount; ++i) {
+      const TKineticVariable& g = scheme_.GlobalParameters[static_cast<size_t>(i)];
+      auto* name = new QTableWidgetItem(QString::fromStdString(g.Name));
+      name->setFlags(name->flags() & ~Qt::ItemIsEditable);
+      globals_->setItem(i, 0, name);
+      globals_->setItem(i, 1, new QTableWidgetItem(QString::fromStdString(g.Value)));
+    }
+  }
+  globalsDock_->setVisible(scheme_.GlobalPanelShown);
+  updateCaption();
+  updateActions();
+}
+
+void MainWindow::updateCaption() {
+  if (scheme_.Layers.size() == 1 && scheme_.Layers[0].Name == "Layer 1" && !fileName_.isEmpty() &&
+      fileName_.toStdString() != paths_.TemporaryFolder + kAutosaveFile) {
+    scheme_.Layers[0].Name = fs::path(fileName_.toStdString()).stem().string();
+    if (layers_->count() > 0) layers_->setTabText(0, QString::fromStdString(scheme_.Layers[0].Name));
+  }
+  setWindowTitle(QString::fromStdString(WindowCaption(fileName_.toStdString(), readOnly_, paths_.TemporaryFolder)) +
+                 (scheme_.Modified ? " *" : ""));
+}
+
+void MainWindow::updateActions() {
+  timeCourseAction_->setEnabled(CanRunTimeCourse(scheme_));
+  const bool results = result_.has_value() && CountUnknownValues(scheme_) == unknownsAtRun_;
+  calcDataAction_->setEnabled(results);
+  equationsAction_->setEnabled(results);
+}
+
+void MainWindow::documentWasModified() {
+  scheme_.Modified = true;
+  updateCaption();
+}
+
+bool MainWindow::maybeSave() {
+  const bool autosaveFile = fileName_.toStdString() == paths_.TemporaryFolder + kAutosaveFile;
+  if (!scheme_.Modified && !scheme_.Comments.Modified && !autosaveFile) return true;
+  const std::string shown = fileName_.isEmpty() || autosaveFile ? "" : fileName_.toStdString();
+  switch (prompt_.Ask(MsgSaveChanges(shown), PromptButtons::YesNoCancel)) {
+    case PromptAnswer::Yes: return save() && !scheme_.Modified;
+    case PromptAnswer::No: return true;
+    default: return false;
+  }
+}
+
+void MainWindow::newFile() {
+  if (!maybeSave()) return;
+  clearScheme();
+  AddNewLayer(scheme_);
+  refreshScheme();
+}
+
+void MainWindow::open() {
+  if (!maybeSave()) return;
+  const QString path = QFileDialog::getOpenFileName(this, "Open", QString(), "Zymoscope Documents (*.zsm)");
+  if (!path.isEmpty()) openDocument(path);
+}
+
+bool MainWindow::openDocument(const QString& path) {
+  clearScheme();
+  fileName_ = path;
+  readOnly_ = IsFileReadOnly(path.toStdString());
+  bool ok = true;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  try {
+    LoadReactionSchemeDocument(scheme_, path.toStdString(), Context());
+  } catch (const UserError& e) {
+    QApplication::restoreOverrideCursor();
+    prompt_.Error(e.what());
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    fileName_.clear();
+    ok = false;
+  }
+  QApplication::restoreOverrideCursor();
+  options_.Numerical = scheme_.Numerical;
+  WriteNumericalKeys(options_, ini_);
+  DeleteAutosave(paths_.TemporaryFolder);
+  restartAutosave();
+  refreshScheme();
+  return ok;
+}
+
+bool MainWindow::save() {
+  if (!fileName_.isEmpty() && !readOnly_ && fileName_.toStdString() != paths_.TemporaryFolder + kAutosaveFile)
+    return saveDocument(fileName_);
+  return saveAs();
+}
+
+bool MainWindow::saveAs() {
+  QString path = QFileDialog::getSaveFileName(this, "Save As", fileName_, "Zymoscope Documents (*.zsm)");
+  if (path.isEmpty()) return false;
+  if (!path.endsWith(".zsm", Qt::CaseInsensitive)) path += ".zsm";
+  fileName_ = path;
+  return saveDocument(path);
+}
+
+bool MainWindow::saveDocument(const QString& path) {
+  scheme_.Comments.Lines.clear();
+  for (const QString& line : comments_->toPlainText().split('\n')) scheme_.Comments.Lines.push_back(line.toStdString());
+  if (scheme_.Comments.Lines.size() == 1 && scheme_.Comments.Lines[0].empty()) scheme_.Comments.Lines.clear();
+  scheme_.Numerical = options_.Numerical;
+  bool ok = true;
+  try {
+    SaveReactionSchemeDocument(scheme_, path.toStdString());
+    readOnly_ = false;
+  } catch (const UserError& e) {
+    prompt_.Error(e.what());
+    ok = false;
+  }
+  DeleteAutosave(paths_.TemporaryFolder);
+  restartAutosave();
+  updateCaption();
+  return ok;
+}
+
+void MainWindow::merge() {
+  if (prompt_.Ask(kMsgMergeConfirmation, PromptButtons::YesCancel) != PromptAnswer::Yes) return;
+  const QString path = QFileDialog::getOpenFileName(this, "Merge", QString(), "Zymoscope Documents (*.zsm)");
+  if (path.isEmpty()) return;
+  undo_.Clear();
+  try {
+    MergeReactionSchemeDocument(scheme_, path.toStdString(), Context());
+  } catch (const UserError& e) {
+    prompt_.Error(e.what());
+  }
+  refreshScheme();
+}
+
+void MainWindow::autosave() {
+  try {
+    if (!HasSymbols(scheme_)) return;
+    statusBar()->showMessage("Autosaving...");
+    WriteAutosave(scheme_, paths_.TemporaryFolder);
+  } catch (const UserError& e) {
+    prompt_.Error(e.what());
+  }
+  statusTimer_->start();
+}
+
+void MainWindow::timeCourseCalculation() {
+  if (!CanRunTimeCourse(scheme_)) return;
+  AssignCompartments(scheme_);
+  // The derivation reports its errors before the conditions are asked.
+  {
+    TReactionScheme probe = scheme_;
+    TDerivedModel model;
+    DeriveOptions o;
+    o.Method = options_.Numerical.Method;
+    o.MaxStepSize = options_.Numerical.MaxStepSize;
+    try {
+      DeriveEquations(probe, o, model);
+    } catch (const DerivationError& e) {
+      if (e.Information)
+        prompt_.Inform(e.what());
+      else
+        prompt_.Error(e.what());
+      return;
+    }
+  }
+  ConditionsDialog conditions(history_, conditions_, this);
+  if (conditions.exec() != QDialog::Accepted) return;
+  conditions_ = conditions.Conditions();
+  TimeCourseRequest request;
+  request.Conditions = conditions_;
+  request.Settings.Method = options_.Numerical.Method;
+  request.Settings.MaxStepSize = options_.Numerical.MaxStepSize;
+  request.Settings.Convergence = options_.Numerical.Convergence;
+  request.Settings.InitialStep = options_.InitialStep;
+  request.Settings.MinimumStep = options_.MinimumStep;
+  if (options_.Numerical.UseRandSeed) request.Seed = static_cast<uint32_t>(options_.Numerical.RandSeed);
+  if (options_.UseCompiler) request.Compiled = CompiledModeRequest{{options_.BCCBinFile, "", ""}, paths_.TemporaryFolder};
+  std::vector<std::string> previousNames;
+  if (result_) previousNames = result_->Model.VariableNames;
+  auto outcome = RunTimeCourseWithProgress(this, scheme_, request, showResultDialogs_);
+  if (!outcome) return;
+  if (!outcome->CompileMessage.empty()) {
+    options_.UseCompiler = false;
+    options_.BCCBinFile = options_.BCCIncPath = options_.BCCLibPath = "";
+    WriteCompilerKeys(options_, ini_);
+  }
+  const bool changed = !result_ || previousNames != outcome->Model.VariableNames;
+  result_ = std::move(outcome);
+  unknownsAtRun_ = 0;
+  if (changed) {
+    calcData_->close();
+    equations_->close();
+  } else {
+    if (calcData_->isVisible()) calcData_->updateData(result_->Table, result_->Model);
+    if (equations_->isVisible()) equations_->refresh(result_->Model);
+  }
+  updateActions();
+}
+
+void MainWindow::showCalcData() {
+  if (!result_) return;
+  calcData_->updateData(result_->Table, result_->Model);
+  calcData_->show();
+  calcData_->raise();
+}
+
+void MainWindow::showEquations() {
+  if (!result_) return;
+  equations_->refresh(result_->Model);
+  equations_->show();
+  equations_->raise();
+}
+
+void MainWindow::showOptions() {
+  const TNumericalSettings before = options_.Numerical;
+  const int interval = options_.AutoSaveInterval;
+  OptionsDialog dialog(options_, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  dialog.Apply(options_, ini_);
+  readSettings();
+  if (options_.AutoSaveInterval != interval) {
+    autosaveTimer_->setInterval(options_.AutoSaveInterval * 60000);
+    restartAutosave();
+  }
+  if (!(options_.Numerical == before)) {
+    scheme_.Numerical = options_.Numerical;
+    documentWasModified();
+  }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!maybeSave()) {
+    event->ignore();
+    return;
+  }
+  if (shutdown_)
+    shutdown_ = false;
+  else
+    DeleteAutosave(paths_.TemporaryFolder);
+  calcData_->close();
+  equations_->close();
+  event->accept();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty()) return;
+  const QString path = urls.first().toLocalFile();
+  if (!maybeSave()) return;
+  if (path.toLower().endsWith(".zsm"))
+    openDocument(path);
+  else
+    prompt_.Error(kMsgNotZymoscopeOrSbml);
+}
+
+}  // namespace zymo::gui

@@ -1,0 +1,132 @@
+#pragma once
+#include <QAction>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolBox>
+#include <memory>
+#include <optional>
+
+#include "app/IniFile.h"
+#include "app/Options.h"
+#include "gui/app/QtPrompt.h"
+#include "calc/TimeCourseRun.h"
+#include "model/ReactionScheme.h"
+#include "model/SymbolLibraries.h"
+#include "model/UndoBuffer.h"
+
+namespace zymo::gui {
+
+class CalcDataWindow;
+class EquationsWindow;
+
+// Where the application keeps its files; the defaults come from the
+// environment (XDG folders, TMPDIR), tests pass their own.
+struct AppPaths {
+  std::string IniFile;          // .../zymoscope/Zymo2.ini
+  std::string TemporaryFolder;  // private, with a trailing "/"
+  std::string StandardSymbols;  // StandardSymbols.zsm ("" = none)
+  OptionsEnvironment Environment;
+};
+AppPaths DefaultAppPaths();
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  // Runs the start-up sequence; `document` is the command-line argument, if any.
+  MainWindow(const AppPaths& paths, const QString& document = QString(), QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // File actions.
+  void newFile();
+  void open();
+  bool save();
+  bool saveAs();
+  void merge();
+  bool openDocument(const QString& path);
+  bool saveDocument(const QString& path);
+  // The save-changes question; true when the action may proceed.
+  bool maybeSave();
+
+  void timeCourseCalculation();
+  void showCalcData();
+  void showEquations();
+  void showOptions();
+  // The autosave timer's handler.
+  void autosave();
+
+  TReactionScheme& Scheme() { return scheme_; }
+  const TOptions& Options() const { return options_; }
+  QAction* TimeCourseAction() const { return timeCourseAction_; }
+  QAction* CalcDataAction() const { return calcDataAction_; }
+  QAction* EquationsAction() const { return equationsAction_; }
+  QTabWidget* Layers() const { return layers_; }
+  QToolBox* Palettes() const { return palettes_; }
+  CalcDataWindow* CalcData() const { return calcData_; }
+  EquationsWindow* Equations() const { return equations_; }
+  const std::optional<TimeCourseResult>& LastResult() const { return result_; }
+  QTimer* AutosaveTimer() const { return autosaveTimer_; }
+  const std::string& TemporaryFolder() const { return paths_.TemporaryFolder; }
+  const QString& FileName() const { return fileName_; }
+  // The log-off query: the next close keeps the autosave document.
+  void sessionEnding() { shutdown_ = true; }
+  // Skips the result dialogs of runs (tests drive them without a user).
+  void setShowResultDialogs(bool show) { showResultDialogs_ = show; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void createActions();
+  void createMenus();
+  void createToolBars();
+  void createStatusBar();
+  void createPanels();
+  void readSettings();
+  void writeSettings();
+  void loadPalettes();
+  void clearScheme();
+  void refreshScheme();
+  void updateCaption();
+  void updateActions();
+  void restartAutosave();
+  void documentWasModified();
+  DocumentContext Context();
+
+  AppPaths paths_;
+  TIniFileCompo ini_;
+  TOptions options_;
+  QtPrompt prompt_{this};
+  TSymbolLibraries libraries_;
+  TReactionScheme scheme_;
+  TUndoBuffer undo_;
+  QString fileName_;
+  bool readOnly_ = false;
+  bool shutdown_ = false;
+  bool showResultDialogs_ = true;
+  TimeCourseConditions conditions_;
+  TConditionsHistory history_;
+  std::optional<TimeCourseResult> result_;
+  int unknownsAtRun_ = 0;
+
+  QTabWidget* layers_ = nullptr;
+  QToolBox* palettes_ = nullptr;
+  QPlainTextEdit* comments_ = nullptr;
+  QTableWidget* globals_ = nullptr;
+  QDockWidget* commentsDock_ = nullptr;
+  QDockWidget* globalsDock_ = nullptr;
+  QTimer* autosaveTimer_ = nullptr;
+  QTimer* statusTimer_ = nullptr;
+  CalcDataWindow* calcData_ = nullptr;
+  EquationsWindow* equations_ = nullptr;
+
+  QAction *newAction_, *openAction_, *saveAction_, *saveAsAction_, *mergeAction_, *importOldAction_, *importV1Action_,
+      *exitAction_, *optionsAction_, *timeCourseAction_, *calcDataAction_, *equationsAction_, *documentationAction_;
+};
+
+}  // namespace zymo::gui

@@ -1,0 +1,206 @@
+// The real windows, driven offscreen: open an example, compute it through the
+// F9 action, read the data grid and the equations; the save-changes question;
+// autosave and recovery.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+#include "app/Session.h"
+#include "base/FileIo.h"
+#include "base/TempFolder.h"
+#include "gui/app/MainWindow.h"
+#include "gui/calc/ConditionsDialog.h"
+#include "gui/calc/RunController.h"
+#include "gui/results/CalcDataWindow.h"
+#include "gui/results/EquationsWindow.h"
+
+using namespace zymo;
+using namespace zymo::gui;
+
+// Answers the modal windows that come up: conditions, results, message boxes.
+class ModalDriver : public QObject {
+ public:
+  ModalDriver() {
+    connect(&timer_, &QTimer::timeout, this, [this] { Handle(); });
+    timer_.start(20);
+  }
+  QStringList messages;
+  QString resultLabel;
+  QMessageBox::StandardButton answer = QMessageBox::Yes;
+  double endTime = 5;
+
+ private:
+  void Handle() {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) return;
+    if (auto* c = qobject_cast<ConditionsDialog*>(w)) {
+      c->EndTime()->setValue(endTime);
+      c->PlotPoints()->setValue(100);
+      c->accept();
+    } else if (auto* r = qobject_cast<ResultsDialog*>(w)) {
+      resultLabel = r->Label();
+      r->accept();
+    } else if (auto* m = qobject_cast<QMessageBox*>(w)) {
+      messages << m->text();
+      QAbstractButton* b = m->button(answer);
+      if (!b) b = m->buttons().first();
+      b->click();
+    }
+  }
+  QTimer timer_;
+};
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir home_;
+  AppPaths Paths() {
+    AppPaths p;
+    p.IniFile = (home_.path() + "/Zymo2.ini").toStdString();
+    p.TemporaryFolder = PrivateTempFolderIn(home_.path().toStdString());
+    p.StandardSymbols = std::string(ZYMO_DATA_DIR) + "/StandardSymbols.zsm";
+    p.Environment.Documents = (home_.path() + "/Documents/").toStdString();
+    p.Environment.CompilerOnPath = "";  // interpreter mode: no compiler message either way below
+    return p;
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(home_.isValid());
+    qputenv("HOME", home_.path().toUtf8());
+  }
+
+  void computesAnExampleThroughTheF9Action() {
+    ModalDriver driver;
+    MainWindow window(Paths(), QString(ZYMO_DATA_DIR) + "/examples/enzyme_mechanism.zsm");
+    window.show();
+    QCOMPARE(window.windowTitle(), QString("Zymoscope - enzyme_mechanism.zsm"));
+    QCOMPARE(window.Layers()->count(), 1);
+    QCOMPARE(window.Palettes()->count(), 4);
+    QVERIFY(window.TimeCourseAction()->isEnabled());
+    QVERIFY(!window.CalcDataAction()->isEnabled());
+    QCOMPARE(window.TimeCourseAction()->shortcut(), QKeySequence(Qt::Key_F9));
+
+    window.TimeCourseAction()->trigger();
+    QCOMPARE(driver.resultLabel, QString("Calculation has completed."));
+    QVERIFY(window.LastResult().has_value());
+    QVERIFY(window.CalcDataAction()->isEnabled());
+
+    window.CalcDataAction()->trigger();
+    QTableWidget* grid = window.CalcData()->Grid(0);
+    QVERIFY(grid);
+    QCOMPARE(window.CalcData()->Sheets()->tabText(0), QString("Sheet1"));
+    QCOMPARE(grid->rowCount(), 101);
+    QCOMPARE(grid->columnCount(), 5);
+    QCOMPARE(grid->horizontalHeaderItem(4)->text(), QString("S"));
+    QCOMPARE(grid->item(0, 0)->text(), QString("0.000"));
+    QCOMPARE(grid->item(0, 4)->text(), QString("1.0000000E+1"));
+    // E + ES stays 0.1 at the last time point.
+    const double e = grid->item(100, 1)->text().toDouble(), es = grid->item(100, 2)->text().toDouble();
+    QVERIFY(std::abs(e + es - 0.1) < 1e-6);
+
+    window.EquationsAction()->trigger();
+    const QString text = window.Equations()->Text()->toPlainText();
+    QVERIFY(text.startsWith("d[E]/dt = - k1 * [E] * [S] + k2 * [ES] + k3 * [ES]\n"));
+    QVERIFY(!text.contains("Automatic derivation"));
+    QVERIFY(!window.Equations()->ExchangeAction()->isEnabled());  // no equation symbols
+
+    // A look at the window as a user sees it.
+    const QPixmap shot = window.grab();
+    QVERIFY(!shot.isNull());
+    QVERIFY(shot.save(home_.path() + "/main.png"));
+    if (qEnvironmentVariableIsSet("ZYMO_SCREENSHOT")) shot.save(qEnvironmentVariable("ZYMO_SCREENSHOT"));
+  }
+
+  void exchangesEquationFormsAndSavesText() {
+    ModalDriver driver;
+    MainWindow window(Paths(), QString(ZYMO_DATA_DIR) + "/examples/algebra_event_switch.zsm");
+    window.TimeCourseAction()->trigger();
+    QCOMPARE(driver.resultLabel, QString("Calculation has completed."));
+    window.EquationsAction()->trigger();
+    QVERIFY(window.Equations()->ExchangeAction()->isEnabled());
+    QVERIFY(window.Equations()->Text()->toPlainText().startsWith("d[P]/dt = + conv * On\n"));
+    window.Equations()->ExchangeAction()->trigger();
+    QVERIFY(window.Equations()->Text()->toPlainText().startsWith("d[P]/dt = + (conv:k * [S]) * On([Signal] > conv:On)\n"));
+    const QString path = home_.path() + "/equations.txt";
+    window.Equations()->saveText(path);
+    const std::string saved = ReadFileBytes(path.toStdString());
+    QVERIFY(saved.find("--- Algebraic equations ---\r\n[Total] = [S] + [P]\r\n") != std::string::npos);
+  }
+
+  void asksToSaveChanges() {
+    ModalDriver driver;
+    driver.answer = QMessageBox::No;
+    MainWindow window(Paths(), QString(ZYMO_DATA_DIR) + "/examples/pathway.zsm");
+    QVERIFY(!window.Scheme().Modified);
+    window.newFile();  // unmodified: no question
+    QVERIFY(driver.messages.isEmpty());
+    QVERIFY(window.openDocument(QString(ZYMO_DATA_DIR) + "/examples/pathway.zsm"));
+    window.Scheme().Modified = true;
+    window.newFile();
+    QCOMPARE(driver.messages.size(), 1);
+    QVERIFY(driver.messages[0].startsWith("Do you want to save changes made to '"));
+    QVERIFY(driver.messages[0].endsWith("pathway.zsm' ?"));
+    QCOMPARE(window.Scheme().Layers.size(), size_t{1});
+    QCOMPARE(window.Scheme().Layers[0].Name, std::string("Layer 1"));
+    QCOMPARE(window.windowTitle(), QString("Zymoscope"));
+  }
+
+  void autosavesAndRecovers() {
+    ModalDriver driver;
+    const AppPaths paths = Paths();
+    {
+      MainWindow window(paths);
+      window.autosave();  // an empty scheme is never autosaved
+      QVERIFY(!AutosaveExists(paths.TemporaryFolder));
+      QVERIFY(window.openDocument(QString(ZYMO_DATA_DIR) + "/examples/signals.zsm"));
+      QVERIFY(!AutosaveExists(paths.TemporaryFolder));  // reading deletes it
+      QVERIFY(window.AutosaveTimer()->isActive());
+      QCOMPARE(window.AutosaveTimer()->interval(), 5 * 60000);
+      window.autosave();  // the timer's handler
+      QVERIFY(AutosaveExists(paths.TemporaryFolder));
+      window.sessionEnding();  // log-off: the close keeps the autosave document
+      window.close();
+      QVERIFY(AutosaveExists(paths.TemporaryFolder));
+    }
+    driver.answer = QMessageBox::Yes;
+    MainWindow recovered(paths);
+    QCOMPARE(driver.messages.size(), 1);
+    QVERIFY(driver.messages[0].startsWith("An autosaved reaction scheme document is found."));
+    QVERIFY(recovered.Scheme().Modified);
+    QCOMPARE(recovered.windowTitle(), QString("Zymoscope *"));
+    QVERIFY(!AutosaveExists(paths.TemporaryFolder));  // reading the autosave document deleted it
+    QCOMPARE(recovered.Scheme().Layers[0].Name, std::string("Signals"));
+  }
+
+  void aDerivationErrorStopsBeforeTheConditions() {
+    ModalDriver driver;
+    const QString broken = home_.path() + "/broken.zsm";
+    WriteFileAtomically(broken.toStdString(),
+                        "<Zymoscope_Document><ListOfLayers NumberOfLayers=\"1\"><LayerData LayerID=\"1\" LayerName=\"L\">"
+                        "<SymbolData SymbolType=\"Reactant\" SymbolID=\"1\" SymbolName=\"A\" SymbolSize=\"50\" Left=\"0\" Top=\"0\">"
+                        "<ListOfLocalKineticParameters NumberOfLocalKineticParameters=\"1\"><LocalKineticParameter "
+                        "Name=\"Concentration\" Value=\"1\"/></ListOfLocalKineticParameters></SymbolData>"
+                        "<SymbolData SymbolType=\"Mass Action\" SymbolID=\"2\" SymbolName=\"k\" SymbolSize=\"50\" Left=\"0\" Top=\"0\">"
+                        "<ListOfLocalKineticParameters NumberOfLocalKineticParameters=\"1\"><LocalKineticParameter "
+                        "Name=\"Rate Constant\" Value=\"1\"/></ListOfLocalKineticParameters></SymbolData>"
+                        "</LayerData></ListOfLayers></Zymoscope_Document>");
+    MainWindow window(Paths(), broken);
+    window.TimeCourseAction()->trigger();
+    QCOMPARE(driver.messages.size(), 1);
+    QVERIFY(driver.messages[0].contains("Connection error in [k]."));
+    QVERIFY(driver.resultLabel.isEmpty());  // no conditions, no run
+    QVERIFY(!window.LastResult().has_value());
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
