@@ -16,6 +16,7 @@
 #include "base/FileIo.h"
 #include "base/TempFolder.h"
 #include "gui/app/MainWindow.h"
+#include "gui/app/OptionsDialog.h"
 #include "gui/calc/ConditionsDialog.h"
 #include "gui/calc/RunController.h"
 #include "gui/results/CalcDataWindow.h"
@@ -113,6 +114,13 @@ class MainWindowTest : public QObject {
     QVERIFY(!text.contains("Automatic derivation"));
     QVERIFY(!window.Equations()->ExchangeAction()->isEnabled());  // no equation symbols
 
+    // The active sheet as CSV, cells as displayed.
+    const QString csv = home_.path() + "/sheet.csv";
+    window.CalcData()->exportCsv(csv);
+    const std::string written = ReadFileBytes(csv.toStdString());
+    QVERIFY(written.rfind("Time,E,ES,P,S\r\n0.000,1.0000000E-1,0.0000000E+0,0.0000000E+0,1.0000000E+1\r\n", 0) == 0);
+    QCOMPARE(std::count(written.begin(), written.end(), '\n'), 102L);
+
     // A look at the window as a user sees it.
     const QPixmap shot = window.grab();
     QVERIFY(!shot.isNull());
@@ -176,9 +184,26 @@ class MainWindowTest : public QObject {
     QCOMPARE(driver.messages.size(), 1);
     QVERIFY(driver.messages[0].startsWith("An autosaved reaction scheme document is found."));
     QVERIFY(recovered.Scheme().Modified);
-    QCOMPARE(recovered.windowTitle(), QString("Zymoscope *"));
+    QCOMPARE(recovered.windowTitle(), QString("Zymoscope"));
     QVERIFY(!AutosaveExists(paths.TemporaryFolder));  // reading the autosave document deleted it
     QCOMPARE(recovered.Scheme().Layers[0].Name, std::string("Signals"));
+  }
+
+  void optionsWindowAppliesItsPages() {
+    ModalDriver driver;
+    MainWindow window(Paths(), QString(ZYMO_DATA_DIR) + "/examples/pathway.zsm");
+    TOptions options = window.Options();
+    OptionsDialog dialog(options);
+    QVERIFY(dialog.Method(0)->isChecked());
+    dialog.Method(2)->setChecked(true);
+    dialog.GridSpacing()->setValue(25);
+    TIniFileCompo ini;
+    dialog.Apply(options, ini);
+    QCOMPARE(options.Numerical.Method, std::string("Euler"));
+    QCOMPARE(options.GridSpacing, 25);
+    QCOMPARE(ini.ReadString("Gear", "Method", ""), std::string("Euler"));
+    QCOMPARE(ini.ReadString("Grid", "Spacing", ""), std::string("25"));
+    QVERIFY(driver.messages.isEmpty());
   }
 
   void aDerivationErrorStopsBeforeTheConditions() {

@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "app/Folders.h"
+#include "app/LegacyLibrary.h"
 #include "gui/app/OptionsDialog.h"
 #include "app/Session.h"
 #include "base/FileIo.h"
@@ -44,6 +45,7 @@ AppPaths DefaultAppPaths() {
   p.IniFile = ConfigFolder() + "Zymo2.ini";
   p.TemporaryFolder = PrivateTempFolder();
   p.StandardSymbols = FindStandardSymbols(ProgramFolder(), ZYMO_SOURCE_DATA_DIR);
+  p.LegacyLibrary = ConfigFolder() + "../Zymo/UserDef.rtl";
   p.Environment.CompilerOnPath = FindCompilerOnPath();
   p.Environment.Documents = DocumentsFolder();
   return p;
@@ -314,6 +316,14 @@ void MainWindow::loadPalettes() {
       {options_.AlgebraicEquationLibrary, "Algebraic Equation Library", &libraries_.AlgebraicEquations, "Algebraic Equations"},
       {options_.EventLibrary, "Event Library", &libraries_.Events, "Events"},
   };
+  // A missing reaction step library is made from the legacy text library once.
+  if (!FileExists(options_.ReactionStepLibrary) && !paths_.LegacyLibrary.empty() && FileExists(paths_.LegacyLibrary)) {
+    try {
+      WriteFileAtomically(options_.ReactionStepLibrary, ConvertLegacyLibrary(ReadFileBytes(paths_.LegacyLibrary)));
+    } catch (const std::exception&) {
+      prompt_.Error(kMsgLegacyLibraryError);
+    }
+  }
   for (const auto& l : libraries) {
     try {
       *l.library = LoadLibraryDocument(l.path, l.layer);
@@ -386,8 +396,7 @@ void MainWindow::updateCaption() {
     scheme_.Layers[0].Name = fs::path(fileName_.toStdString()).stem().string();
     if (layers_->count() > 0) layers_->setTabText(0, QString::fromStdString(scheme_.Layers[0].Name));
   }
-  setWindowTitle(QString::fromStdString(WindowCaption(fileName_.toStdString(), readOnly_, paths_.TemporaryFolder)) +
-                 (scheme_.Modified ? " *" : ""));
+  setWindowTitle(QString::fromStdString(WindowCaption(fileName_.toStdString(), readOnly_, paths_.TemporaryFolder)));
 }
 
 void MainWindow::updateActions() {

@@ -29,6 +29,7 @@ struct AppPaths {
   std::string IniFile;          // .../zymoscope/Zymo2.ini
   std::string TemporaryFolder;  // private, with a trailing "/"
   std::string StandardSymbols;  // StandardSymbols.zsm ("" = none)
+  std::string LegacyLibrary;    // Zymo/UserDef.rtl, converted once when the reaction step library is missing
   OptionsEnvironment Environment;
 };
 AppPaths DefaultAppPaths();

@@ -1,4 +1,6 @@
+#include "app/LegacyLibrary.h"
 #include "app/Session.h"
+#include "base/LegacyText.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,33 @@ TEST_F(SessionTest, LibraryDocumentsAreCreatedAndOlderOnesRewritten) {
   EXPECT_EQ(rewritten.Entries[0].SymbolType(), "Conv");
   EXPECT_EQ(ReadFileBytes(old).find("Network"), std::string::npos);
   EXPECT_NE(ReadFileBytes(old).find("<ListOfLayers NumberOfLayers=\"1\">"), std::string::npos);
+}
+
+TEST_F(SessionTest, LegacyTextLibraryBecomesALibraryDocument) {
+  // Fields: type, name, left, top, equation, substrate count + ids (5..), modifier count + ids (24..),
+  // local count (52), names (53..), values (62..), product count + ids (71..), size.
+  auto line = [](const std::string& type, const std::string& equation) {
+    std::vector<std::string> f(80);
+    f[0] = type, f[1] = type, f[2] = "10", f[3] = "20", f[4] = equation;
+    f[5] = "1", f[6] = "0";
+    f[24] = "1", f[25] = "0";
+    f[52] = "2", f[53] = "V1", f[54] = "V2", f[62] = "1.0", f[63] = "0.5";
+    f[71] = "1", f[72] = "0", f[73] = "60";
+    return XorLegacyLine(JoinCommaText(f)) + "\r\n";
+  };
+  const std::string converted = ConvertLegacyLibrary(line("Zeta", "VA*SA") + line("Alpha", "VB*MA"));
+  const TSymbolLibrary library = ReadSymbolLibrary(converted);
+  EXPECT_EQ(library.LayerName, "User Defined Symbols");
+  ASSERT_EQ(library.Entries.size(), 2u);
+  EXPECT_EQ(library.Entries[0].SymbolType(), "Alpha");  // ordered by type name
+  const auto& alpha = std::get<TMathematicalEquation>(std::get<ReactionSymbol>(library.Entries[0].Template));
+  EXPECT_EQ(alpha.MathematicalEquation, "VB*MA");
+  EXPECT_EQ(alpha.Role, EquationRole::ReactionStep);
+  EXPECT_EQ(alpha.SymbolSize, 60);
+  EXPECT_EQ(alpha.LocalParameters, (TKineticVariableList{{"V1", "1.0", true}, {"V2", "0.5", true}}));
+  EXPECT_EQ(alpha.ModifierType, std::vector<std::string>{"UserDefined"});
+  EXPECT_EQ(library.Entries[1].Definition.NumberOfLocalKineticVariables, 2);
+  EXPECT_THROW(ConvertLegacyLibrary(XorLegacyLine("too,short") + "\r\n"), UserError);
 }
 
 TEST_F(SessionTest, AutosaveSkipsEmptySchemesAndLeavesTheDocumentState) {
