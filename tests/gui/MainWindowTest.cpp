@@ -125,7 +125,11 @@ class MainWindowTest : public QObject {
     const QPixmap shot = window.grab();
     QVERIFY(!shot.isNull());
     QVERIFY(shot.save(home_.path() + "/main.png"));
-    if (qEnvironmentVariableIsSet("ZYMO_SCREENSHOT")) shot.save(qEnvironmentVariable("ZYMO_SCREENSHOT"));
+    if (qEnvironmentVariableIsSet("ZYMO_SCREENSHOT")) {
+      shot.save(qEnvironmentVariable("ZYMO_SCREENSHOT"));
+      window.CalcData()->grab().save(qEnvironmentVariable("ZYMO_SCREENSHOT") + ".data.png");
+      window.Equations()->grab().save(qEnvironmentVariable("ZYMO_SCREENSHOT") + ".equations.png");
+    }
   }
 
   void exchangesEquationFormsAndSavesText() {

@@ -42,6 +42,7 @@ void CalcDataWindow::updateData(const TResultTable& table, const TDerivedModel& 
     auto* view = new QTableWidget(static_cast<int>(grid.size()) - 1, static_cast<int>(grid[0].size()));
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->horizontalHeader()->setDefaultSectionSize(120);
+    view->verticalHeader()->setDefaultSectionSize(22);
     QStringList headings;
     for (const std::string& h : grid[0]) headings << QString::fromStdString(h);
     view->setHorizontalHeaderLabels(headings);
