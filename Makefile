@@ -21,7 +21,7 @@ test: deps build
 
 demo: deps build
 	@mkdir -p out
-	./$(BUILD_DIR)/bin/zymo run data/examples/enzyme_mechanism.zsm --end 20 --points 200 --output out/demo.csv
+	./$(BUILD_DIR)/bin/zymo run data/examples/enzyme_mechanism.zsm --end 20 --points 200 --output out/demo.csv --plot out/demo.png
 
 gui: deps build
 	./$(BUILD_DIR)/bin/zymoscope data/examples/pathway.zsm

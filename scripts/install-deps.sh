@@ -13,6 +13,8 @@ packages=(
   libcli11-dev
   # desktop program (tests run it offscreen)
   qt6-base-dev fonts-dejavu-core
+  # charts
+  libqcustomplot-dev libqcustomplot2.1-qt6
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
 )

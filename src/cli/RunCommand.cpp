@@ -1,7 +1,10 @@
 // zymo run FILE.zsm: the time-course calculation, the main job.
 #include <unistd.h>
 
+#include <QApplication>
+
 #include <atomic>
+#include <cstdlib>
 #include <charconv>
 #include <csignal>
 #include <fstream>
@@ -16,6 +19,7 @@
 #include "calc/TimeCourseRun.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "gui/results/GraphWindows.h"
 
 namespace zymo::cli {
 namespace {
@@ -27,7 +31,7 @@ std::atomic<bool> interrupted{false};
 extern "C" void OnInterrupt(int) { interrupted = true; }
 
 struct RunArgs {
-  std::string file, output, vars, format = "csv", method, cc;
+  std::string file, output, vars, format = "csv", method, cc, plot;
   bool compiled = false;
   std::optional<double> end, maxStep, convergence;
   std::optional<int> points;
@@ -77,6 +81,17 @@ std::string Table(const TimeCourseResult& r, const std::vector<int>& columns, bo
     out += "\n";
   }
   return out;
+}
+
+// Draws the time-course graph headless (the offscreen platform when there is no display).
+bool RenderPlot(const TimeCourseResult& result, double endTime, const std::vector<std::string>& names,
+                const std::string& path) {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  int argc = 1;
+  char name[] = "zymo";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  return gui::RenderTimeCourseGraph(result.Table, result.Model, endTime, names, QString::fromStdString(path));
 }
 
 int Run(const RunArgs& args) {
@@ -174,6 +189,15 @@ int Run(const RunArgs& args) {
              << FormatGeneral(result.Table.ResultValue(0, columns[c], last), 6) << "\n";
     report << "wrote " << args.output << "\n";
   }
+  if (!args.plot.empty()) {
+    std::vector<std::string> names;
+    for (size_t c = 1; c < columns.size(); ++c) names.push_back(result.Model.VariableNames[static_cast<size_t>(columns[c])]);
+    if (!RenderPlot(result, NormalizeConditions(request.Conditions).EndTime, names, args.plot)) {
+      std::cerr << "cannot write the graph " << args.plot << "\n";
+      return kExitFailure;
+    }
+    report << "wrote " << args.plot << "\n";
+  }
   switch (result.Outcome.Result) {
     case RunResult::Completed: return kExitOk;
     case RunResult::Aborted: return kExitInterrupted;
@@ -198,6 +222,7 @@ void RegisterRunCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--vars", args->vars, "comma-separated variables to write (default: all)");
   cmd->add_option("--format", args->format, "csv: shortest round-trip numbers; display: the data window's layout")
       ->check(CLI::IsMember({"csv", "display"}));
+  cmd->add_option("--plot", args->plot, "also draw the time-course graph into an image (.png, .jpg, .bmp or .pdf)");
   cmd->add_flag("--compiled", args->compiled, "build the model into C modules with the system C compiler and run them");
   cmd->add_option("--cc", args->cc, "the C compiler for --compiled (default: cc, gcc or clang on PATH)");
   cmd->footer("Exit codes: 0 completed, 1 calculation or derivation error, 2 bad input, 130 interrupted.");

@@ -128,6 +128,14 @@ TEST(Cli, RunWritesTheResultTable) {
   EXPECT_NE(display.out.find("\n0.000,1.0000000E+1,0.0000000E+0\n"), std::string::npos) << display.out;
   EXPECT_NE(display.err.find("Calculation has completed."), std::string::npos);
 
+  // The graph of the run, drawn headless.
+  const std::string png = (dir / "graph.png").string();
+  const auto plotted = RunZymo({"run", kExamples + "pathway.zsm", "--end", "30", "--output", csv, "--plot", png});
+  ASSERT_EQ(plotted.exitCode, 0) << plotted.err;
+  const std::string image = ReadFileBytes(png);
+  ASSERT_GT(image.size(), 1000u);
+  EXPECT_EQ(image.substr(1, 3), "PNG");
+
   EXPECT_EQ(RunZymo({"run", kExamples + "enzyme_mechanism.zsm", "--vars", "Nope"}).exitCode, 2);
   EXPECT_EQ(RunZymo({"run", kExamples + "enzyme_mechanism.zsm", "--method", "Magic"}).exitCode, 2);
   EXPECT_EQ(RunZymo({"run", "/nonexistent.zsm"}).exitCode, 2);

@@ -21,6 +21,7 @@
 #include "gui/calc/RunController.h"
 #include "gui/results/CalcDataWindow.h"
 #include "gui/results/EquationsWindow.h"
+#include "gui/results/GraphWindows.h"
 
 using namespace zymo;
 using namespace zymo::gui;
@@ -41,6 +42,7 @@ class ModalDriver : public QObject {
   void Handle() {
     QWidget* w = QApplication::activeModalWidget();
     if (!w) return;
+    if (qobject_cast<SelectReactantsDialog*>(w)) return;  // the test drives it itself
     if (auto* c = qobject_cast<ConditionsDialog*>(w)) {
       c->EndTime()->setValue(endTime);
       c->PlotPoints()->setValue(100);
@@ -208,6 +210,52 @@ class MainWindowTest : public QObject {
     QCOMPARE(ini.ReadString("Gear", "Method", ""), std::string("Euler"));
     QCOMPARE(ini.ReadString("Grid", "Spacing", ""), std::string("25"));
     QVERIFY(driver.messages.isEmpty());
+  }
+
+  void drawsTheGraphs() {
+    ModalDriver driver;
+    MainWindow window(Paths(), QString(ZYMO_DATA_DIR) + "/examples/enzyme_mechanism.zsm");
+    window.TimeCourseAction()->trigger();
+    QVERIFY(window.GraphAllAction()->isEnabled());
+    QCOMPARE(window.GraphAllAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    window.GraphAllAction()->trigger();
+    TExtChart* chart = window.TimeCourseGraph()->Chart(0);
+    QVERIFY(chart);
+    QCOMPARE(chart->graphCount(), 4);
+    QCOMPARE(chart->graph(0)->name(), QString("E"));
+    QCOMPARE(chart->graph(0)->pen().color(), QColor(0xFF, 0, 0));
+    QCOMPARE(chart->yAxis->range().upper, 10.0);  // S starts at 10: up(10) = 10
+    QCOMPARE(chart->yAxis->range().lower, 0.0);
+    QCOMPARE(chart->xAxis->range().upper, 5.0);   // the end time
+    QCOMPARE(chart->yAxis->label(), QString("E, ES, P, S"));
+    QVERIFY(!window.TimeCourseGraph()->Sheets()->tabBar()->isVisible());
+
+    // The phase plane needs exactly two names; the first in order is drawn upwards.
+    driver.answer = QMessageBox::Ok;
+    SelectReactantsDialog one(window.PhasePreference().AllNames, {}, 2);
+    one.Move("S", true);
+    QTimer::singleShot(0, &one, [&one] { one.accept(); QTimer::singleShot(50, &one, [&one] { one.reject(); }); });
+    one.exec();
+    QVERIFY(driver.messages.contains("Select two reactants."));
+    window.PhasePreference().ApplySelection({"S", "P"});
+    window.PhasePlane()->updateGraph(*&window.LastResult()->Table, window.LastResult()->Model);
+    QCOMPARE(window.PhasePreference().VerticalName, std::string("P"));
+    TExtChart* phase = window.PhasePlane()->Chart(0);
+    QCOMPARE(phase->yAxis->label(), QString("P"));
+    QCOMPARE(phase->xAxis->label(), QString("S"));
+    QCOMPARE(phase->graph(0)->dataCount(), 101);
+    window.PhasePlane()->exchangeAxes();
+    QCOMPARE(window.PhasePlane()->Chart(0)->yAxis->label(), QString("S"));
+
+    // A rendered graph has the size asked for and is not blank.
+    const QString png = home_.path() + "/graph.png";
+    QVERIFY(RenderTimeCourseGraph(window.LastResult()->Table, window.LastResult()->Model, 5, {}, png, 640, 480));
+    const QImage image(png);
+    QCOMPARE(image.size(), QSize(640, 480));
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 7)
+      for (int x = 0; x < image.width(); x += 7) colours.insert(image.pixel(x, y));
+    QVERIFY(colours.size() > 4);
   }
 
   void aDerivationErrorStopsBeforeTheConditions() {

@@ -36,6 +36,7 @@
 #include "model/Version1Converter.h"
 #include "gui/results/CalcDataWindow.h"
 #include "gui/results/EquationsWindow.h"
+#include "gui/results/GraphWindows.h"
 
 namespace zymo::gui {
 namespace fs = std::filesystem;
@@ -78,6 +79,10 @@ MainWindow::MainWindow(const AppPaths& paths, const QString& document, QWidget* 
   calcData_->setWindowFlag(Qt::Window);
   equations_ = new EquationsWindow(this);
   equations_->setWindowFlag(Qt::Window);
+  timeCourseGraph_ = new TimeCourseGraphWindow(graphPreference_, this);
+  timeCourseGraph_->setWindowFlag(Qt::Window);
+  phasePlane_ = new PhasePlaneWindow(phasePreference_, this);
+  phasePlane_->setWindowFlag(Qt::Window);
 
   loadPalettes();
   clearScheme();
@@ -235,6 +240,13 @@ void MainWindow::createActions() {
   equationsAction_ = make(s->standardIcon(QStyle::SP_FileDialogContentsView), "&Mass Balance Equations",
                           QKeySequence(Qt::CTRL | Qt::Key_M), "Show Mass Balance Equations");
   connect(equationsAction_, &QAction::triggered, this, &MainWindow::showEquations);
+  graphAllAction_ = make(s->standardIcon(QStyle::SP_ComputerIcon), "Time Course Graph (&All)", QKeySequence(Qt::CTRL | Qt::Key_T),
+                         "Show the time course graph of all symbols");
+  connect(graphAllAction_, &QAction::triggered, this, &MainWindow::showTimeCourseGraphAll);
+  graphSelectAction_ = make(QIcon(), "Time Course Graph (&Select)", QKeySequence(), "Show the time course graph of selected symbols");
+  connect(graphSelectAction_, &QAction::triggered, this, &MainWindow::showTimeCourseGraphSelect);
+  phasePlaneAction_ = make(QIcon(), "&Phase Plane Diagram", QKeySequence(Qt::CTRL | Qt::Key_P), "Show the phase plane diagram");
+  connect(phasePlaneAction_, &QAction::triggered, this, &MainWindow::showPhasePlaneDiagram);
   documentationAction_ = make(s->standardIcon(QStyle::SP_DialogHelpButton), "Documentation", QKeySequence(Qt::Key_F1),
                               "Open the documentation");
   connect(documentationAction_, &QAction::triggered, this, [] {
@@ -251,6 +263,9 @@ void MainWindow::createMenus() {
   menuBar()->addMenu("&Simulation")->addAction(timeCourseAction_);
   QMenu* view = menuBar()->addMenu("&View");
   view->addAction(calcDataAction_);
+  view->addAction(graphAllAction_);
+  view->addAction(graphSelectAction_);
+  view->addAction(phasePlaneAction_);
   view->addAction(equationsAction_);
   menuBar()->addMenu("&Help")->addAction(documentationAction_);
 }
@@ -260,7 +275,7 @@ void MainWindow::createToolBars() {
   bar->setObjectName("MainToolBar");
   for (QAction* a : {newAction_, openAction_, saveAction_}) bar->addAction(a);
   bar->addSeparator();
-  for (QAction* a : {timeCourseAction_, calcDataAction_, equationsAction_}) bar->addAction(a);
+  for (QAction* a : {timeCourseAction_, calcDataAction_, graphAllAction_, equationsAction_}) bar->addAction(a);
 }
 
 void MainWindow::createStatusBar() { statusBar()->showMessage("Ready", 2000); }
@@ -348,6 +363,8 @@ void MainWindow::clearScheme() {
   calcData_->close();
   equations_->close();
   equations_->resetViewOption();
+  timeCourseGraph_->close();
+  phasePlane_->close();
   restartAutosave();
 }
 
@@ -402,8 +419,8 @@ void MainWindow::updateCaption() {
 void MainWindow::updateActions() {
   timeCourseAction_->setEnabled(CanRunTimeCourse(scheme_));
   const bool results = result_.has_value() && CountUnknownValues(scheme_) == unknownsAtRun_;
-  calcDataAction_->setEnabled(results);
-  equationsAction_->setEnabled(results);
+  for (QAction* a : {calcDataAction_, equationsAction_, graphAllAction_, graphSelectAction_, phasePlaneAction_})
+    a->setEnabled(results);
 }
 
 void MainWindow::documentWasModified() {
@@ -560,12 +577,21 @@ void MainWindow::timeCourseCalculation() {
   const bool changed = !result_ || previousNames != outcome->Model.VariableNames;
   result_ = std::move(outcome);
   unknownsAtRun_ = 0;
+  // The graph preferences follow the model's variables.
+  const std::vector<std::string> names(result_->Model.VariableNames.begin() + 1,
+                                       result_->Model.VariableNames.begin() + 1 + result_->Model.N);
+  graphPreference_.ResetIfChanged(names);
+  phasePreference_.ResetIfChanged(names);
   if (changed) {
     calcData_->close();
     equations_->close();
+    timeCourseGraph_->close();
+    phasePlane_->close();
   } else {
     if (calcData_->isVisible()) calcData_->updateData(result_->Table, result_->Model);
     if (equations_->isVisible()) equations_->refresh(result_->Model);
+    if (timeCourseGraph_->isVisible()) timeCourseGraph_->updateGraph(result_->Table, result_->Model, conditions_.EndTime);
+    if (phasePlane_->isVisible()) phasePlane_->updateGraph(result_->Table, result_->Model);
   }
   updateActions();
 }
@@ -582,6 +608,34 @@ void MainWindow::showEquations() {
   equations_->refresh(result_->Model);
   equations_->show();
   equations_->raise();
+}
+
+void MainWindow::showTimeCourseGraphAll() {
+  if (!result_) return;
+  graphPreference_.SelectAll();
+  timeCourseGraph_->updateGraph(result_->Table, result_->Model, conditions_.EndTime);
+  timeCourseGraph_->show();
+  timeCourseGraph_->raise();
+}
+
+void MainWindow::showTimeCourseGraphSelect() {
+  if (!result_) return;
+  SelectReactantsDialog dialog(graphPreference_.AllNames, graphPreference_.SelectedNames, 1, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  graphPreference_.ApplySelection(dialog.Selected());
+  timeCourseGraph_->updateGraph(result_->Table, result_->Model, conditions_.EndTime);
+  timeCourseGraph_->show();
+  timeCourseGraph_->raise();
+}
+
+void MainWindow::showPhasePlaneDiagram() {
+  if (!result_) return;
+  SelectReactantsDialog dialog(phasePreference_.AllNames, phasePreference_.SelectedNames, 2, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  phasePreference_.ApplySelection(dialog.Selected());
+  phasePlane_->updateGraph(result_->Table, result_->Model);
+  phasePlane_->show();
+  phasePlane_->raise();
 }
 
 void MainWindow::showOptions() {
@@ -612,6 +666,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     DeleteAutosave(paths_.TemporaryFolder);
   calcData_->close();
   equations_->close();
+  timeCourseGraph_->close();
+  phasePlane_->close();
   event->accept();
 }
 

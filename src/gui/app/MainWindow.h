@@ -17,11 +17,14 @@
 #include "model/ReactionScheme.h"
 #include "model/SymbolLibraries.h"
 #include "model/UndoBuffer.h"
+#include "results/GraphPreference.h"
 
 namespace zymo::gui {
 
 class CalcDataWindow;
 class EquationsWindow;
+class TimeCourseGraphWindow;
+class PhasePlaneWindow;
 
 // Where the application keeps its files; the defaults come from the
 // environment (XDG folders, TMPDIR), tests pass their own.
@@ -56,6 +59,9 @@ class MainWindow : public QMainWindow {
   void showCalcData();
   void showEquations();
   void showOptions();
+  void showTimeCourseGraphAll();
+  void showTimeCourseGraphSelect();
+  void showPhasePlaneDiagram();
   // The autosave timer's handler.
   void autosave();
 
@@ -64,6 +70,13 @@ class MainWindow : public QMainWindow {
   QAction* TimeCourseAction() const { return timeCourseAction_; }
   QAction* CalcDataAction() const { return calcDataAction_; }
   QAction* EquationsAction() const { return equationsAction_; }
+  QAction* GraphAllAction() const { return graphAllAction_; }
+  QAction* GraphSelectAction() const { return graphSelectAction_; }
+  QAction* PhasePlaneAction() const { return phasePlaneAction_; }
+  TimeCourseGraphWindow* TimeCourseGraph() const { return timeCourseGraph_; }
+  PhasePlaneWindow* PhasePlane() const { return phasePlane_; }
+  TTimeCourseGraphPreference& GraphPreference() { return graphPreference_; }
+  TPhasePlaneDiagramPreference& PhasePreference() { return phasePreference_; }
   QTabWidget* Layers() const { return layers_; }
   QToolBox* Palettes() const { return palettes_; }
   CalcDataWindow* CalcData() const { return calcData_; }
@@ -125,9 +138,14 @@ class MainWindow : public QMainWindow {
   QTimer* statusTimer_ = nullptr;
   CalcDataWindow* calcData_ = nullptr;
   EquationsWindow* equations_ = nullptr;
+  TimeCourseGraphWindow* timeCourseGraph_ = nullptr;
+  PhasePlaneWindow* phasePlane_ = nullptr;
+  TTimeCourseGraphPreference graphPreference_;
+  TPhasePlaneDiagramPreference phasePreference_;
 
   QAction *newAction_, *openAction_, *saveAction_, *saveAsAction_, *mergeAction_, *importOldAction_, *importV1Action_,
-      *exitAction_, *optionsAction_, *timeCourseAction_, *calcDataAction_, *equationsAction_, *documentationAction_;
+      *exitAction_, *optionsAction_, *timeCourseAction_, *calcDataAction_, *equationsAction_, *documentationAction_,
+      *graphAllAction_, *graphSelectAction_, *phasePlaneAction_;
 };
 
 }  // namespace zymo::gui

@@ -1,0 +1,416 @@
+#include "gui/results/GraphWindows.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "gui/app/QtPrompt.h"
+
+namespace zymo::gui {
+namespace {
+
+QColor ToColor(const Rgb& c) { return QColor(c.r, c.g, c.b); }
+
+bool Missing(double v) { return v == kMissingValue; }
+
+int Column(const TDerivedModel& m, const std::string& name) {
+  for (int i = 1; i <= m.N; ++i)
+    if (m.VariableNames[static_cast<size_t>(i)] == name) return i;
+  return -1;
+}
+
+// A line of one variable against time, up to the first missing value.
+QCPGraph* AddLine(TExtChart* chart, QCPAxis* valueAxis, const TResultTable& table, int sheet, int column,
+                  const QString& title, const QColor& colour, int width) {
+  QCPGraph* graph = chart->addGraph(chart->xAxis, valueAxis);
+  graph->setName(title);
+  graph->setPen(QPen(colour, width));
+  QVector<double> x, y;
+  for (int p = 0; p < table.TimePoints(); ++p) {
+    const double t = table.ResultValue(sheet, 0, p), v = table.ResultValue(sheet, column, p);
+    if (Missing(t) || Missing(v)) break;
+    x << t;
+    y << v;
+  }
+  graph->setData(x, y, true);
+  return graph;
+}
+
+void AddStandardActions(QMainWindow* window, const std::function<TExtChart*()>& active, QMenu*& edit) {
+  QStyle* s = window->style();
+  auto* save = new QAction(s->standardIcon(QStyle::SP_DialogSaveButton), "Save &As...", window);
+  save->setStatusTip("Save the active graph as an image with a new name");
+  QObject::connect(save, &QAction::triggered, window, [window, active] {
+    TExtChart* chart = active();
+    if (!chart) return;
+    QString path = QFileDialog::getSaveFileName(window, "Save As", QString(),
+                                                "PNG Images (*.png);;Bitmap Images (*.bmp);;PDF Documents (*.pdf)");
+    if (path.isEmpty()) return;
+    bool ok = path.endsWith(".bmp", Qt::CaseInsensitive) ? chart->saveBmp(path)
+              : path.endsWith(".pdf", Qt::CaseInsensitive) ? chart->savePdf(path)
+                                                           : chart->savePng(path.endsWith(".png") ? path : path + ".png");
+    if (!ok) QMessageBox::critical(window, "Zymoscope", "File I/O Error !!");
+  });
+  auto* copy = new QAction(s->standardIcon(QStyle::SP_FileDialogDetailedView), "&Copy", window);
+  copy->setShortcut(QKeySequence::Copy);
+  QObject::connect(copy, &QAction::triggered, window, [active] {
+    if (TExtChart* chart = active()) QApplication::clipboard()->setPixmap(chart->toPixmap());
+  });
+  QMenu* file = window->menuBar()->addMenu(" File ");
+  file->addAction(save);
+  file->addAction("E&xit", window, &QWidget::close);
+  edit = window->menuBar()->addMenu(" Edit ");
+  edit->addAction(copy);
+  QToolBar* bar = window->addToolBar("Graph");
+  bar->addAction(save);
+  bar->addAction(copy);
+}
+
+}  // namespace
+
+TimeCourseGraphWindow::TimeCourseGraphWindow(TTimeCourseGraphPreference& preference, QWidget* parent)
+    : QMainWindow(parent), preference_(preference) {
+  setObjectName("TimeCourseGraphWindow");
+  setWindowTitle("Time Course Graph");
+  resize(800, 600);
+  tabs_ = new QTabWidget(this);
+  setCentralWidget(tabs_);
+  QMenu* edit = nullptr;
+  AddStandardActions(this, [this] { return Chart(tabs_->currentIndex()); }, edit);
+  QAction* pref = edit->addAction("&Preference...");
+  connect(pref, &QAction::triggered, this, &TimeCourseGraphWindow::showPreference);
+  connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) { scaleAxes(i); });
+}
+
+TExtChart* TimeCourseGraphWindow::Chart(int sheet) const { return qobject_cast<TExtChart*>(tabs_->widget(sheet)); }
+
+void TimeCourseGraphWindow::updateGraph(const TResultTable& table, const TDerivedModel& model, double endTime) {
+  table_ = &table;
+  model_ = &model;
+  endTime_ = endTime;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  while (tabs_->count() > 0) {
+    QWidget* w = tabs_->widget(0);
+    tabs_->removeTab(0);
+    delete w;
+  }
+  for (int s = 0; s < table.Sheets(); ++s) {
+    auto* chart = new TExtChart;
+    for (size_t i = 0; i < preference_.AllNames.size(); ++i) {
+      const std::string& name = preference_.AllNames[i];
+      const bool left = std::find(preference_.LeftNames.begin(), preference_.LeftNames.end(), name) != preference_.LeftNames.end();
+      const bool right = !left && std::find(preference_.RightNames.begin(), preference_.RightNames.end(), name) !=
+                                      preference_.RightNames.end();
+      const int column = Column(model, name);
+      if (column < 0) continue;
+      QCPGraph* g = AddLine(chart, right ? chart->yAxis2 : chart->yAxis, table, s, column, QString::fromStdString(name),
+                            ToColor(preference_.ReactantColours[i % 25]), preference_.LineWidth);
+      if (!left && !right) {
+        g->setVisible(false);
+        g->removeFromLegend();
+      }
+    }
+    chart->yAxis2->setVisible(!preference_.RightNames.empty());
+    connect(chart, &QCustomPlot::plottableClick, this, [this, chart](QCPAbstractPlottable* p, int, QMouseEvent*) {
+      const int position = static_cast<int>(std::distance(
+          preference_.AllNames.begin(), std::find(preference_.AllNames.begin(), preference_.AllNames.end(), p->name().toStdString())));
+      if (position >= static_cast<int>(preference_.AllNames.size())) return;
+      const QColor c = QColorDialog::getColor(p->pen().color(), this);
+      if (!c.isValid()) return;
+      preference_.ReactantColours[static_cast<size_t>(position) % 25] = {static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()),
+                                                                          static_cast<uint8_t>(c.blue())};
+      for (int i = 0; i < tabs_->count(); ++i)
+        if (TExtChart* other = Chart(i))
+          for (int g = 0; g < other->graphCount(); ++g)
+            if (other->graph(g)->name() == p->name()) other->graph(g)->setPen(QPen(c, preference_.LineWidth));
+      for (int i = 0; i < tabs_->count(); ++i) Chart(i)->replot();
+    });
+    tabs_->addTab(chart, "Sheet" + QString::number(s + 1));
+    scaleAxes(s);
+  }
+  tabs_->tabBar()->setVisible(table.Sheets() > 1);
+  if (tabs_->count() > 0) tabs_->setCurrentIndex(0);
+  QApplication::restoreOverrideCursor();
+}
+
+void TimeCourseGraphWindow::scaleAxes(int sheet) {
+  TExtChart* chart = Chart(sheet);
+  if (!chart || !model_) return;
+  auto scale = [&](QCPAxis* axis, TAxisPreference& pref) {
+    AxisRange r;
+    if (pref.Automatic) {
+      const auto [top, bottom] = chart->DataExtent(axis, false);
+      r = AutomaticAxisRange(top, bottom);
+      pref.Minimum = r.Minimum;
+      pref.Maximum = r.Maximum;
+    } else {
+      r = FixedAxisRange(pref.Minimum, pref.Maximum);
+    }
+    TExtChart::ApplyRange(axis, r);
+  };
+  scale(chart->yAxis, preference_.Left);
+  scale(chart->yAxis2, preference_.Right);
+  if (preference_.Bottom.Automatic) {
+    preference_.Bottom.Minimum = 0;
+    preference_.Bottom.Maximum = endTime_;
+  }
+  TExtChart::ApplyRange(chart->xAxis, FixedAxisRange(preference_.Bottom.Minimum, preference_.Bottom.Maximum));
+  int size = 0;
+  chart->yAxis->setLabel(QString::fromStdString(AxisTitle(preference_.LeftNames, chart->height(), size)));
+  chart->yAxis2->setLabel(QString::fromStdString(AxisTitle(preference_.RightNames, chart->height(), size)));
+  chart->xAxis->setLabel(QString::fromStdString(model_->VariableNames[0]));
+  std::vector<std::string> shown = preference_.LeftNames;
+  shown.insert(shown.end(), preference_.RightNames.begin(), preference_.RightNames.end());
+  chart->legend->setIconSize(LegendSymbolWidth(shown), 12);
+  chart->replot();
+}
+
+void TimeCourseGraphWindow::showPreference() {
+  QDialog dialog(this);
+  dialog.setWindowTitle("Time Course Graph Preference");
+  auto* layout = new QVBoxLayout(&dialog);
+  struct AxisEdit {
+    const char* title;
+    TAxisPreference* pref;
+    QCheckBox* automatic;
+    QLineEdit *minimum, *maximum;
+  };
+  std::vector<AxisEdit> axes = {{"Left Axis Scale Automatic", &preference_.Left, nullptr, nullptr, nullptr},
+                                {"Right Axis Scale Automatic", &preference_.Right, nullptr, nullptr, nullptr},
+                                {"Bottom Axis Scale Automatic", &preference_.Bottom, nullptr, nullptr, nullptr}};
+  for (AxisEdit& a : axes) {
+    auto* row = new QHBoxLayout;
+    a.automatic = new QCheckBox(a.title);
+    a.automatic->setChecked(a.pref->Automatic);
+    a.minimum = new QLineEdit(QString::fromStdString(RangeText(a.pref->Minimum)));
+    a.maximum = new QLineEdit(QString::fromStdString(RangeText(a.pref->Maximum)));
+    row->addWidget(a.automatic);
+    row->addWidget(new QLabel("Minimum"));
+    row->addWidget(a.minimum);
+    row->addWidget(new QLabel("Maximum"));
+    row->addWidget(a.maximum);
+    auto enable = [a] {
+      a.minimum->setEnabled(!a.automatic->isChecked());
+      a.maximum->setEnabled(!a.automatic->isChecked());
+    };
+    connect(a.automatic, &QCheckBox::toggled, &dialog, enable);
+    enable();
+    layout->addLayout(row);
+  }
+  auto* width = new QSpinBox;
+  width->setRange(1, 5);
+  width->setValue(preference_.LineWidth);
+  auto* widthRow = new QHBoxLayout;
+  widthRow->addWidget(new QLabel("Line Width"));
+  widthRow->addWidget(width);
+  layout->addLayout(widthRow);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+    for (AxisEdit& a : axes) {
+      if (a.automatic->isChecked()) continue;
+      bool focusMinimum = false;
+      const std::string message =
+          CheckAxisEntries(a.minimum->text().toStdString(), a.maximum->text().toStdString(), focusMinimum);
+      if (!message.empty()) {
+        QMessageBox::critical(&dialog, "Zymoscope", MessageText(message));
+        QLineEdit* edit = focusMinimum ? a.minimum : a.maximum;
+        edit->setFocus();
+        edit->selectAll();
+        return;
+      }
+    }
+    for (AxisEdit& a : axes) {
+      a.pref->Automatic = a.automatic->isChecked();
+      if (!a.pref->Automatic) {
+        a.pref->Minimum = a.minimum->text().toDouble();
+        a.pref->Maximum = a.maximum->text().toDouble();
+      }
+    }
+    preference_.LineWidth = width->value();
+    dialog.accept();
+  });
+  if (dialog.exec() != QDialog::Accepted || !table_) return;
+  const int active = tabs_->currentIndex();
+  updateGraph(*table_, *model_, endTime_);
+  tabs_->setCurrentIndex(active);
+}
+
+PhasePlaneWindow::PhasePlaneWindow(TPhasePlaneDiagramPreference& preference, QWidget* parent)
+    : QMainWindow(parent), preference_(preference) {
+  setObjectName("PhasePlaneWindow");
+  setWindowTitle("Phase Plane Diagram");
+  resize(800, 600);
+  tabs_ = new QTabWidget(this);
+  setCentralWidget(tabs_);
+  QMenu* edit = nullptr;
+  AddStandardActions(this, [this] { return Chart(tabs_->currentIndex()); }, edit);
+  edit->addAction("&Exchange Left Axis for Bottom Axis", this, &PhasePlaneWindow::exchangeAxes);
+  connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) { scaleAxes(i); });
+}
+
+TExtChart* PhasePlaneWindow::Chart(int sheet) const { return qobject_cast<TExtChart*>(tabs_->widget(sheet)); }
+
+void PhasePlaneWindow::updateGraph(const TResultTable& table, const TDerivedModel& model) {
+  table_ = &table;
+  model_ = &model;
+  while (tabs_->count() > 0) {
+    QWidget* w = tabs_->widget(0);
+    tabs_->removeTab(0);
+    delete w;
+  }
+  const int vertical = Column(model, preference_.VerticalName), horizontal = Column(model, preference_.HorizontalName);
+  for (int s = 0; s < table.Sheets(); ++s) {
+    auto* chart = new TExtChart;
+    chart->legend->setVisible(false);
+    QCPGraph* g = chart->addGraph();
+    g->setLineStyle(QCPGraph::lsNone);
+    g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, ToColor(preference_.RunColours[0]),
+                                       ToColor(preference_.RunColours[0]), preference_.PointSize * 2));
+    QVector<double> x, y;
+    if (vertical > 0 && horizontal > 0)
+      for (int p = 0; p < table.TimePoints(); ++p) {
+        const double a = table.ResultValue(s, horizontal, p), b = table.ResultValue(s, vertical, p);
+        if (Missing(a) || Missing(b)) break;
+        x << a;
+        y << b;
+      }
+    g->setData(x, y);
+    chart->yAxis->setLabel(QString::fromStdString(preference_.VerticalName));
+    chart->xAxis->setLabel(QString::fromStdString(preference_.HorizontalName));
+    tabs_->addTab(chart, "Sheet" + QString::number(s + 1));
+    scaleAxes(s);
+  }
+  tabs_->tabBar()->setVisible(table.Sheets() > 1);
+}
+
+void PhasePlaneWindow::scaleAxes(int sheet) {
+  TExtChart* chart = Chart(sheet);
+  if (!chart) return;
+  auto scale = [&](QCPAxis* axis, TAxisPreference& pref, bool horizontal) {
+    AxisRange r;
+    if (pref.Automatic) {
+      const auto [top, bottom] = chart->DataExtent(axis, horizontal);
+      r = AutomaticAxisRange(top, bottom);
+      pref.Minimum = r.Minimum;
+      pref.Maximum = r.Maximum;
+    } else {
+      r = FixedAxisRange(pref.Minimum, pref.Maximum);
+    }
+    TExtChart::ApplyRange(axis, r);
+  };
+  scale(chart->yAxis, preference_.Left, false);
+  scale(chart->xAxis, preference_.Bottom, true);
+  chart->replot();
+}
+
+void PhasePlaneWindow::exchangeAxes() {
+  preference_.ExchangeAxes();
+  if (table_) updateGraph(*table_, *model_);
+}
+
+SelectReactantsDialog::SelectReactantsDialog(const std::vector<std::string>& available,
+                                             const std::vector<std::string>& selected, int needed, QWidget* parent)
+    : QDialog(parent), needed_(needed) {
+  setObjectName("SelectReactantsDialog");
+  setWindowTitle("Select Reactants");
+  auto* layout = new QVBoxLayout(this);
+  auto* lists = new QHBoxLayout;
+  left_ = new QListWidget;
+  right_ = new QListWidget;
+  for (QListWidget* l : {left_, right_}) {
+    l->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    l->setSortingEnabled(true);
+  }
+  for (const std::string& n : available)
+    if (std::find(selected.begin(), selected.end(), n) == selected.end()) left_->addItem(QString::fromStdString(n));
+  for (const std::string& n : selected) right_->addItem(QString::fromStdString(n));
+  auto* leftBox = new QVBoxLayout;
+  leftBox->addWidget(new QLabel("Reactants in Reaction Scheme"));
+  leftBox->addWidget(left_);
+  auto* rightBox = new QVBoxLayout;
+  rightBox->addWidget(new QLabel("Selected Reactants"));
+  rightBox->addWidget(right_);
+  auto* moves = new QVBoxLayout;
+  auto* add = new QPushButton(">>");
+  auto* remove = new QPushButton("<<");
+  moves->addStretch();
+  moves->addWidget(add);
+  moves->addWidget(remove);
+  moves->addStretch();
+  connect(add, &QPushButton::clicked, this, [this] {
+    for (QListWidgetItem* i : left_->selectedItems()) right_->addItem(left_->takeItem(left_->row(i)));
+  });
+  connect(remove, &QPushButton::clicked, this, [this] {
+    for (QListWidgetItem* i : right_->selectedItems()) left_->addItem(right_->takeItem(right_->row(i)));
+  });
+  lists->addLayout(leftBox);
+  lists->addLayout(moves);
+  lists->addLayout(rightBox);
+  layout->addLayout(lists);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  connect(buttons, &QDialogButtonBox::accepted, this, &SelectReactantsDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+}
+
+void SelectReactantsDialog::Move(const QString& name, bool toSelected) {
+  QListWidget* from = toSelected ? left_ : right_;
+  QListWidget* to = toSelected ? right_ : left_;
+  const auto found = from->findItems(name, Qt::MatchExactly);
+  if (!found.isEmpty()) to->addItem(from->takeItem(from->row(found.first())));
+}
+
+std::vector<std::string> SelectReactantsDialog::Selected() const {
+  std::vector<std::string> names;
+  for (int i = 0; i < right_->count(); ++i) names.push_back(right_->item(i)->text().toStdString());
+  return names;
+}
+
+void SelectReactantsDialog::accept() {
+  const size_t n = Selected().size();
+  if (needed_ == 2 && n != 2) {
+    QMessageBox::critical(this, "Zymoscope", MessageText(kMsgSelectTwoReactants));
+    return;
+  }
+  if (needed_ != 2 && n == 0) {
+    QMessageBox::critical(this, "Zymoscope", MessageText(kMsgSelectOneReactant));
+    return;
+  }
+  QDialog::accept();
+}
+
+bool RenderTimeCourseGraph(const TResultTable& table, const TDerivedModel& model, double endTime,
+                           const std::vector<std::string>& names, const QString& path, int width, int height) {
+  TTimeCourseGraphPreference preference;
+  std::vector<std::string> all(model.VariableNames.begin() + 1, model.VariableNames.begin() + 1 + model.N);
+  preference.Reset(all);
+  preference.SelectAll();
+  if (!names.empty()) preference.ApplySelection(names);
+  TimeCourseGraphWindow window(preference);
+  window.resize(width, height);
+  window.updateGraph(table, model, endTime);
+  TExtChart* chart = window.Chart(0);
+  if (!chart) return false;
+  chart->resize(width, height);
+  window.scaleAxes(0);
+  if (path.endsWith(".pdf", Qt::CaseInsensitive)) return chart->savePdf(path, width, height);
+  if (path.endsWith(".bmp", Qt::CaseInsensitive)) return chart->saveBmp(path, width, height);
+  if (path.endsWith(".jpg", Qt::CaseInsensitive)) return chart->saveJpg(path, width, height);
+  return chart->savePng(path, width, height);
+}
+
+}  // namespace zymo::gui
