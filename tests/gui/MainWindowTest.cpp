@@ -21,6 +21,7 @@
 #include "gui/calc/RunController.h"
 #include "gui/results/CalcDataWindow.h"
 #include "gui/results/EquationsWindow.h"
+#include "gui/results/GraphPreferenceDialog.h"
 #include "gui/results/GraphWindows.h"
 
 using namespace zymo;
@@ -229,6 +230,29 @@ class MainWindowTest : public QObject {
     QCOMPARE(chart->xAxis->range().upper, 5.0);   // the end time
     QCOMPARE(chart->yAxis->label(), QString("E, ES, P, S"));
     QVERIFY(!window.TimeCourseGraph()->Sheets()->tabBar()->isVisible());
+
+    // The preference dialog checks fixed ranges and moves names between the axes.
+    {
+      GraphPreferenceDialog dialog(window.GraphPreference());
+      dialog.MoveToRight("S");
+      GraphPreferenceDialog::AxisRow& leftAxis = dialog.Rows()[0];
+      leftAxis.Automatic->setChecked(false);
+      leftAxis.Minimum->setText("1");
+      leftAxis.Maximum->setText("0.5");
+      driver.answer = QMessageBox::Ok;
+      dialog.accept();
+      QVERIFY(driver.messages.contains("The maximum value must be set to larger than the minimum one."));
+      QVERIFY(window.GraphPreference().Left.Automatic);  // nothing stored yet
+      leftAxis.Maximum->setText("2");
+      dialog.accept();
+      QCOMPARE(window.GraphPreference().RightNames, std::vector<std::string>{"S"});
+      QCOMPARE(window.GraphPreference().Left.Maximum, 2.0);
+      window.TimeCourseGraph()->updateGraph(window.LastResult()->Table, window.LastResult()->Model, 5);
+      TExtChart* redrawn = window.TimeCourseGraph()->Chart(0);
+      QCOMPARE(redrawn->yAxis->range().upper, 2.0);
+      QCOMPARE(redrawn->yAxis2->range().upper, 10.0);
+      QCOMPARE(redrawn->yAxis2->label(), QString("S"));
+    }
 
     // The phase plane needs exactly two names; the first in order is drawn upwards.
     driver.answer = QMessageBox::Ok;

@@ -33,6 +33,22 @@ TExtChart::TExtChart(QWidget* parent) : QCustomPlot(parent) {
   legend->setBrush(QColor(0xA6, 0xCB, 0xF0));
   legend->setVisible(true);
   setInteractions(QCP::iRangeZoom | QCP::iRangeDrag | QCP::iSelectPlottables);
+  connect(this, &QCustomPlot::mouseWheel, this, [this] { QTimer::singleShot(0, this, &TExtChart::ApplyZoomFormats); });
+  connect(this, &QCustomPlot::mouseDoubleClick, this, [this] { emit zoomUndone(); });
+}
+
+void TExtChart::ApplyZoomFormats() {
+  for (QCPAxis* axis : {yAxis, yAxis2, xAxis}) {
+    const QCPRange r = axis->range();
+    const AxisRange zoomed = ZoomedAxisRange(r.lower, r.upper, axis != xAxis);
+    auto ticker = qSharedPointerDynamicCast<QCPAxisTickerFixed>(axis->ticker());
+    const bool bottom = axis == xAxis;
+    // The bottom axis keeps its increment and only takes the format.
+    ApplyRange(axis, bottom ? AxisRange{r.lower, r.upper, ticker ? ticker->tickStep() : zoomed.Increment, zoomed.Format,
+                                        zoomed.LabelSize}
+                            : zoomed);
+  }
+  replot();
 }
 
 void TExtChart::ApplyRange(QCPAxis* axis, const AxisRange& range) {

@@ -15,6 +15,12 @@ class TExtChart : public QCustomPlot {
   static void ApplyRange(QCPAxis* axis, const AxisRange& range);
   // The range of the data drawn on an axis: (top above 0 else 0, bottom below 0 else 0).
   std::pair<double, double> DataExtent(QCPAxis* valueAxis, bool horizontal) const;
+  // After a zoom by the wheel every axis takes the zoom increments and formats.
+  void ApplyZoomFormats();
+
+ signals:
+  // A double click undoes a zoom: the window scales the axes again.
+  void zoomUndone();
 };
 
 }  // namespace zymo::gui

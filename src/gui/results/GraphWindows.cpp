@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "gui/app/QtPrompt.h"
+#include "gui/results/GraphPreferenceDialog.h"
 
 namespace zymo::gui {
 namespace {
@@ -137,6 +138,7 @@ void TimeCourseGraphWindow::updateGraph(const TResultTable& table, const TDerive
             if (other->graph(g)->name() == p->name()) other->graph(g)->setPen(QPen(c, preference_.LineWidth));
       for (int i = 0; i < tabs_->count(); ++i) Chart(i)->replot();
     });
+    connect(chart, &TExtChart::zoomUndone, this, [this] { scaleAxes(tabs_->currentIndex()); });
     tabs_->addTab(chart, "Sheet" + QString::number(s + 1));
     scaleAxes(s);
   }
@@ -178,71 +180,7 @@ void TimeCourseGraphWindow::scaleAxes(int sheet) {
 }
 
 void TimeCourseGraphWindow::showPreference() {
-  QDialog dialog(this);
-  dialog.setWindowTitle("Time Course Graph Preference");
-  auto* layout = new QVBoxLayout(&dialog);
-  struct AxisEdit {
-    const char* title;
-    TAxisPreference* pref;
-    QCheckBox* automatic;
-    QLineEdit *minimum, *maximum;
-  };
-  std::vector<AxisEdit> axes = {{"Left Axis Scale Automatic", &preference_.Left, nullptr, nullptr, nullptr},
-                                {"Right Axis Scale Automatic", &preference_.Right, nullptr, nullptr, nullptr},
-                                {"Bottom Axis Scale Automatic", &preference_.Bottom, nullptr, nullptr, nullptr}};
-  for (AxisEdit& a : axes) {
-    auto* row = new QHBoxLayout;
-    a.automatic = new QCheckBox(a.title);
-    a.automatic->setChecked(a.pref->Automatic);
-    a.minimum = new QLineEdit(QString::fromStdString(RangeText(a.pref->Minimum)));
-    a.maximum = new QLineEdit(QString::fromStdString(RangeText(a.pref->Maximum)));
-    row->addWidget(a.automatic);
-    row->addWidget(new QLabel("Minimum"));
-    row->addWidget(a.minimum);
-    row->addWidget(new QLabel("Maximum"));
-    row->addWidget(a.maximum);
-    auto enable = [a] {
-      a.minimum->setEnabled(!a.automatic->isChecked());
-      a.maximum->setEnabled(!a.automatic->isChecked());
-    };
-    connect(a.automatic, &QCheckBox::toggled, &dialog, enable);
-    enable();
-    layout->addLayout(row);
-  }
-  auto* width = new QSpinBox;
-  width->setRange(1, 5);
-  width->setValue(preference_.LineWidth);
-  auto* widthRow = new QHBoxLayout;
-  widthRow->addWidget(new QLabel("Line Width"));
-  widthRow->addWidget(width);
-  layout->addLayout(widthRow);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  layout->addWidget(buttons);
-  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-    for (AxisEdit& a : axes) {
-      if (a.automatic->isChecked()) continue;
-      bool focusMinimum = false;
-      const std::string message =
-          CheckAxisEntries(a.minimum->text().toStdString(), a.maximum->text().toStdString(), focusMinimum);
-      if (!message.empty()) {
-        QMessageBox::critical(&dialog, "Zymoscope", MessageText(message));
-        QLineEdit* edit = focusMinimum ? a.minimum : a.maximum;
-        edit->setFocus();
-        edit->selectAll();
-        return;
-      }
-    }
-    for (AxisEdit& a : axes) {
-      a.pref->Automatic = a.automatic->isChecked();
-      if (!a.pref->Automatic) {
-        a.pref->Minimum = a.minimum->text().toDouble();
-        a.pref->Maximum = a.maximum->text().toDouble();
-      }
-    }
-    preference_.LineWidth = width->value();
-    dialog.accept();
-  });
+  GraphPreferenceDialog dialog(preference_, this);
   if (dialog.exec() != QDialog::Accepted || !table_) return;
   const int active = tabs_->currentIndex();
   updateGraph(*table_, *model_, endTime_);
@@ -259,6 +197,10 @@ PhasePlaneWindow::PhasePlaneWindow(TPhasePlaneDiagramPreference& preference, QWi
   QMenu* edit = nullptr;
   AddStandardActions(this, [this] { return Chart(tabs_->currentIndex()); }, edit);
   edit->addAction("&Exchange Left Axis for Bottom Axis", this, &PhasePlaneWindow::exchangeAxes);
+  edit->addAction("&Preference...", this, [this] {
+    GraphPreferenceDialog dialog(preference_, this);
+    if (dialog.exec() == QDialog::Accepted && table_) updateGraph(*table_, *model_);
+  });
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) { scaleAxes(i); });
 }
 
@@ -291,6 +233,7 @@ void PhasePlaneWindow::updateGraph(const TResultTable& table, const TDerivedMode
     g->setData(x, y);
     chart->yAxis->setLabel(QString::fromStdString(preference_.VerticalName));
     chart->xAxis->setLabel(QString::fromStdString(preference_.HorizontalName));
+    connect(chart, &TExtChart::zoomUndone, this, [this] { scaleAxes(tabs_->currentIndex()); });
     tabs_->addTab(chart, "Sheet" + QString::number(s + 1));
     scaleAxes(s);
   }
