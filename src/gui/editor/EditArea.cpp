@@ -1,0 +1,471 @@
+#include "gui/editor/EditArea.h"
+
+#include <QContextMenuEvent>
+#include <QGraphicsEllipseItem>
+#include <QGraphicsRectItem>
+#include <QGraphicsTextItem>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QtMath>
+#include <map>
+
+#include "gui/app/QtPrompt.h"
+#include "model/Clipboard.h"
+#include "model/ConfigurationDataset.h"
+#include "model/EditOperations.h"
+
+namespace zymo::gui {
+namespace {
+
+enum Role { kBody = 0, kReactantButton = 1, kSubstratePort = 2, kModifierPort = 3, kSwitcherPort = 4, kProductPort = 5 };
+constexpr int kPortRadius = 5;
+
+QColor ToColor(const Rgb& c) { return QColor(c.r, c.g, c.b); }
+
+// One colour per slot for substrate and switcher buttons and user-defined modifiers.
+QColor SlotColour(int slot) {
+  static const QColor colours[] = {QColor(255, 0, 0), QColor(0, 128, 0), QColor(0, 0, 255), QColor(255, 128, 0),
+                                   QColor(128, 0, 128), QColor(0, 128, 128)};
+  return colours[slot % 6];
+}
+
+void Tag(QGraphicsItem* item, SymbolKey key, int role, int slot = 0) {
+  item->setData(0, static_cast<qulonglong>(key));
+  item->setData(1, role);
+  item->setData(2, slot);
+}
+
+struct Placed {
+  QPointF centre;
+  double radius = 25;
+};
+
+void Arrow(QGraphicsScene& scene, QPointF from, double fromRadius, QPointF to, double toRadius, const QPen& pen,
+           bool head, double sideOffset = 0) {
+  QLineF line(from, to);
+  if (line.length() < 1) return;
+  const QPointF unit = (to - from) / line.length();
+  const QPointF normal(-unit.y(), unit.x());
+  const QPointF start = from + unit * fromRadius + normal * sideOffset, end = to - unit * toRadius + normal * sideOffset;
+  scene.addLine(QLineF(start, end), pen)->setZValue(-1);
+  if (!head) return;
+  const QPointF back = end - unit * 10;
+  scene.addPolygon(QPolygonF({end, back + normal * 4, back - normal * 4}), pen, QBrush(pen.color()))->setZValue(-1);
+}
+
+}  // namespace
+
+EditArea::EditArea(EditHost host, int layer, QWidget* parent) : QGraphicsView(parent), host_(std::move(host)), layer_(layer) {
+  setScene(&scene_);
+  setRenderHint(QPainter::Antialiasing);
+  setBackgroundBrush(Qt::white);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setMouseTracking(true);
+  scene_.setSceneRect(0, 0, 2000, 1500);
+}
+
+QPointF EditArea::buttonCentre(SymbolKey key, int role, int slot) const {
+  TReactionScheme& scheme = host_.Scheme();
+  const TSymbol* s = FindByKey(scheme, key);
+  if (!s) return {};
+  const double l = s->Left, t = s->Top, size = s->SymbolSize;
+  switch (role) {
+    case kReactantButton: return {l + size - 6, t + 6};
+    case kProductPort: return {l + size + kPortRadius, t + size / 2};
+    case kSwitcherPort: return {l + size / 2, t + size + kPortRadius};
+    case kSubstratePort:
+    case kModifierPort: {
+      int count = 1;
+      if (const TMathematicalEquation* eq = AsEquation(FindReaction(scheme, key)))
+        count = static_cast<int>(role == kSubstratePort ? eq->Substrates.size() : eq->Modifiers.size());
+      const double step = size / (count + 1);
+      if (role == kSubstratePort) return {l - kPortRadius, t + step * (slot + 1)};
+      return {l + step * (slot + 1), t - kPortRadius};
+    }
+    default: return {l + size / 2, t + size / 2};
+  }
+}
+
+void EditArea::redraw() {
+  scene_.clear();
+  TReactionScheme& scheme = host_.Scheme();
+  if (layer_ < 0 || static_cast<size_t>(layer_) >= scheme.Layers.size()) return;
+  const TLayer& layer = scheme.Layers[static_cast<size_t>(layer_)];
+  std::map<SymbolKey, Placed> placed;
+  auto selected = [&](SymbolKey k) { return std::find(selection_.begin(), selection_.end(), k) != selection_.end(); };
+  auto label = [&](const TSymbol& s, const QColor& colour) {
+    auto* text = scene_.addText(QString::fromStdString(s.SymbolName));
+    text->setDefaultTextColor(colour);
+    const QRectF r = text->boundingRect();
+    text->setPos(s.Left + s.SymbolSize / 2.0 - r.width() / 2, s.Top + s.SymbolSize + 4);
+    Tag(text, s.Key, kBody);
+  };
+  auto pendingMark = [&](QGraphicsItem* item, bool pending) {
+    if (pending) static_cast<QAbstractGraphicsShapeItem*>(item)->setPen(QPen(Qt::black, 2.5));
+  };
+  for (const ReactantSymbol& rs : layer.Reactants) {
+    const TReactant& r = Base(rs);
+    const bool shortcut = std::holds_alternative<TShortcut>(rs);
+    const bool highlighted = shortcut && std::get<TShortcut>(rs).Highlighted;
+    auto* body = scene_.addEllipse(r.Left, r.Top, r.SymbolSize, r.SymbolSize,
+                                   QPen(selected(r.Key) ? QColor(0, 120, 215) : Qt::black, selected(r.Key) ? 3 : 1),
+                                   QBrush(highlighted ? QColor(192, 220, 192) : ToColor(r.Colour)));
+    Tag(body, r.Key, kBody);
+    label(r, shortcut ? QColor(255, 0, 0) : Qt::black);
+    const QString coefficient = QString::fromStdString(r.CoefficientLabel());
+    if (!coefficient.isEmpty()) {
+      auto* c = scene_.addText(coefficient);
+      c->setPos(r.Left - 4, r.Top - 16);
+      Tag(c, r.Key, kBody);
+    }
+    const QPointF b = buttonCentre(r.Key, kReactantButton);
+    auto* button = scene_.addRect(b.x() - 5, b.y() - 5, 10, 10, QPen(Qt::black), QBrush(Qt::white));
+    Tag(button, r.Key, kReactantButton);
+    if (gesture_.PendingReactant() == r.Key) {
+      auto* star = scene_.addText("*");
+      star->setPos(b.x() - 4, b.y() - 12);
+    }
+    placed[r.Key] = {QPointF(r.Left + r.SymbolSize / 2.0, r.Top + r.SymbolSize / 2.0), r.SymbolSize / 2.0};
+  }
+  for (const ReactionSymbol& rs : layer.Reactions) {
+    const TReaction& r = Base(rs);
+    auto* body = scene_.addRect(r.Left, r.Top, r.SymbolSize, r.SymbolSize,
+                                QPen(selected(r.Key) ? QColor(0, 120, 215) : Qt::black, selected(r.Key) ? 3 : 1),
+                                QBrush(ToColor(r.Colour)));
+    Tag(body, r.Key, kBody);
+    label(r, Qt::black);
+    auto port = [&](int role, int slot, const QColor& colour) {
+      const QPointF c = buttonCentre(r.Key, role, slot);
+      auto* item = scene_.addEllipse(c.x() - kPortRadius, c.y() - kPortRadius, 2 * kPortRadius, 2 * kPortRadius,
+                                     QPen(Qt::black), QBrush(colour));
+      Tag(item, r.Key, role, slot);
+      pendingMark(item, gesture_.PendingReaction() == r.Key && static_cast<int>(gesture_.PendingPort()) + 2 == role &&
+                            gesture_.PendingSlot() == slot);
+    };
+    if (AsMassAction(&r)) {
+      port(kSubstratePort, 0, SlotColour(0));
+    } else if (const TMathematicalEquation* eq = AsEquation(&r)) {
+      for (size_t i = 0; i < eq->Substrates.size(); ++i) port(kSubstratePort, static_cast<int>(i), SlotColour(static_cast<int>(i)));
+      for (size_t i = 0; i < eq->Modifiers.size(); ++i) {
+        const std::string type = i < eq->ModifierType.size() ? eq->ModifierType[i] : "UserDefined";
+        port(kModifierPort, static_cast<int>(i),
+             type == "Inhibitor" ? QColor(0, 78, 152) : type == "Activator" ? QColor(128, 0, 0) : SlotColour(static_cast<int>(i) + 3));
+      }
+      for (size_t i = 0; i < eq->Switchers.size(); ++i) port(kSwitcherPort, static_cast<int>(i), QColor(255, 215, 0));
+    }
+    port(kProductPort, 0, Qt::white);
+    placed[r.Key] = {QPointF(r.Left + r.SymbolSize / 2.0, r.Top + r.SymbolSize / 2.0), r.SymbolSize / 2.0};
+  }
+  const QPen solid(QColor(40, 40, 40), 1.5);
+  const QPen dashed(QColor(80, 80, 160), 1.2, Qt::DashLine);
+  for (const ReactionSymbol& rs : layer.Reactions) {
+    const TReaction& r = Base(rs);
+    const Placed& step = placed[r.Key];
+    auto draw = [&](const std::vector<SymbolKey>& keys, const QPen& pen, bool toStep, const std::vector<SymbolKey>* other) {
+      for (SymbolKey k : keys) {
+        if (k == kNoSymbol || !placed.count(k)) continue;
+        // A species on both sides: the two arrows side by side.
+        const bool both = other && std::find(other->begin(), other->end(), k) != other->end();
+        const double offset = both ? (toStep ? 4 : -4) : 0;
+        if (toStep)
+          Arrow(scene_, placed[k].centre, placed[k].radius, step.centre, step.radius, pen, pen.style() == Qt::SolidLine, offset);
+        else
+          Arrow(scene_, step.centre, step.radius, placed[k].centre, placed[k].radius, pen, true, offset);
+      }
+    };
+    if (const TMassAction* ma = AsMassAction(&r)) {
+      draw(ma->Substrates, solid, true, &ma->Products);
+      draw(ma->Products, solid, false, &ma->Substrates);
+    } else if (const TMathematicalEquation* eq = AsEquation(&r)) {
+      draw(eq->Substrates, solid, true, &eq->Products);
+      draw(eq->Modifiers, dashed, true, nullptr);
+      draw(eq->Switchers, dashed, true, nullptr);
+      draw(eq->Products, solid, false, &eq->Substrates);
+    }
+  }
+  const QRectF bounds = scene_.itemsBoundingRect().adjusted(-40, -40, 200, 200);
+  scene_.setSceneRect(bounds.united(QRectF(0, 0, std::max(800, viewport()->width()), std::max(600, viewport()->height()))));
+}
+
+void EditArea::change(const std::function<void()>& edit) {
+  host_.RecordUndo(selection_);
+  edit();
+  host_.Changed();
+  redraw();
+}
+
+void EditArea::startPlacement(const TLibraryEntry& entry, SymbolKey shortcutTarget) {
+  cancelModes();
+  placement_ = entry;
+  shortcutTarget_ = shortcutTarget;
+  setSelection({});
+  host_.Status("Right click for canceling");
+  setCursor(Qt::CrossCursor);
+}
+
+void EditArea::startPaste() {
+  cancelModes();
+  pasting_ = true;
+  host_.Status("Right click for canceling");
+  setCursor(Qt::CrossCursor);
+}
+
+void EditArea::cancelModes() {
+  placement_.reset();
+  pasting_ = false;
+  gesture_.Cancel();
+  unsetCursor();
+}
+
+void EditArea::setSelection(std::vector<SymbolKey> keys) {
+  selection_ = std::move(keys);
+  redraw();
+}
+
+void EditArea::selectAll() {
+  std::vector<SymbolKey> keys;
+  const TLayer& layer = host_.Scheme().Layers.at(static_cast<size_t>(layer_));
+  for (const ReactantSymbol& s : layer.Reactants) keys.push_back(Base(s).Key);
+  for (const ReactionSymbol& s : layer.Reactions) keys.push_back(Base(s).Key);
+  setSelection(keys);
+}
+
+void EditArea::place(QPointF point, int count) {
+  PlacementOptions o;
+  o.X = static_cast<int>(std::lround(point.x()));
+  o.Y = static_cast<int>(std::lround(point.y()));
+  o.Count = count;
+  o.Snap = host_.Snap();
+  o.Grid = host_.Grid();
+  o.ShortcutTarget = shortcutTarget_;
+  const TLibraryEntry entry = *placement_;
+  std::vector<SymbolKey> placed;
+  change([&] { placed = PlaceSymbols(host_.Scheme(), layer_, entry, o, host_.Libraries()); });
+  placement_.reset();
+  unsetCursor();
+  host_.Status("");
+  setSelection(placed.size() == 1 ? placed : std::vector<SymbolKey>{});
+}
+
+QGraphicsItem* EditArea::itemAt(QPointF point) const {
+  // Buttons lie on top of bodies: prefer them.
+  QGraphicsItem* body = nullptr;
+  for (QGraphicsItem* item : scene_.items(point)) {
+    if (!item->data(1).isValid()) continue;
+    if (item->data(1).toInt() != kBody) return item;
+    if (!body) body = item;
+  }
+  return body;
+}
+
+void EditArea::clickAt(QPointF point, Qt::KeyboardModifiers modifiers) {
+  if (placement_) {
+    int count = 1;
+    if (modifiers & Qt::ShiftModifier) {
+      bool ok = false;
+      count = QInputDialog::getInt(this, "Symbol Count", "Count", 1, 1, 1000, 1, &ok);
+      if (!ok) return;
+    }
+    place(point, count);
+    return;
+  }
+  if (pasting_) {
+    pasting_ = false;
+    unsetCursor();
+    host_.Status("");
+    std::vector<SymbolKey> pasted;
+    QtPrompt prompt(this);
+    DocumentContext context;
+    context.Prompt = &prompt;
+    context.Libraries = host_.Libraries();
+    PasteOptions options{static_cast<int>(std::lround(point.x())), static_cast<int>(std::lround(point.y())), host_.Snap(), host_.Grid()};
+    change([&] { pasted = PasteClipboard(host_.Scheme(), layer_, options, host_.ClipboardPath(), context); });
+    setSelection(pasted);
+    return;
+  }
+  QGraphicsItem* item = itemAt(point);
+  if (!item) {
+    setSelection({});
+    return;
+  }
+  const SymbolKey key = static_cast<SymbolKey>(item->data(0).toULongLong());
+  const int role = item->data(1).toInt(), slot = item->data(2).toInt();
+  std::optional<ConnectionRequest> request;
+  if (role == kReactantButton) request = gesture_.ReactantButtonClick(key);
+  if (role >= kSubstratePort) request = gesture_.PortClick(key, static_cast<PortKind>(role - kSubstratePort), slot);
+  if (request) {
+    const ConnectionRequest r = *request;
+    change([&] { ToggleConnection(host_.Scheme(), r); });
+    return;
+  }
+  if (role != kBody) {
+    redraw();
+    return;
+  }
+  if (modifiers & Qt::ShiftModifier) {
+    if (std::find(selection_.begin(), selection_.end(), key) == selection_.end()) selection_.push_back(key);
+    redraw();
+  } else if (std::find(selection_.begin(), selection_.end(), key) == selection_.end()) {
+    setSelection({key});
+  }
+}
+
+void EditArea::mousePressEvent(QMouseEvent* event) {
+  const QPointF point = mapToScene(event->position().toPoint());
+  if (event->button() == Qt::RightButton) {
+    if (placing()) {
+      cancelModes();
+      host_.Status("");
+      return;
+    }
+    QGraphicsView::mousePressEvent(event);
+    return;
+  }
+  if (event->button() != Qt::LeftButton) return;
+  if ((event->modifiers() & Qt::ControlModifier) && !placing()) {
+    setDragMode(QGraphicsView::RubberBandDrag);
+    QGraphicsView::mousePressEvent(event);
+    return;
+  }
+  clickAt(point, event->modifiers());
+  QGraphicsItem* item = itemAt(point);
+  if (item && item->data(1).toInt() == kBody && !placing()) {
+    dragStart_ = point;
+    dragLast_ = point;
+  }
+}
+
+void EditArea::mouseMoveEvent(QMouseEvent* event) {
+  const QPointF point = mapToScene(event->position().toPoint());
+  if (placing()) host_.Status(QString("Coordinate: %1, %2").arg(std::lround(point.x())).arg(std::lround(point.y())));
+  if (dragStart_ && (event->buttons() & Qt::LeftButton)) {
+    // Move the drawn items only; the model changes on release.
+    const QPointF delta = point - dragLast_;
+    dragLast_ = point;
+    for (QGraphicsItem* item : scene_.items())
+      if (item->data(0).isValid() &&
+          std::find(selection_.begin(), selection_.end(), static_cast<SymbolKey>(item->data(0).toULongLong())) != selection_.end())
+        item->moveBy(delta.x(), delta.y());
+    return;
+  }
+  QGraphicsView::mouseMoveEvent(event);
+}
+
+void EditArea::mouseReleaseEvent(QMouseEvent* event) {
+  if (dragMode() == QGraphicsView::RubberBandDrag) {
+    const QRectF band = mapToScene(rubberBandRect()).boundingRect();
+    QGraphicsView::mouseReleaseEvent(event);
+    setDragMode(QGraphicsView::NoDrag);
+    std::vector<SymbolKey> keys = (event->modifiers() & Qt::ShiftModifier) ? selection_ : std::vector<SymbolKey>{};
+    for (QGraphicsItem* item : scene_.items(band))
+      if (item->data(1).isValid() && item->data(1).toInt() == kBody) {
+        const SymbolKey k = static_cast<SymbolKey>(item->data(0).toULongLong());
+        if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
+      }
+    if (!keys.empty()) setSelection(keys);
+    return;
+  }
+  if (dragStart_) {
+    const QPointF total = dragLast_ - *dragStart_;
+    dragStart_.reset();
+    const int dx = static_cast<int>(std::lround(total.x())), dy = static_cast<int>(std::lround(total.y()));
+    if (dx != 0 || dy != 0) {
+      const std::vector<SymbolKey> moved = selection_;
+      change([&] { MoveSymbols(host_.Scheme(), moved, dx, dy, host_.Snap()); });
+    }
+    return;
+  }
+  QGraphicsView::mouseReleaseEvent(event);
+}
+
+void EditArea::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete) {
+    deleteSelection();
+    return;
+  }
+  if (event->key() == Qt::Key_Escape) {
+    cancelModes();
+    redraw();
+    return;
+  }
+  QGraphicsView::keyPressEvent(event);
+}
+
+void EditArea::deleteSelection() {
+  if (selection_.empty()) return;
+  const std::vector<SymbolKey> doomed = selection_;
+  for (SymbolKey k : doomed) gesture_.Forget(k);
+  selection_.clear();
+  change([&] { DeleteSymbols(host_.Scheme(), doomed); });
+}
+
+void EditArea::copySelection() {
+  if (selection_.empty()) return;
+  try {
+    SaveClipboard(host_.Scheme(), layer_, selection_, host_.ClipboardPath());
+  } catch (const std::exception& e) {
+    QtPrompt(this).Error(e.what());
+  }
+}
+
+void EditArea::cutSelection() {
+  copySelection();
+  deleteSelection();
+}
+
+void EditArea::alignToGrid() {
+  const std::vector<SymbolKey> keys = selection_;
+  change([&] { AlignToGrid(host_.Scheme(), keys, host_.Grid()); });
+}
+
+void EditArea::alignSides(bool horizontal) {
+  if (selection_.size() < 2) return;
+  const std::vector<SymbolKey> keys = selection_;
+  const SymbolKey reference = reference_ != kNoSymbol ? reference_ : keys.front();
+  change([&] { AlignSides(host_.Scheme(), keys, reference, horizontal); });
+}
+
+void EditArea::spaceEqually(bool horizontal) {
+  if (selection_.size() < 3) return;
+  const std::vector<SymbolKey> keys = selection_;
+  change([&] { SpaceEqually(host_.Scheme(), keys, horizontal); });
+}
+
+void EditArea::createShortcut() {
+  if (selection_.size() != 1 || !host_.Libraries()) return;
+  const TReactant* target = FindReactant(host_.Scheme(), selection_.front());
+  const TLibraryEntry* entry = host_.Libraries()->Standard.Find("Shortcut");
+  if (!target || AsShortcut(target) || !entry) return;
+  startPlacement(*entry, target->Key);
+}
+
+void EditArea::contextMenuEvent(QContextMenuEvent* event) {
+  const QPointF point = mapToScene(event->pos());
+  QGraphicsItem* item = itemAt(point);
+  reference_ = kNoSymbol;
+  if (item) {
+    const SymbolKey key = static_cast<SymbolKey>(item->data(0).toULongLong());
+    reference_ = key;
+    if (std::find(selection_.begin(), selection_.end(), key) == selection_.end()) setSelection({key});
+  }
+  QMenu menu(this);
+  const bool any = !selection_.empty();
+  menu.addAction("Cut", this, &EditArea::cutSelection)->setEnabled(any);
+  menu.addAction("Copy", this, &EditArea::copySelection)->setEnabled(any);
+  menu.addAction("Paste", this, &EditArea::startPaste);
+  menu.addAction("Delete", this, &EditArea::deleteSelection)->setEnabled(any);
+  menu.addAction("Select All", this, &EditArea::selectAll);
+  menu.addSeparator();
+  menu.addAction("Align to Grid", this, &EditArea::alignToGrid)->setEnabled(any);
+  menu.addAction("Align Horizontal Sides", this, [this] { alignSides(true); })->setEnabled(selection_.size() > 1);
+  menu.addAction("Align Vertical Sides", this, [this] { alignSides(false); })->setEnabled(selection_.size() > 1);
+  menu.addAction("Horizontal Space Equally", this, [this] { spaceEqually(true); })->setEnabled(selection_.size() > 2);
+  menu.addAction("Vertical Space Equally", this, [this] { spaceEqually(false); })->setEnabled(selection_.size() > 2);
+  menu.addSeparator();
+  menu.addAction("Create Shortcut", this, &EditArea::createShortcut)->setEnabled(selection_.size() == 1);
+  menu.exec(event->globalPos());
+}
+
+}  // namespace zymo::gui

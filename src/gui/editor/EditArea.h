@@ -1,0 +1,85 @@
+#pragma once
+#include <QGraphicsView>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "model/Connections.h"
+#include "model/ReactionScheme.h"
+#include "model/SymbolLibraries.h"
+
+namespace zymo::gui {
+
+// What the edit area needs from the main window.
+struct EditHost {
+  std::function<TReactionScheme&()> Scheme;
+  std::function<void(const std::vector<SymbolKey>& selection)> RecordUndo;  // before every change
+  std::function<void()> Changed;                                           // after every change
+  std::function<void(const QString&)> Status;
+  std::function<bool()> Snap;
+  std::function<int()> Grid;
+  std::function<const TSymbolLibraries*()> Libraries;
+  std::function<std::string()> ClipboardPath;
+};
+
+// One layer's edit area: draws the symbols with their buttons and connections,
+// places symbols from templates, connects by two clicks on the buttons, selects,
+// moves, deletes, copies and pastes.
+class EditArea : public QGraphicsView {
+  Q_OBJECT
+ public:
+  EditArea(EditHost host, int layer, QWidget* parent = nullptr);
+  void setLayer(int layer) { layer_ = layer; }
+  int layer() const { return layer_; }
+  // Redraws the layer from the model.
+  void redraw();
+
+  // Placement: the next left click places `count` symbols of the template (a
+  // shortcut needs its target); a right click cancels.
+  void startPlacement(const TLibraryEntry& entry, SymbolKey shortcutTarget = kNoSymbol);
+  void startPaste();
+  bool placing() const { return placement_.has_value() || pasting_; }
+  void cancelModes();
+
+  const std::vector<SymbolKey>& selection() const { return selection_; }
+  void setSelection(std::vector<SymbolKey> keys);
+  void selectAll();
+  void deleteSelection();
+  void copySelection();
+  void cutSelection();
+  void alignToGrid();
+  void alignSides(bool horizontal);
+  void spaceEqually(bool horizontal);
+  void createShortcut();
+
+  // Clicks in scene coordinates, as the mouse gives them (tests use these too).
+  void clickAt(QPointF scenePoint, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  QPointF buttonCentre(SymbolKey key, int role, int slot = 0) const;
+  ConnectionGesture& gesture() { return gesture_; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void place(QPointF point, int count);
+  void change(const std::function<void()>& edit);
+  QGraphicsItem* itemAt(QPointF point) const;
+
+  EditHost host_;
+  int layer_;
+  QGraphicsScene scene_;
+  std::vector<SymbolKey> selection_;
+  ConnectionGesture gesture_;
+  std::optional<TLibraryEntry> placement_;
+  SymbolKey shortcutTarget_ = kNoSymbol;
+  bool pasting_ = false;
+  std::optional<QPointF> dragStart_;
+  QPointF dragLast_;
+  SymbolKey reference_ = kNoSymbol;  // the symbol the context menu was opened on
+};
+
+}  // namespace zymo::gui
