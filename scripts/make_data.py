@@ -186,18 +186,18 @@ def scheme_document(layers, globals_=None, comments=(), method="Gear", max_step=
 def standard_symbols():
     L = Layer("Standard Symbols")
     conc = [("Concentration", "1.0", False), ("Coefficient", "1", False)]
-    L.reactant("Reactant", "Reactant", conc)
-    L.reactant("Parameter", "Parameter", [("Value", "1.0", False), ("Coefficient", "1", False)], rtype="Pool")
-    L.reactant("Compartment", "Compartment", [("Size", "1.0", False), ("Coefficient", "1", False)], rtype="Pool")
-    L.reactant("Arbitrary Signal", "Arbitrary Signal", [], points=[("0.0", "0.0")])
-    L.reactant("Sine Wave", "Sine Wave", [("Amplitude", "1.0", False), ("Cycle", "10.0", False),
+    L.reactant("Reactant", "X", conc)
+    L.reactant("Parameter", "P", [("Value", "1.0", False), ("Coefficient", "1", False)], rtype="Pool")
+    L.reactant("Compartment", "V", [("Size", "1.0", False), ("Coefficient", "1", False)], rtype="Pool")
+    L.reactant("Arbitrary Signal", "sig", [], points=[("0.0", "0.0")])
+    L.reactant("Sine Wave", "sine", [("Amplitude", "1.0", False), ("Cycle", "10.0", False),
                                           ("Phase", "0.0", True), ("Offset", "1.0", False)])
-    L.reactant("Square Wave", "Square Wave", [("Amplitude", "1.0", False), ("Offset", "0.0", False),
+    L.reactant("Square Wave", "square", [("Amplitude", "1.0", False), ("Offset", "0.0", False),
                                               ("Cycle", "10.0", False), ("Inverse", "False", False)])
-    L.reactant("Ramp Signal", "Ramp Signal", [("Slope", "0.1", True), ("Offset", "0.0", False)])
-    L.reactant("Uniform Noise", "Uniform Noise", [("Base", "1.0", False), ("Bound", "0.1", False)])
-    L.reactant("Gaussian Noise", "Gaussian Noise", [("Mean", "1.0", False), ("Variance", "0.1", False)])
-    L.reaction("Mass Action", "Mass Action", [("Rate Constant", "1.0", False)])
+    L.reactant("Ramp Signal", "ramp", [("Slope", "0.1", True), ("Offset", "0.0", False)])
+    L.reactant("Uniform Noise", "noise", [("Base", "1.0", False), ("Bound", "0.1", False)])
+    L.reactant("Gaussian Noise", "gauss", [("Mean", "1.0", False), ("Variance", "0.1", False)])
+    L.reaction("Mass Action", "k", [("Rate Constant", "1.0", False)])
     laws = [
         ("Michaelis-Menten", "(Vmax * SA) / (Km + SA)", [("Vmax", "1.0"), ("Km", "1.0")], []),
         ("Hill Cooperative", "(Vmax * SA^h) / (K^h + SA^h)", [("Vmax", "1.0"), ("K", "1.0"), ("h", "2.0")], []),
@@ -222,9 +222,9 @@ def standard_symbols():
     ]
     for name, eq, params, mods in laws:
         size = 50 if not mods else 60
-        L.reaction(name, name, [(n, v, False) for n, v in params], size=size, equation=eq,
+        L.reaction(name, "v", [(n, v, False) for n, v in params], size=size, equation=eq,
                    substrates=[None], modifiers=[(None, t) for t in mods])
-    L.reaction("Signal Connector", "Signal Connector", [("k", "1.0", False)], equation="k * MA",
+    L.reaction("Signal Connector", "v", [("k", "1.0", False)], equation="k * MA",
                substrates=[], modifiers=[(None, "UserDefined")])
     L.reactant("Shortcut", "Shortcut", conc, target="Reactant")
     return library_document(L, shortcut_last=True)

@@ -1,6 +1,6 @@
 // The real windows, driven offscreen: open an example, compute it through the
 // F9 action, read the data grid and the equations; the save-changes question;
-// autosave and recovery.
+// autosave and recovery; drawing a scheme in the edit area with undo.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -19,6 +19,8 @@
 #include "gui/app/OptionsDialog.h"
 #include "gui/calc/ConditionsDialog.h"
 #include "gui/calc/RunController.h"
+#include "gui/editor/EditArea.h"
+#include "model/ConfigurationDataset.h"
 #include "gui/results/CalcDataWindow.h"
 #include "gui/results/EquationsWindow.h"
 #include "gui/results/GraphPreferenceDialog.h"
@@ -280,6 +282,90 @@ class MainWindowTest : public QObject {
     for (int y = 0; y < image.height(); y += 7)
       for (int x = 0; x < image.width(); x += 7) colours.insert(image.pixel(x, y));
     QVERIFY(colours.size() > 4);
+  }
+
+  void drawsASchemeAndUndoesEdits() {
+    ModalDriver driver;
+    MainWindow window(Paths());
+    window.show();
+    EditArea* area = window.CurrentEditArea();
+    QVERIFY(area);
+    TReactionScheme& scheme = window.Scheme();
+    QVERIFY(!window.TimeCourseAction()->isEnabled());
+    QVERIFY(!window.UndoAction()->isEnabled());
+
+    // Two reactants and a mass-action step from the palette; a click places each.
+    TSymbolLibrary standard = ReadSymbolLibrary(ReadFileBytes(std::string(ZYMO_DATA_DIR) + "/StandardSymbols.zsm"));
+    for (const auto& [type, x] : {std::pair{"Reactant", 100}, {"Reactant", 400}, {"Mass Action", 250}}) {
+      QVERIFY(window.startPlacement(standard, type));
+      QVERIFY(area->placing());
+      area->clickAt(QPointF(x, 100));
+      QVERIFY(!area->placing());
+    }
+    QCOMPARE(scheme.Layers[0].Reactants.size(), 2u);
+    QCOMPARE(scheme.Layers[0].Reactions.size(), 1u);
+    const SymbolKey x1 = Base(scheme.Layers[0].Reactants[0]).Key, x2 = Base(scheme.Layers[0].Reactants[1]).Key;
+    const SymbolKey step = Base(scheme.Layers[0].Reactions[0]).Key;
+    QCOMPARE(QString::fromStdString(FindReactant(scheme, x1)->SymbolName), QString("X1"));
+    QCOMPARE(QString::fromStdString(FindReactant(scheme, x2)->SymbolName), QString("X2"));
+    QVERIFY(scheme.Modified);
+    QVERIFY(!window.startPlacement(standard, "No Such Symbol"));
+
+    // X1 -> step -> X2 by two clicks each: the reactant's button, then the step's port.
+    area->clickAt(area->buttonCentre(x1, 1));
+    QVERIFY(area->gesture().IsPending());
+    area->clickAt(area->buttonCentre(step, 2, 0));
+    QVERIFY(!area->gesture().IsPending());
+    area->clickAt(area->buttonCentre(step, 5));
+    area->clickAt(area->buttonCentre(x2, 1));
+    QVERIFY(window.TimeCourseAction()->isEnabled());
+    window.TimeCourseAction()->trigger();
+    QCOMPARE(driver.resultLabel, QString("Calculation has completed."));
+    window.EquationsAction()->trigger();
+    const QString text = window.Equations()->Text()->toPlainText();
+    QVERIFY2(text.startsWith("d[X1]/dt = - k1 * [X1]\nd[X2]/dt = + k1 * [X1]\n"), qPrintable(text));
+    // X1 = exp(-t) with both starting at 1; the sum stays 2.
+    window.CalcDataAction()->trigger();
+    QTableWidget* grid = window.CalcData()->Grid(0);
+    QCOMPARE(grid->horizontalHeaderItem(1)->text(), QString("X1"));
+    const double x1End = grid->item(100, 1)->text().toDouble(), x2End = grid->item(100, 2)->text().toDouble();
+    QVERIFY(std::abs(x1End - std::exp(-5.0)) < 1e-4);
+    QVERIFY(std::abs(x1End + x2End - 2) < 1e-6);
+
+    // Deleting the step disconnects it; undo brings it back connected.
+    area->setSelection({step});
+    area->deleteSelection();
+    QCOMPARE(scheme.Layers[0].Reactions.size(), 0u);
+    QVERIFY(!window.TimeCourseAction()->isEnabled());
+    QVERIFY(window.UndoAction()->isEnabled());
+    window.UndoAction()->trigger();
+    QCOMPARE(scheme.Layers[0].Reactions.size(), 1u);
+    QVERIFY(window.TimeCourseAction()->isEnabled());
+    QVERIFY(window.RedoAction()->isEnabled());
+    window.RedoAction()->trigger();
+    QCOMPARE(scheme.Layers[0].Reactions.size(), 0u);
+    window.UndoAction()->trigger();
+
+    // Copy X1 and paste it: the copy is named with a prime.
+    QVERIFY(FindSymbol(scheme, "X1"));
+    area->setSelection({Base(scheme.Layers[0].Reactants[0]).Key});
+    area->copySelection();
+    area->startPaste();
+    area->clickAt(QPointF(600, 300));
+    QVERIFY2(scheme.Layers[0].Reactants.size() == 3u, qPrintable(driver.messages.join("|")));
+    QCOMPARE(area->selection().size(), 1u);
+    QCOMPARE(QString::fromStdString(FindReactant(scheme, area->selection()[0])->SymbolName), QString("X1'"));
+
+    // Layers: a second one becomes active; deleting it asks first.
+    window.newLayer();
+    QCOMPARE(window.Layers()->count(), 2);
+    QCOMPARE(scheme.ActiveLayer, 1);
+    driver.answer = QMessageBox::Yes;
+    window.deleteLayer();
+    QCOMPARE(window.Layers()->count(), 1);
+    QVERIFY(driver.messages.contains("Are you sure delete the layer named [Layer 2] ?"));
+
+    if (qEnvironmentVariableIsSet("ZYMO_SCREENSHOT")) window.grab().save(qEnvironmentVariable("ZYMO_SCREENSHOT") + ".editor.png");
   }
 
   void aDerivationErrorStopsBeforeTheConditions() {

@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -28,8 +29,9 @@
 #include "gui/calc/RunController.h"
 #include "gui/calc/ConditionsDialog.h"
 #include "derive/DeriveEquations.h"
-#include "gui/editor/LayerView.h"
+#include "gui/editor/EditArea.h"
 #include "model/ConfigurationDataset.h"
+#include "model/EditOperations.h"
 #include "model/Messages.h"
 #include "model/ReactionSchemeDocument.h"
 #include "model/SymbolRules.h"
@@ -132,6 +134,10 @@ void MainWindow::createPanels() {
   layers_ = new QTabWidget(this);
   layers_->setDocumentMode(true);
   setCentralWidget(layers_);
+  connect(layers_, &QTabWidget::currentChanged, this, [this](int index) {
+    if (index >= 0) scheme_.ActiveLayer = index;
+    updateActions();
+  });
   palettes_ = new QToolBox;
   auto* paletteDock = new QDockWidget("Symbols", this);
   paletteDock->setObjectName("PaletteDock");
@@ -247,6 +253,32 @@ void MainWindow::createActions() {
   connect(graphSelectAction_, &QAction::triggered, this, &MainWindow::showTimeCourseGraphSelect);
   phasePlaneAction_ = make(QIcon(), "&Phase Plane Diagram", QKeySequence(Qt::CTRL | Qt::Key_P), "Show the phase plane diagram");
   connect(phasePlaneAction_, &QAction::triggered, this, &MainWindow::showPhasePlaneDiagram);
+  undoAction_ = make(s->standardIcon(QStyle::SP_ArrowBack), "&Undo", QKeySequence::Undo, "Undo the last edit");
+  connect(undoAction_, &QAction::triggered, this, &MainWindow::undo);
+  redoAction_ = make(s->standardIcon(QStyle::SP_ArrowForward), "&Redo", QKeySequence::Redo, "Redo the undone edit");
+  connect(redoAction_, &QAction::triggered, this, &MainWindow::redo);
+  // The clipboard actions act on the active edit area.
+  auto onArea = [this](void (EditArea::*command)()) {
+    return [this, command] {
+      if (EditArea* area = CurrentEditArea()) (area->*command)();
+    };
+  };
+  cutAction_ = make(QIcon(), "Cu&t", QKeySequence::Cut, "Cut the selected symbols");
+  connect(cutAction_, &QAction::triggered, this, onArea(&EditArea::cutSelection));
+  copyAction_ = make(QIcon(), "&Copy", QKeySequence::Copy, "Copy the selected symbols");
+  connect(copyAction_, &QAction::triggered, this, onArea(&EditArea::copySelection));
+  pasteAction_ = make(QIcon(), "&Paste", QKeySequence::Paste, "Paste symbols; click where they go");
+  connect(pasteAction_, &QAction::triggered, this, onArea(&EditArea::startPaste));
+  deleteAction_ = make(QIcon(), "&Delete", QKeySequence(), "Delete the selected symbols");
+  connect(deleteAction_, &QAction::triggered, this, onArea(&EditArea::deleteSelection));
+  selectAllAction_ = make(QIcon(), "Select &All", QKeySequence::SelectAll, "Select every symbol of the layer");
+  connect(selectAllAction_, &QAction::triggered, this, onArea(&EditArea::selectAll));
+  newLayerAction_ = make(QIcon(), "&New Layer", QKeySequence(), "Add a new layer");
+  connect(newLayerAction_, &QAction::triggered, this, &MainWindow::newLayer);
+  renameLayerAction_ = make(QIcon(), "&Rename Layer...", QKeySequence(), "Rename the active layer");
+  connect(renameLayerAction_, &QAction::triggered, this, &MainWindow::renameLayer);
+  deleteLayerAction_ = make(QIcon(), "&Delete Layer", QKeySequence(), "Delete the active layer");
+  connect(deleteLayerAction_, &QAction::triggered, this, &MainWindow::deleteLayer);
   documentationAction_ = make(s->standardIcon(QStyle::SP_DialogHelpButton), "Documentation", QKeySequence(Qt::Key_F1),
                               "Open the documentation");
   connect(documentationAction_, &QAction::triggered, this, [] {
@@ -259,7 +291,14 @@ void MainWindow::createMenus() {
   for (QAction* a : {newAction_, openAction_, saveAction_, saveAsAction_, mergeAction_}) file->addAction(a);
   file->addSeparator();
   file->addAction(exitAction_);
-  menuBar()->addMenu("&Edit")->addAction(optionsAction_);
+  QMenu* edit = menuBar()->addMenu("&Edit");
+  for (QAction* a : {undoAction_, redoAction_}) edit->addAction(a);
+  edit->addSeparator();
+  for (QAction* a : {cutAction_, copyAction_, pasteAction_, deleteAction_, selectAllAction_}) edit->addAction(a);
+  edit->addSeparator();
+  edit->addAction(optionsAction_);
+  QMenu* layer = menuBar()->addMenu("&Layer");
+  for (QAction* a : {newLayerAction_, renameLayerAction_, deleteLayerAction_}) layer->addAction(a);
   menuBar()->addMenu("&Simulation")->addAction(timeCourseAction_);
   QMenu* view = menuBar()->addMenu("&View");
   view->addAction(calcDataAction_);
@@ -274,6 +313,8 @@ void MainWindow::createToolBars() {
   QToolBar* bar = addToolBar("Main");
   bar->setObjectName("MainToolBar");
   for (QAction* a : {newAction_, openAction_, saveAction_}) bar->addAction(a);
+  bar->addSeparator();
+  for (QAction* a : {undoAction_, redoAction_}) bar->addAction(a);
   bar->addSeparator();
   for (QAction* a : {timeCourseAction_, calcDataAction_, graphAllAction_, equationsAction_}) bar->addAction(a);
 }
@@ -309,9 +350,14 @@ void MainWindow::writeSettings() {
 }
 
 void MainWindow::loadPalettes() {
-  auto addPalette = [this](const QString& title, const std::vector<std::string>& entries) {
+  // A click on a palette entry starts placing it on the active layer.
+  auto addPalette = [this](const QString& title, const std::vector<std::string>& entries,
+                           const TSymbolLibrary* library) {
     auto* list = new QListWidget;
+    list->setObjectName(title);
     for (const std::string& e : entries) list->addItem(QString::fromStdString(e));
+    connect(list, &QListWidget::itemClicked, this,
+            [this, library](QListWidgetItem* item) { startPlacement(*library, item->text().toStdString()); });
     palettes_->addItem(list, title);
   };
   if (!paths_.StandardSymbols.empty()) {
@@ -320,7 +366,7 @@ void MainWindow::loadPalettes() {
     } catch (const std::exception&) {
     }
   }
-  addPalette("Standard Symbols", StandardPaletteEntries(libraries_.Standard));
+  addPalette("Standard Symbols", StandardPaletteEntries(libraries_.Standard), &libraries_.Standard);
   const struct {
     std::string path;
     const char* layer;
@@ -347,7 +393,7 @@ void MainWindow::loadPalettes() {
     }
     std::vector<std::string> entries;
     for (const TLibraryEntry& e : l.library->Entries) entries.push_back(e.SymbolType());
-    addPalette(l.title, entries);
+    addPalette(l.title, entries, l.library);
   }
 }
 
@@ -379,10 +425,23 @@ void MainWindow::refreshScheme() {
     layers_->removeTab(0);
     delete w;
   }
-  for (size_t i = 0; i < scheme_.Layers.size(); ++i) {
-    auto* view = new LayerView;
-    view->ShowLayer(scheme_, static_cast<int>(i));
-    layers_->addTab(view, QString::fromStdString(scheme_.Layers[i].Name));
+  {
+    const QSignalBlocker block(layers_);
+    for (size_t i = 0; i < scheme_.Layers.size(); ++i) {
+      EditHost host;
+      host.Scheme = [this]() -> TReactionScheme& { return scheme_; };
+      host.RecordUndo = [this](const std::vector<SymbolKey>& selection) { recordUndo(selection); };
+      host.Changed = [this] { editChanged(); };
+      host.Status = [this](const QString& text) { statusBar()->showMessage(text); };
+      host.Snap = [this] { return options_.GridSnap; };
+      host.Grid = [this] { return options_.GridSpacing; };
+      host.Libraries = [this] { return &libraries_; };
+      host.ClipboardPath = [this] { return paths_.TemporaryFolder + kClipboardFile; };
+      auto* area = new EditArea(std::move(host), static_cast<int>(i));
+      area->redraw();
+      layers_->addTab(area, QString::fromStdString(scheme_.Layers[i].Name));
+    }
+    if (scheme_.ActiveLayer >= 0 && scheme_.ActiveLayer < layers_->count()) layers_->setCurrentIndex(scheme_.ActiveLayer);
   }
   {
     const QSignalBlocker block(comments_);
@@ -417,6 +476,8 @@ void MainWindow::updateCaption() {
 }
 
 void MainWindow::updateActions() {
+  undoAction_->setEnabled(undo_.CanUndo());
+  redoAction_->setEnabled(undo_.CanRedo());
   timeCourseAction_->setEnabled(CanRunTimeCourse(scheme_));
   const bool results = result_.has_value() && CountUnknownValues(scheme_) == unknownsAtRun_;
   for (QAction* a : {calcDataAction_, equationsAction_, graphAllAction_, graphSelectAction_, phasePlaneAction_})
@@ -684,6 +745,99 @@ void MainWindow::dropEvent(QDropEvent* event) {
     openDocument(path);
   else
     prompt_.Error(kMsgNotZymoscopeOrSbml);
+}
+
+EditArea* MainWindow::CurrentEditArea() const { return qobject_cast<EditArea*>(layers_->currentWidget()); }
+
+void MainWindow::recordUndo(const std::vector<SymbolKey>& selection) {
+  const EditArea* area = CurrentEditArea();
+  undo_.Push(MakeUndoSnapshot(scheme_, selection, area && area->gesture().IsPending()));
+}
+
+void MainWindow::editChanged() {
+  scheme_.Modified = true;
+  updateCaption();
+  updateActions();
+}
+
+void MainWindow::redrawLayers() {
+  for (int i = 0; i < layers_->count(); ++i)
+    if (auto* area = qobject_cast<EditArea*>(layers_->widget(i))) area->redraw();
+}
+
+void MainWindow::undo() {
+  EditArea* area = CurrentEditArea();
+  const std::vector<SymbolKey> selection = area ? area->selection() : std::vector<SymbolKey>{};
+  const bool pending = area && area->gesture().IsPending();
+  const std::optional<std::string> snapshot =
+      undo_.Undo([&] { return MakeUndoSnapshot(scheme_, selection, pending); });
+  if (!snapshot) return;
+  if (area) area->cancelModes();
+  const std::vector<SymbolKey> restored = RestoreUndoSnapshot(scheme_, *snapshot, Context());
+  scheme_.Modified = true;
+  redrawLayers();
+  layers_->setCurrentIndex(scheme_.ActiveLayer);
+  if (EditArea* active = CurrentEditArea()) active->setSelection(restored);
+  editChanged();
+}
+
+void MainWindow::redo() {
+  const std::optional<std::string> snapshot = undo_.Redo();
+  if (!snapshot) return;
+  if (EditArea* area = CurrentEditArea()) area->cancelModes();
+  const std::vector<SymbolKey> restored = RestoreUndoSnapshot(scheme_, *snapshot, Context());
+  redrawLayers();
+  layers_->setCurrentIndex(scheme_.ActiveLayer);
+  if (EditArea* active = CurrentEditArea()) active->setSelection(restored);
+  editChanged();
+}
+
+void MainWindow::newLayer() {
+  // Layers are not part of the undo snapshots: the history no longer fits.
+  undo_.Clear();
+  scheme_.ActiveLayer = AddNewLayer(scheme_);
+  refreshScheme();
+  editChanged();
+}
+
+void MainWindow::renameLayer() {
+  const int index = layers_->currentIndex();
+  if (index < 0) return;
+  const std::string current = scheme_.Layers[static_cast<size_t>(index)].Name;
+  bool ok = false;
+  const QString name = QInputDialog::getText(this, "Layer Name", "Layer name:", QLineEdit::Normal,
+                                             QString::fromStdString(current), &ok);
+  if (!ok || name.toStdString() == current) return;
+  const std::string problem = CheckLayerName(scheme_, index, name.toStdString());
+  if (!problem.empty()) {
+    prompt_.Error(problem);
+    return;
+  }
+  scheme_.Layers[static_cast<size_t>(index)].Name = name.toStdString();
+  layers_->setTabText(index, name);
+  editChanged();
+}
+
+void MainWindow::deleteLayer() {
+  const int index = layers_->currentIndex();
+  if (index < 0) return;
+  if (prompt_.Ask(MsgLayerQuestion(scheme_.Layers[static_cast<size_t>(index)].Name), PromptButtons::YesNo) !=
+      PromptAnswer::Yes)
+    return;
+  undo_.Clear();
+  DeleteLayer(scheme_, index);
+  scheme_.ActiveLayer = std::min(index, static_cast<int>(scheme_.Layers.size()) - 1);
+  refreshScheme();
+  editChanged();
+}
+
+bool MainWindow::startPlacement(const TSymbolLibrary& library, const std::string& symbolType) {
+  const TLibraryEntry* entry = library.Find(symbolType);
+  EditArea* area = CurrentEditArea();
+  if (!entry || !area || readOnly_) return false;
+  area->startPlacement(*entry);
+  area->setFocus();
+  return true;
 }
 
 }  // namespace zymo::gui

@@ -25,6 +25,7 @@ class CalcDataWindow;
 class EquationsWindow;
 class TimeCourseGraphWindow;
 class PhasePlaneWindow;
+class EditArea;
 
 // Where the application keeps its files; the defaults come from the
 // environment (XDG folders, TMPDIR), tests pass their own.
@@ -78,6 +79,18 @@ class MainWindow : public QMainWindow {
   TTimeCourseGraphPreference& GraphPreference() { return graphPreference_; }
   TPhasePlaneDiagramPreference& PhasePreference() { return phasePreference_; }
   QTabWidget* Layers() const { return layers_; }
+  // The active layer's edit area.
+  EditArea* CurrentEditArea() const;
+  // Edit and layer commands.
+  void undo();
+  void redo();
+  void newLayer();
+  void renameLayer();
+  void deleteLayer();
+  // Starts placing the palette entry `symbolType` of `library` on the active layer.
+  bool startPlacement(const TSymbolLibrary& library, const std::string& symbolType);
+  QAction* UndoAction() const { return undoAction_; }
+  QAction* RedoAction() const { return redoAction_; }
   QToolBox* Palettes() const { return palettes_; }
   CalcDataWindow* CalcData() const { return calcData_; }
   EquationsWindow* Equations() const { return equations_; }
@@ -111,6 +124,9 @@ class MainWindow : public QMainWindow {
   void restartAutosave();
   void documentWasModified();
   DocumentContext Context();
+  void recordUndo(const std::vector<SymbolKey>& selection);
+  void editChanged();
+  void redrawLayers();
 
   AppPaths paths_;
   TIniFileCompo ini_;
@@ -145,7 +161,9 @@ class MainWindow : public QMainWindow {
 
   QAction *newAction_, *openAction_, *saveAction_, *saveAsAction_, *mergeAction_, *importOldAction_, *importV1Action_,
       *exitAction_, *optionsAction_, *timeCourseAction_, *calcDataAction_, *equationsAction_, *documentationAction_,
-      *graphAllAction_, *graphSelectAction_, *phasePlaneAction_;
+      *graphAllAction_, *graphSelectAction_, *phasePlaneAction_,
+      *undoAction_, *redoAction_, *cutAction_, *copyAction_, *pasteAction_, *deleteAction_, *selectAllAction_,
+      *newLayerAction_, *renameLayerAction_, *deleteLayerAction_;
 };
 
 }  // namespace zymo::gui

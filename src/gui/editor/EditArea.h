@@ -56,6 +56,7 @@ class EditArea : public QGraphicsView {
   void clickAt(QPointF scenePoint, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   QPointF buttonCentre(SymbolKey key, int role, int slot = 0) const;
   ConnectionGesture& gesture() { return gesture_; }
+  const ConnectionGesture& gesture() const { return gesture_; }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

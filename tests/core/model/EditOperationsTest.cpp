@@ -44,7 +44,7 @@ TEST(EditOperations, PlacementNamesPositionsAndRows) {
 
   const auto step = PlaceSymbols(b.scheme, 0, *standard.Find("Michaelis-Menten"), {300, 300});
   const TMathematicalEquation& mm = b.EQ(step[0]);
-  EXPECT_EQ(mm.SymbolName, "Michaelis-Menten1");
+  EXPECT_EQ(mm.SymbolName, "v1");
   EXPECT_EQ(mm.Role, EquationRole::StandardLaw);
   EXPECT_EQ(mm.Substrates.size(), 1u);
   // A shortcut takes its target's name.
