@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -40,6 +41,7 @@ class ModalDriver : public QObject {
   QString resultLabel;
   QMessageBox::StandardButton answer = QMessageBox::Yes;
   double endTime = 5;
+  QString inputText;  // typed into text prompts
 
  private:
   void Handle() {
@@ -53,6 +55,9 @@ class ModalDriver : public QObject {
     } else if (auto* r = qobject_cast<ResultsDialog*>(w)) {
       resultLabel = r->Label();
       r->accept();
+    } else if (auto* d = qobject_cast<QInputDialog*>(w)) {
+      d->setTextValue(inputText);
+      d->accept();
     } else if (auto* m = qobject_cast<QMessageBox*>(w)) {
       messages << m->text();
       QAbstractButton* b = m->button(answer);
@@ -355,6 +360,42 @@ class MainWindowTest : public QObject {
     QVERIFY2(scheme.Layers[0].Reactants.size() == 3u, qPrintable(driver.messages.join("|")));
     QCOMPARE(area->selection().size(), 1u);
     QCOMPARE(QString::fromStdString(FindReactant(scheme, area->selection()[0])->SymbolName), QString("X1'"));
+
+    // The hint and the explorer show the drawn symbols.
+    const auto key = [&](const char* name) { return FindSymbol(scheme, name)->Key; };
+    const auto centre = [&](const char* name) {
+      const TSymbol* s = FindSymbol(scheme, name);
+      return QPointF(s->Left + s->SymbolSize / 2.0, s->Top + s->SymbolSize / 2.0);
+    };
+    QVERIFY(area->hintAt(centre("X2")).startsWith("Symbol Type: Reactant\nSymbol Name: X2\nConcentration: 1.0"));
+    QVERIFY(area->hintAt(QPointF(5, 500)).isEmpty());
+    QTreeWidgetItem* reactants = window.Explorer()->topLevelItem(0);
+    QCOMPARE(reactants->text(0), QString("Reactant"));
+    QCOMPARE(reactants->childCount(), 3);
+    QCOMPARE(window.Explorer()->topLevelItem(2)->child(0)->text(0), QString("k1"));
+    QVERIFY(window.findSymbol("k1"));
+    QCOMPARE(area->selection(), std::vector<SymbolKey>{key("k1")});
+
+    // Align on the first selected symbol's centre line, then space equally; undo returns both.
+    area->setSelection({key("X1"), key("X2"), key("X1'")});
+    area->alignSides(false);
+    QCOMPARE(FindSymbol(scheme, "X1'")->Top, FindSymbol(scheme, "X1")->Top);
+    const int x2Left = FindSymbol(scheme, "X2")->Left, x1Left = FindSymbol(scheme, "X1")->Left;
+    const int lastLeft = FindSymbol(scheme, "X1'")->Left;
+    area->spaceEqually(true);
+    QCOMPARE(FindSymbol(scheme, "X2")->Left, x1Left + 50 + (lastLeft - x1Left - 100) / 2);
+    window.UndoAction()->trigger();
+    QCOMPARE(FindSymbol(scheme, "X2")->Left, x2Left);
+
+    // Layer names: an empty one is refused with its message, a fine name is taken.
+    driver.inputText = "";
+    window.renameLayer();
+    QVERIFY2(driver.messages.contains("A blank is not accepted in the layer name."), qPrintable(driver.messages.join("|")));
+    QCOMPARE(window.Layers()->tabText(0), QString("Layer 1"));
+    driver.inputText = "Glycolysis";
+    window.renameLayer();
+    QCOMPARE(window.Layers()->tabText(0), QString("Glycolysis"));
+    QCOMPARE(QString::fromStdString(scheme.Layers[0].Name), QString("Glycolysis"));
 
     // Layers: a second one becomes active; deleting it asks first.
     window.newLayer();

@@ -144,6 +144,16 @@ void MainWindow::createPanels() {
   paletteDock->setWidget(palettes_);
   paletteDock->setFeatures(QDockWidget::DockWidgetMovable);
   addDockWidget(Qt::LeftDockWidgetArea, paletteDock);
+  explorer_ = new QTreeWidget;
+  explorer_->setHeaderHidden(true);
+  connect(explorer_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+    if (item->parent()) findSymbol(item->text(0));
+  });
+  auto* explorerDock = new QDockWidget("Symbol Explorer", this);
+  explorerDock->setObjectName("ExplorerDock");
+  explorerDock->setWidget(explorer_);
+  explorerDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetClosable);
+  addDockWidget(Qt::LeftDockWidgetArea, explorerDock);
   comments_ = new QPlainTextEdit;
   comments_->setObjectName("Comments");
   connect(comments_, &QPlainTextEdit::textChanged, this, [this] { scheme_.Comments.Modified = true; });
@@ -462,8 +472,34 @@ void MainWindow::refreshScheme() {
     }
   }
   globalsDock_->setVisible(scheme_.GlobalPanelShown);
+  refreshExplorer();
   updateCaption();
   updateActions();
+}
+
+void MainWindow::refreshExplorer() {
+  // Keeps the groups that were open.
+  QSet<QString> expanded;
+  for (int i = 0; i < explorer_->topLevelItemCount(); ++i)
+    if (explorer_->topLevelItem(i)->isExpanded()) expanded.insert(explorer_->topLevelItem(i)->text(0));
+  explorer_->clear();
+  for (const auto& [group, names] : ExplorerGroups(scheme_)) {
+    auto* top = new QTreeWidgetItem(explorer_, {QString::fromStdString(group)});
+    for (const std::string& name : names) new QTreeWidgetItem(top, {QString::fromStdString(name)});
+    top->setExpanded(expanded.contains(top->text(0)));
+  }
+}
+
+bool MainWindow::findSymbol(const QString& name) {
+  const TSymbol* symbol = FindSymbol(scheme_, name.toStdString());
+  if (!symbol) return false;
+  const int layer = LayerOf(scheme_, symbol->Key);
+  if (layer < 0) return false;
+  layers_->setCurrentIndex(layer);
+  EditArea* area = CurrentEditArea();
+  area->setSelection({symbol->Key});
+  area->centerOn(symbol->Left + symbol->SymbolSize / 2.0, symbol->Top + symbol->SymbolSize / 2.0);
+  return true;
 }
 
 void MainWindow::updateCaption() {
@@ -756,6 +792,7 @@ void MainWindow::recordUndo(const std::vector<SymbolKey>& selection) {
 
 void MainWindow::editChanged() {
   scheme_.Modified = true;
+  refreshExplorer();
   updateCaption();
   updateActions();
 }

@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolBox>
+#include <QTreeWidget>
 #include <memory>
 #include <optional>
 
@@ -92,6 +93,9 @@ class MainWindow : public QMainWindow {
   QAction* UndoAction() const { return undoAction_; }
   QAction* RedoAction() const { return redoAction_; }
   QToolBox* Palettes() const { return palettes_; }
+  QTreeWidget* Explorer() const { return explorer_; }
+  // Shows the layer of the named symbol and selects it (the explorer's double click).
+  bool findSymbol(const QString& name);
   CalcDataWindow* CalcData() const { return calcData_; }
   EquationsWindow* Equations() const { return equations_; }
   const std::optional<TimeCourseResult>& LastResult() const { return result_; }
@@ -127,6 +131,7 @@ class MainWindow : public QMainWindow {
   void recordUndo(const std::vector<SymbolKey>& selection);
   void editChanged();
   void redrawLayers();
+  void refreshExplorer();
 
   AppPaths paths_;
   TIniFileCompo ini_;
@@ -146,6 +151,7 @@ class MainWindow : public QMainWindow {
 
   QTabWidget* layers_ = nullptr;
   QToolBox* palettes_ = nullptr;
+  QTreeWidget* explorer_ = nullptr;
   QPlainTextEdit* comments_ = nullptr;
   QTableWidget* globals_ = nullptr;
   QDockWidget* commentsDock_ = nullptr;

@@ -7,7 +7,9 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QtMath>
 #include <map>
 
@@ -310,6 +312,29 @@ void EditArea::clickAt(QPointF point, Qt::KeyboardModifiers modifiers) {
   } else if (std::find(selection_.begin(), selection_.end(), key) == selection_.end()) {
     setSelection({key});
   }
+}
+
+QString EditArea::hintAt(QPointF point) {
+  TReactionScheme& scheme = host_.Scheme();
+  QGraphicsItem* item = itemAt(point);
+  if (!scheme.SymbolHint || !item || item->data(1).toInt() != kBody) return {};
+  QStringList lines;
+  for (const std::string& line : SymbolHintLines(scheme, static_cast<SymbolKey>(item->data(0).toULongLong())))
+    lines << QString::fromStdString(line);
+  return lines.join('\n');
+}
+
+bool EditArea::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString hint = placing() ? QString() : hintAt(mapToScene(help->pos()));
+    if (hint.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), hint, viewport());
+    return true;
+  }
+  return QGraphicsView::viewportEvent(event);
 }
 
 void EditArea::mousePressEvent(QMouseEvent* event) {

@@ -55,6 +55,8 @@ class EditArea : public QGraphicsView {
   // Clicks in scene coordinates, as the mouse gives them (tests use these too).
   void clickAt(QPointF scenePoint, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   QPointF buttonCentre(SymbolKey key, int role, int slot = 0) const;
+  // The hint text of the symbol under a scene point ("" for none).
+  QString hintAt(QPointF scenePoint);
   ConnectionGesture& gesture() { return gesture_; }
   const ConnectionGesture& gesture() const { return gesture_; }
 
@@ -64,6 +66,8 @@ class EditArea : public QGraphicsView {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // The symbol hint: the symbol's lines as a tooltip while the scheme shows hints.
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void place(QPointF point, int count);
