@@ -337,19 +337,23 @@ class MainWindowTest : public QObject {
     QVERIFY(std::abs(x1End - std::exp(-5.0)) < 1e-4);
     QVERIFY(std::abs(x1End + x2End - 2) < 1e-6);
 
-    // Deleting the step disconnects it; undo brings it back connected.
-    area->setSelection({step});
-    area->deleteSelection();
-    QCOMPARE(scheme.Layers[0].Reactions.size(), 0u);
-    QVERIFY(!window.TimeCourseAction()->isEnabled());
+    // Deleting X1 (the Delete key) disconnects it from the step; undo brings it back connected.
+    const auto substrates = [&] { return std::get<TMassAction>(scheme.Layers[0].Reactions[0]).Substrates; };
+    area->setSelection({x1});
+    area->setFocus();
+    QTest::keyClick(area, Qt::Key_Delete);
+    QCOMPARE(scheme.Layers[0].Reactants.size(), 1u);
+    QVERIFY(substrates().empty());
     QVERIFY(window.UndoAction()->isEnabled());
     window.UndoAction()->trigger();
-    QCOMPARE(scheme.Layers[0].Reactions.size(), 1u);
-    QVERIFY(window.TimeCourseAction()->isEnabled());
+    QCOMPARE(scheme.Layers[0].Reactants.size(), 2u);
+    QCOMPARE(substrates().size(), 1u);
+    QCOMPARE(substrates()[0], Base(scheme.Layers[0].Reactants[0]).Key);
     QVERIFY(window.RedoAction()->isEnabled());
     window.RedoAction()->trigger();
-    QCOMPARE(scheme.Layers[0].Reactions.size(), 0u);
+    QCOMPARE(scheme.Layers[0].Reactants.size(), 1u);
     window.UndoAction()->trigger();
+    QVERIFY(window.TimeCourseAction()->isEnabled());
 
     // Copy X1 and paste it: the copy is named with a prime.
     QVERIFY(FindSymbol(scheme, "X1"));
@@ -396,6 +400,40 @@ class MainWindowTest : public QObject {
     window.renameLayer();
     QCOMPARE(window.Layers()->tabText(0), QString("Glycolysis"));
     QCOMPARE(QString::fromStdString(scheme.Layers[0].Name), QString("Glycolysis"));
+
+    // Real mouse events: a press on a body selects it, dragging the grab handle resizes it.
+    const auto viewportPoint = [&](QPointF scenePoint) { return area->mapFromScene(scenePoint); };
+    area->setSelection({});
+    QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, viewportPoint(centre("X2")));
+    QCOMPARE(area->selection(), std::vector<SymbolKey>{key("X2")});
+    const QPoint handle = viewportPoint(area->resizeHandleCentre());
+    QTest::mousePress(area->viewport(), Qt::LeftButton, {}, handle);
+    QTest::mouseMove(area->viewport(), handle + QPoint(20, 10));
+    QTest::mouseRelease(area->viewport(), Qt::LeftButton, {}, handle + QPoint(20, 10));
+    QCOMPARE(FindSymbol(scheme, "X2")->SymbolSize, 70);
+    window.UndoAction()->trigger();
+    QCOMPARE(FindSymbol(scheme, "X2")->SymbolSize, 50);
+
+    // A shortcut of X2: Find Shortcut counts and marks it, Find Target Reactant selects X2.
+    area->setSelection({key("X2")});
+    area->createShortcut();
+    area->clickAt(QPointF(250, 400));
+    QCOMPARE(CollectShortcuts(scheme, "X2").size(), 1u);
+    const SymbolKey shortcut = CollectShortcuts(scheme, "X2")[0]->Key;
+    area->setSelection({shortcut});
+    area->findShortcuts();
+    QVERIFY2(driver.messages.filter("The number of shortcut symbols is 1 !!").size() == 1,
+             qPrintable(driver.messages.join("|")));
+    QCOMPARE(window.Layers()->tabText(0), QString("Glycolysis (1)"));
+    QVERIFY(window.ShortcutFlashTimer()->isActive());
+    QVERIFY(CollectShortcuts(scheme, "X2")[0]->Highlighted);
+    QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, QPoint(5, 5));  // any press ends the showing
+    QVERIFY(!window.ShortcutFlashTimer()->isActive());
+    QCOMPARE(window.Layers()->tabText(0), QString("Glycolysis"));
+    QVERIFY(!CollectShortcuts(scheme, "X2")[0]->Highlighted);
+    area->setSelection({shortcut});
+    area->findTarget();
+    QCOMPARE(area->selection(), std::vector<SymbolKey>{key("X2")});
 
     // Layers: a second one becomes active; deleting it asks first.
     window.newLayer();

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabBar>
 #include <QToolBar>
 #include <QUrl>
 #include <filesystem>
@@ -77,6 +78,13 @@ MainWindow::MainWindow(const AppPaths& paths, const QString& document, QWidget* 
   statusTimer_->setSingleShot(true);
   statusTimer_->setInterval(1000);
   connect(statusTimer_, &QTimer::timeout, this, [this] { statusBar()->clearMessage(); });
+  flashTimer_ = new QTimer(this);
+  flashTimer_->setInterval(500);
+  connect(flashTimer_, &QTimer::timeout, this, [this] {
+    flashOn_ = !flashOn_;
+    for (int i = 0; i < layers_->count(); ++i)
+      if (auto* area = qobject_cast<EditArea*>(layers_->widget(i))) area->setFlash(flashOn_);
+  });
   calcData_ = new CalcDataWindow(this);
   calcData_->setWindowFlag(Qt::Window);
   equations_ = new EquationsWindow(this);
@@ -408,6 +416,7 @@ void MainWindow::loadPalettes() {
 }
 
 void MainWindow::clearScheme() {
+  flashTimer_->stop();
   ClearScheme(scheme_);
   ResetNumericalSettings(options_, ini_);
   scheme_.Numerical = options_.Numerical;
@@ -447,6 +456,11 @@ void MainWindow::refreshScheme() {
       host.Grid = [this] { return options_.GridSpacing; };
       host.Libraries = [this] { return &libraries_; };
       host.ClipboardPath = [this] { return paths_.TemporaryFolder + kClipboardFile; };
+      host.FindTarget = [this](const std::string& name) { findTargetReactant(name); };
+      host.FindShortcuts = [this](const std::string& name) { showShortcuts(name); };
+      host.Pressed = [this] {
+        if (flashTimer_->isActive()) hideShortcuts();
+      };
       auto* area = new EditArea(std::move(host), static_cast<int>(i));
       area->redraw();
       layers_->addTab(area, QString::fromStdString(scheme_.Layers[i].Name));
@@ -500,6 +514,42 @@ bool MainWindow::findSymbol(const QString& name) {
   area->setSelection({symbol->Key});
   area->centerOn(symbol->Left + symbol->SymbolSize / 2.0, symbol->Top + symbol->SymbolSize / 2.0);
   return true;
+}
+
+void MainWindow::findTargetReactant(const std::string& name) {
+  try {
+    const ShownTarget target = ShowTarget(scheme_, name);
+    layers_->setCurrentIndex(target.Layer);
+    if (EditArea* area = CurrentEditArea()) area->setSelection({target.Symbol});
+  } catch (const UserError& e) {
+    prompt_.Error(e.what());
+  }
+}
+
+void MainWindow::showShortcuts(const std::string& name) {
+  hideShortcuts();
+  const ShownShortcuts shown = ShowShortcuts(scheme_, name);
+  prompt_.Inform(shown.Message);
+  if (shown.Shortcuts.empty()) return;
+  for (int i = 0; i < layers_->count() && static_cast<size_t>(i) < shown.LayerCaptions.size(); ++i) {
+    layers_->setTabText(i, QString::fromStdString(shown.LayerCaptions[static_cast<size_t>(i)]));
+    if (shown.LayerMarked[static_cast<size_t>(i)])
+      layers_->tabBar()->setTabTextColor(i, QColor(kShownShortcutLayerColour.r, kShownShortcutLayerColour.g, kShownShortcutLayerColour.b));
+  }
+  flashOn_ = true;
+  redrawLayers();
+  flashTimer_->start();
+}
+
+void MainWindow::hideShortcuts() {
+  flashTimer_->stop();
+  flashOn_ = true;
+  HideShortcuts(scheme_);
+  for (int i = 0; i < layers_->count() && static_cast<size_t>(i) < scheme_.Layers.size(); ++i) {
+    layers_->setTabText(i, QString::fromStdString(scheme_.Layers[static_cast<size_t>(i)].Name));
+    layers_->tabBar()->setTabTextColor(i, QColor());
+    if (auto* area = qobject_cast<EditArea*>(layers_->widget(i))) area->setFlash(true);
+  }
 }
 
 void MainWindow::updateCaption() {
@@ -850,6 +900,7 @@ void MainWindow::renameLayer() {
     prompt_.Error(problem);
     return;
   }
+  undo_.Clear();
   scheme_.Layers[static_cast<size_t>(index)].Name = name.toStdString();
   layers_->setTabText(index, name);
   editChanged();

@@ -96,6 +96,11 @@ class MainWindow : public QMainWindow {
   QTreeWidget* Explorer() const { return explorer_; }
   // Shows the layer of the named symbol and selects it (the explorer's double click).
   bool findSymbol(const QString& name);
+  // Find Target Reactant / Find Shortcut of the edit area, and the end of showing shortcuts.
+  void findTargetReactant(const std::string& name);
+  void showShortcuts(const std::string& name);
+  void hideShortcuts();
+  QTimer* ShortcutFlashTimer() const { return flashTimer_; }
   CalcDataWindow* CalcData() const { return calcData_; }
   EquationsWindow* Equations() const { return equations_; }
   const std::optional<TimeCourseResult>& LastResult() const { return result_; }
@@ -158,6 +163,8 @@ class MainWindow : public QMainWindow {
   QDockWidget* globalsDock_ = nullptr;
   QTimer* autosaveTimer_ = nullptr;
   QTimer* statusTimer_ = nullptr;
+  QTimer* flashTimer_ = nullptr;  // blinks shown shortcuts every 500 ms
+  bool flashOn_ = true;
   CalcDataWindow* calcData_ = nullptr;
   EquationsWindow* equations_ = nullptr;
   TimeCourseGraphWindow* timeCourseGraph_ = nullptr;

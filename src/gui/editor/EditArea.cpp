@@ -21,7 +21,16 @@
 namespace zymo::gui {
 namespace {
 
-enum Role { kBody = 0, kReactantButton = 1, kSubstratePort = 2, kModifierPort = 3, kSwitcherPort = 4, kProductPort = 5 };
+enum Role {
+  kBody = 0,
+  kReactantButton = 1,
+  kSubstratePort = 2,
+  kModifierPort = 3,
+  kSwitcherPort = 4,
+  kProductPort = 5,
+  kResizeHandle = 6
+};
+constexpr int kMinimumSymbolSize = 20;
 constexpr int kPortRadius = 5;
 
 QColor ToColor(const Rgb& c) { return QColor(c.r, c.g, c.b); }
@@ -110,7 +119,7 @@ void EditArea::redraw() {
   for (const ReactantSymbol& rs : layer.Reactants) {
     const TReactant& r = Base(rs);
     const bool shortcut = std::holds_alternative<TShortcut>(rs);
-    const bool highlighted = shortcut && std::get<TShortcut>(rs).Highlighted;
+    const bool highlighted = shortcut && std::get<TShortcut>(rs).Highlighted && flash_;
     auto* body = scene_.addEllipse(r.Left, r.Top, r.SymbolSize, r.SymbolSize,
                                    QPen(selected(r.Key) ? QColor(0, 120, 215) : Qt::black, selected(r.Key) ? 3 : 1),
                                    QBrush(highlighted ? QColor(192, 220, 192) : ToColor(r.Colour)));
@@ -186,6 +195,13 @@ void EditArea::redraw() {
       draw(eq->Switchers, dashed, true, nullptr);
       draw(eq->Products, solid, false, &eq->Substrates);
     }
+  }
+  if (selection_.size() == 1 && FindByKey(scheme, selection_.front())) {
+    const QPointF h = resizeHandleCentre();
+    auto* handle = scene_.addRect(h.x() - 4, h.y() - 4, 8, 8, QPen(Qt::black), QBrush(QColor(0, 120, 215)));
+    handle->setZValue(2);
+    handle->setCursor(Qt::SizeFDiagCursor);
+    Tag(handle, selection_.front(), kResizeHandle);
   }
   const QRectF bounds = scene_.itemsBoundingRect().adjusted(-40, -40, 200, 200);
   scene_.setSceneRect(bounds.united(QRectF(0, 0, std::max(800, viewport()->width()), std::max(600, viewport()->height()))));
@@ -314,6 +330,17 @@ void EditArea::clickAt(QPointF point, Qt::KeyboardModifiers modifiers) {
   }
 }
 
+QPointF EditArea::resizeHandleCentre() const {
+  if (selection_.size() != 1) return {};
+  const TSymbol* s = FindByKey(host_.Scheme(), selection_.front());
+  return s ? QPointF(s->Left + s->SymbolSize + 2, s->Top + s->SymbolSize + 2) : QPointF();
+}
+
+void EditArea::setFlash(bool on) {
+  flash_ = on;
+  redraw();
+}
+
 QString EditArea::hintAt(QPointF point) {
   TReactionScheme& scheme = host_.Scheme();
   QGraphicsItem* item = itemAt(point);
@@ -349,6 +376,13 @@ void EditArea::mousePressEvent(QMouseEvent* event) {
     return;
   }
   if (event->button() != Qt::LeftButton) return;
+  if (host_.Pressed) host_.Pressed();
+  if (QGraphicsItem* handle = itemAt(point); handle && handle->data(1).toInt() == kResizeHandle && !placing()) {
+    resizing_ = true;
+    dragStart_ = point;
+    dragLast_ = point;
+    return;
+  }
   if ((event->modifiers() & Qt::ControlModifier) && !placing()) {
     setDragMode(QGraphicsView::RubberBandDrag);
     QGraphicsView::mousePressEvent(event);
@@ -369,6 +403,11 @@ void EditArea::mouseMoveEvent(QMouseEvent* event) {
     // Move the drawn items only; the model changes on release.
     const QPointF delta = point - dragLast_;
     dragLast_ = point;
+    if (resizing_) {
+      for (QGraphicsItem* item : scene_.items())
+        if (item->data(1).isValid() && item->data(1).toInt() == kResizeHandle) item->moveBy(delta.x(), delta.y());
+      return;
+    }
     for (QGraphicsItem* item : scene_.items())
       if (item->data(0).isValid() &&
           std::find(selection_.begin(), selection_.end(), static_cast<SymbolKey>(item->data(0).toULongLong())) != selection_.end())
@@ -390,6 +429,20 @@ void EditArea::mouseReleaseEvent(QMouseEvent* event) {
         if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
       }
     if (!keys.empty()) setSelection(keys);
+    return;
+  }
+  if (dragStart_ && resizing_) {
+    // The symbol grows or shrinks by the larger of the two offsets, keeping its top left.
+    const QPointF total = dragLast_ - *dragStart_;
+    dragStart_.reset();
+    resizing_ = false;
+    const SymbolKey key = selection_.size() == 1 ? selection_.front() : kNoSymbol;
+    const TSymbol* s = FindByKey(host_.Scheme(), key);
+    if (!s) return;
+    const int size = std::max(kMinimumSymbolSize,
+                              s->SymbolSize + static_cast<int>(std::lround(std::max(total.x(), total.y()))));
+    if (size != s->SymbolSize) change([&] { FindByKey(host_.Scheme(), key)->SymbolSize = size; });
+    else redraw();
     return;
   }
   if (dragStart_) {
@@ -458,6 +511,16 @@ void EditArea::spaceEqually(bool horizontal) {
   change([&] { SpaceEqually(host_.Scheme(), keys, horizontal); });
 }
 
+void EditArea::findTarget() {
+  if (selection_.size() != 1 || !host_.FindTarget) return;
+  if (const TSymbol* s = FindByKey(host_.Scheme(), selection_.front())) host_.FindTarget(s->SymbolName);
+}
+
+void EditArea::findShortcuts() {
+  if (selection_.size() != 1 || !host_.FindShortcuts) return;
+  if (const TSymbol* s = FindByKey(host_.Scheme(), selection_.front())) host_.FindShortcuts(s->SymbolName);
+}
+
 void EditArea::createShortcut() {
   if (selection_.size() != 1 || !host_.Libraries()) return;
   const TReactant* target = FindReactant(host_.Scheme(), selection_.front());
@@ -489,7 +552,16 @@ void EditArea::contextMenuEvent(QContextMenuEvent* event) {
   menu.addAction("Horizontal Space Equally", this, [this] { spaceEqually(true); })->setEnabled(selection_.size() > 2);
   menu.addAction("Vertical Space Equally", this, [this] { spaceEqually(false); })->setEnabled(selection_.size() > 2);
   menu.addSeparator();
-  menu.addAction("Create Shortcut", this, &EditArea::createShortcut)->setEnabled(selection_.size() == 1);
+  const TReactant* reactant = selection_.size() == 1 ? FindReactant(host_.Scheme(), selection_.front()) : nullptr;
+  const bool isShortcut = reactant && AsShortcut(reactant);
+  menu.addAction("Create Shortcut", this, &EditArea::createShortcut)->setEnabled(reactant && !isShortcut);
+  menu.addAction("Find Target Reactant", this, &EditArea::findTarget)->setEnabled(isShortcut);
+  menu.addAction("Find Shortcut", this, &EditArea::findShortcuts)->setEnabled(reactant != nullptr);
+  menu.addSeparator();
+  // The information windows and the library dialogs are not built yet.
+  for (const char* text : {"Reaction Step Information", "Algebraic Equation Information", "Event Information",
+                           "Add Reaction Step Library", "Add Algebraic Equation Library", "Add Event Library"})
+    menu.addAction(text)->setEnabled(false);
   menu.exec(event->globalPos());
 }
 

@@ -20,6 +20,11 @@ struct EditHost {
   std::function<int()> Grid;
   std::function<const TSymbolLibraries*()> Libraries;
   std::function<std::string()> ClipboardPath;
+  // Find Target Reactant / Find Shortcut for a symbol name (they may switch layers).
+  std::function<void(const std::string& name)> FindTarget;
+  std::function<void(const std::string& name)> FindShortcuts;
+  // Any press in the area (ends the showing of shortcuts).
+  std::function<void()> Pressed;
 };
 
 // One layer's edit area: draws the symbols with their buttons and connections,
@@ -51,6 +56,12 @@ class EditArea : public QGraphicsView {
   void alignSides(bool horizontal);
   void spaceEqually(bool horizontal);
   void createShortcut();
+  void findTarget();
+  void findShortcuts();
+  // Shown shortcuts blink: while off they are drawn as if not highlighted.
+  void setFlash(bool on);
+  // The grab handle that resizes the only selected symbol.
+  QPointF resizeHandleCentre() const;
 
   // Clicks in scene coordinates, as the mouse gives them (tests use these too).
   void clickAt(QPointF scenePoint, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
@@ -83,6 +94,8 @@ class EditArea : public QGraphicsView {
   SymbolKey shortcutTarget_ = kNoSymbol;
   bool pasting_ = false;
   std::optional<QPointF> dragStart_;
+  bool resizing_ = false;
+  bool flash_ = true;
   QPointF dragLast_;
   SymbolKey reference_ = kNoSymbol;  // the symbol the context menu was opened on
 };
