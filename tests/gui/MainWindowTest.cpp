@@ -42,6 +42,7 @@ class ModalDriver : public QObject {
   QMessageBox::StandardButton answer = QMessageBox::Yes;
   double endTime = 5;
   QString inputText;  // typed into text prompts
+  int inputNumber = 1;  // typed into number prompts
 
  private:
   void Handle() {
@@ -56,7 +57,10 @@ class ModalDriver : public QObject {
       resultLabel = r->Label();
       r->accept();
     } else if (auto* d = qobject_cast<QInputDialog*>(w)) {
-      d->setTextValue(inputText);
+      if (d->inputMode() == QInputDialog::IntInput)
+        d->setIntValue(inputNumber);
+      else
+        d->setTextValue(inputText);
       d->accept();
     } else if (auto* m = qobject_cast<QMessageBox*>(w)) {
       messages << m->text();
@@ -439,6 +443,17 @@ class MainWindowTest : public QObject {
     window.newLayer();
     QCOMPARE(window.Layers()->count(), 2);
     QCOMPARE(scheme.ActiveLayer, 1);
+    // Shift+click places a count of symbols in rows of 10.
+    driver.inputNumber = 12;
+    QVERIFY(window.startPlacement(standard, "Parameter"));
+    window.CurrentEditArea()->clickAt(QPointF(100, 100), Qt::ShiftModifier);
+    QCOMPARE(scheme.Layers[1].Reactants.size(), 12u);
+    QCOMPARE(Base(scheme.Layers[1].Reactants[10]).Top, Base(scheme.Layers[1].Reactants[0]).Top + 100);
+    QCOMPARE(Base(scheme.Layers[1].Reactants[10]).Left, Base(scheme.Layers[1].Reactants[0]).Left);
+    // The reactant-like family shares one counter: the names run on from it.
+    const int first = QString::fromStdString(Base(scheme.Layers[1].Reactants[0]).SymbolName).mid(1).toInt();
+    QVERIFY(first > 0);
+    QCOMPARE(QString::fromStdString(Base(scheme.Layers[1].Reactants[11]).SymbolName), QString("P%1").arg(first + 11));
     driver.answer = QMessageBox::Yes;
     window.deleteLayer();
     QCOMPARE(window.Layers()->count(), 1);
