@@ -21,6 +21,7 @@
 #include "gui/calc/ConditionsDialog.h"
 #include "gui/calc/RunController.h"
 #include "gui/editor/EditArea.h"
+#include "gui/editor/InformationDialog.h"
 #include "model/ConfigurationDataset.h"
 #include "gui/results/CalcDataWindow.h"
 #include "gui/results/EquationsWindow.h"
@@ -43,6 +44,7 @@ class ModalDriver : public QObject {
   double endTime = 5;
   QString inputText;  // typed into text prompts
   int inputNumber = 1;  // typed into number prompts
+  QStringList information;  // caption, the first field and the width of information windows
 
  private:
   void Handle() {
@@ -56,6 +58,13 @@ class ModalDriver : public QObject {
     } else if (auto* r = qobject_cast<ResultsDialog*>(w)) {
       resultLabel = r->Label();
       r->accept();
+    } else if (auto* info = qobject_cast<InformationDialog*>(w)) {
+      const auto fields = info->findChildren<QLineEdit*>();
+      information << info->windowTitle() << (fields.isEmpty() ? QString() : fields.first()->text())
+                  << QString::number(info->width());
+      if (auto* row = info->findChild<QWidget*>("Modifiers"))
+        for (auto* label : row->findChildren<QLabel*>()) information << label->text();
+      info->accept();
     } else if (auto* d = qobject_cast<QInputDialog*>(w)) {
       if (d->inputMode() == QInputDialog::IntInput)
         d->setIntValue(inputNumber);
@@ -460,6 +469,26 @@ class MainWindowTest : public QObject {
     QVERIFY(driver.messages.contains("Are you sure delete the layer named [Layer 2] ?"));
 
     if (qEnvironmentVariableIsSet("ZYMO_SCREENSHOT")) window.grab().save(qEnvironmentVariable("ZYMO_SCREENSHOT") + ".editor.png");
+  }
+
+  void showsInformationOfUserDefinedSymbols() {
+    ModalDriver driver;
+    MainWindow window(Paths(), QString(ZYMO_DATA_DIR) + "/examples/algebra_event_switch.zsm");
+    EditArea* area = window.CurrentEditArea();
+    TReactionScheme& scheme = window.Scheme();
+    area->setSelection({FindSymbol(scheme, "sum")->Key});
+    area->showInformation();
+    QCOMPARE(driver.information, (QStringList{"Algebraic Equation Information", "Conserved Sum", "634", "MA = S", "MB = P"}));
+    driver.information.clear();
+    area->setSelection({FindSymbol(scheme, "pulse")->Key});
+    area->showInformation();
+    QCOMPARE(driver.information.mid(0, 3), (QStringList{"Event Information", "Pulse", "654"}));
+
+    // Widths grow by 40 pixels per slot beyond ten.
+    QCOMPARE(InformationWindowWidth(EquationRole::ReactionStep, 3, 10), 679);
+    QCOMPARE(InformationWindowWidth(EquationRole::ReactionStep, 12, 3), 759);
+    QCOMPARE(InformationWindowWidth(EquationRole::AlgebraicEquation, 0, 11), 674);
+    QCOMPARE(InformationWindowWidth(EquationRole::Event, 0, 12), 734);
   }
 
   void aDerivationErrorStopsBeforeTheConditions() {

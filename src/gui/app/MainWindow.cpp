@@ -287,7 +287,7 @@ void MainWindow::createActions() {
   connect(copyAction_, &QAction::triggered, this, onArea(&EditArea::copySelection));
   pasteAction_ = make(QIcon(), "&Paste", QKeySequence::Paste, "Paste symbols; click where they go");
   connect(pasteAction_, &QAction::triggered, this, onArea(&EditArea::startPaste));
-  deleteAction_ = make(QIcon(), "&Delete", QKeySequence(), "Delete the selected symbols");
+  deleteAction_ = make(QIcon(), "&Delete", QKeySequence(Qt::CTRL | Qt::Key_Delete), "Delete the selected symbols");
   connect(deleteAction_, &QAction::triggered, this, onArea(&EditArea::deleteSelection));
   selectAllAction_ = make(QIcon(), "Select &All", QKeySequence::SelectAll, "Select every symbol of the layer");
   connect(selectAllAction_, &QAction::triggered, this, onArea(&EditArea::selectAll));
@@ -458,6 +458,11 @@ void MainWindow::refreshScheme() {
       host.ClipboardPath = [this] { return paths_.TemporaryFolder + kClipboardFile; };
       host.FindTarget = [this](const std::string& name) { findTargetReactant(name); };
       host.FindShortcuts = [this](const std::string& name) { showShortcuts(name); };
+      host.OpenLawPage = [](const std::string& law) {
+        QUrl page = QUrl::fromLocalFile(QString(ZYMO_SOURCE_DATA_DIR) + "/../docs/STANDARD_LAWS.md");
+        page.setFragment(QString::fromStdString(law).toLower().replace(' ', '-'));
+        QDesktopServices::openUrl(page);
+      };
       host.Pressed = [this] {
         if (flashTimer_->isActive()) hideShortcuts();
       };

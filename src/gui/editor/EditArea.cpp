@@ -14,6 +14,8 @@
 #include <map>
 
 #include "gui/app/QtPrompt.h"
+#include "gui/editor/InformationDialog.h"
+#include "gui/editor/SlotColours.h"
 #include "model/Clipboard.h"
 #include "model/ConfigurationDataset.h"
 #include "model/EditOperations.h"
@@ -35,12 +37,6 @@ constexpr int kPortRadius = 5;
 
 QColor ToColor(const Rgb& c) { return QColor(c.r, c.g, c.b); }
 
-// One colour per slot for substrate and switcher buttons and user-defined modifiers.
-QColor SlotColour(int slot) {
-  static const QColor colours[] = {QColor(255, 0, 0), QColor(0, 128, 0), QColor(0, 0, 255), QColor(255, 128, 0),
-                                   QColor(128, 0, 128), QColor(0, 128, 128)};
-  return colours[slot % 6];
-}
 
 void Tag(QGraphicsItem* item, SymbolKey key, int role, int slot = 0) {
   item->setData(0, static_cast<qulonglong>(key));
@@ -521,6 +517,19 @@ void EditArea::findShortcuts() {
   if (const TSymbol* s = FindByKey(host_.Scheme(), selection_.front())) host_.FindShortcuts(s->SymbolName);
 }
 
+void EditArea::showInformation() {
+  if (selection_.size() != 1) return;
+  const TMathematicalEquation* equation = AsEquation(FindReaction(host_.Scheme(), selection_.front()));
+  if (!equation) return;
+  if (equation->Role == EquationRole::StandardLaw) {
+    if (host_.OpenLawPage) host_.OpenLawPage(equation->SymbolType);
+    return;
+  }
+  if (InformationDialog::Caption(equation->Role).isEmpty()) return;
+  InformationDialog dialog(host_.Scheme(), *equation, this);
+  dialog.exec();
+}
+
 void EditArea::createShortcut() {
   if (selection_.size() != 1 || !host_.Libraries()) return;
   const TReactant* target = FindReactant(host_.Scheme(), selection_.front());
@@ -558,9 +567,17 @@ void EditArea::contextMenuEvent(QContextMenuEvent* event) {
   menu.addAction("Find Target Reactant", this, &EditArea::findTarget)->setEnabled(isShortcut);
   menu.addAction("Find Shortcut", this, &EditArea::findShortcuts)->setEnabled(reactant != nullptr);
   menu.addSeparator();
-  // The information windows and the library dialogs are not built yet.
-  for (const char* text : {"Reaction Step Information", "Algebraic Equation Information", "Event Information",
-                           "Add Reaction Step Library", "Add Algebraic Equation Library", "Add Event Library"})
+  const TMathematicalEquation* equation =
+      selection_.size() == 1 ? AsEquation(FindReaction(host_.Scheme(), selection_.front())) : nullptr;
+  const EquationRole role = equation ? equation->Role : EquationRole::StandardLaw;
+  menu.addAction("Reaction Step Information", this, &EditArea::showInformation)
+      ->setEnabled(equation && (role == EquationRole::ReactionStep || role == EquationRole::StandardLaw));
+  menu.addAction("Algebraic Equation Information", this, &EditArea::showInformation)
+      ->setEnabled(equation && role == EquationRole::AlgebraicEquation);
+  menu.addAction("Event Information", this, &EditArea::showInformation)->setEnabled(equation && role == EquationRole::Event);
+  menu.addSeparator();
+  // The library dialogs are not built yet.
+  for (const char* text : {"Add Reaction Step Library", "Add Algebraic Equation Library", "Add Event Library"})
     menu.addAction(text)->setEnabled(false);
   menu.exec(event->globalPos());
 }

@@ -23,6 +23,8 @@ struct EditHost {
   // Find Target Reactant / Find Shortcut for a symbol name (they may switch layers).
   std::function<void(const std::string& name)> FindTarget;
   std::function<void(const std::string& name)> FindShortcuts;
+  // The documentation page of a standard law (its SymbolType).
+  std::function<void(const std::string& law)> OpenLawPage;
   // Any press in the area (ends the showing of shortcuts).
   std::function<void()> Pressed;
 };
@@ -58,6 +60,9 @@ class EditArea : public QGraphicsView {
   void createShortcut();
   void findTarget();
   void findShortcuts();
+  // The information command for the only selected equation symbol: the information
+  // window of a user-defined type, the documentation page of a standard law.
+  void showInformation();
   // Shown shortcuts blink: while off they are drawn as if not highlighted.
   void setFlash(bool on);
   // The grab handle that resizes the only selected symbol.
