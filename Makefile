@@ -28,6 +28,7 @@ gui: deps build
 
 bench: deps build
 	./$(BUILD_DIR)/bin/zymo_bench
+	./$(BUILD_DIR)/bin/zymo_gui_bench
 
 # The CVODE baseline of compiled mode (installs libsundials-dev).
 bench-cvode:

@@ -1,9 +1,10 @@
 #include "gui/editor/EditArea.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsRectItem>
-#include <QGraphicsTextItem>
+#include <QGraphicsSimpleTextItem>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
@@ -65,6 +66,9 @@ void Arrow(QGraphicsScene& scene, QPointF from, double fromRadius, QPointF to, d
 }  // namespace
 
 EditArea::EditArea(EditHost host, int layer, QWidget* parent) : QGraphicsView(parent), host_(std::move(host)), layer_(layer) {
+  // The scene is rebuilt after every edit: no index to rebuild, and hit tests over a
+  // few thousand items stay cheap.
+  scene_.setItemIndexMethod(QGraphicsScene::NoIndex);
   setScene(&scene_);
   setRenderHint(QPainter::Antialiasing);
   setBackgroundBrush(Qt::white);
@@ -96,6 +100,10 @@ QPointF EditArea::buttonCentre(SymbolKey key, int role, int slot) const {
 }
 
 void EditArea::redraw() {
+  // New items wait in the scene's polish list until its queued polish call runs;
+  // removing them before that is quadratic, so run it now when two redraws follow
+  // each other within one event.
+  QCoreApplication::sendPostedEvents(&scene_, QEvent::MetaCall);
   scene_.clear();
   TReactionScheme& scheme = host_.Scheme();
   if (layer_ < 0 || static_cast<size_t>(layer_) >= scheme.Layers.size()) return;
@@ -103,8 +111,8 @@ void EditArea::redraw() {
   std::map<SymbolKey, Placed> placed;
   auto selected = [&](SymbolKey k) { return std::find(selection_.begin(), selection_.end(), k) != selection_.end(); };
   auto label = [&](const TSymbol& s, const QColor& colour) {
-    auto* text = scene_.addText(QString::fromStdString(s.SymbolName));
-    text->setDefaultTextColor(colour);
+    auto* text = scene_.addSimpleText(QString::fromStdString(s.SymbolName));
+    text->setBrush(colour);
     const QRectF r = text->boundingRect();
     text->setPos(s.Left + s.SymbolSize / 2.0 - r.width() / 2, s.Top + s.SymbolSize + 4);
     Tag(text, s.Key, kBody);
@@ -123,7 +131,7 @@ void EditArea::redraw() {
     label(r, shortcut ? QColor(255, 0, 0) : Qt::black);
     const QString coefficient = QString::fromStdString(r.CoefficientLabel());
     if (!coefficient.isEmpty()) {
-      auto* c = scene_.addText(coefficient);
+      auto* c = scene_.addSimpleText(coefficient);
       c->setPos(r.Left - 4, r.Top - 16);
       Tag(c, r.Key, kBody);
     }
@@ -131,7 +139,7 @@ void EditArea::redraw() {
     auto* button = scene_.addRect(b.x() - 5, b.y() - 5, 10, 10, QPen(Qt::black), QBrush(Qt::white));
     Tag(button, r.Key, kReactantButton);
     if (gesture_.PendingReactant() == r.Key) {
-      auto* star = scene_.addText("*");
+      auto* star = scene_.addSimpleText("*");
       star->setPos(b.x() - 4, b.y() - 12);
     }
     placed[r.Key] = {QPointF(r.Left + r.SymbolSize / 2.0, r.Top + r.SymbolSize / 2.0), r.SymbolSize / 2.0};
