@@ -386,6 +386,11 @@ class MainWindowTest : public QObject {
     };
     QVERIFY(area->hintAt(centre("X2")).startsWith("Symbol Type: Reactant\nSymbol Name: X2\nConcentration: 1.0"));
     QVERIFY(area->hintAt(QPointF(5, 500)).isEmpty());
+    QVERIFY(window.SymbolHintAction()->isChecked());
+    window.SymbolHintAction()->trigger();
+    QVERIFY(!scheme.SymbolHint);
+    QVERIFY(area->hintAt(centre("X2")).isEmpty());
+    window.SymbolHintAction()->trigger();
     QTreeWidgetItem* reactants = window.Explorer()->topLevelItem(0);
     QCOMPARE(reactants->text(0), QString("Reactant"));
     QCOMPARE(reactants->childCount(), 3);

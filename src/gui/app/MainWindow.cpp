@@ -297,6 +297,13 @@ void MainWindow::createActions() {
   connect(renameLayerAction_, &QAction::triggered, this, &MainWindow::renameLayer);
   deleteLayerAction_ = make(QIcon(), "&Delete Layer", QKeySequence(), "Delete the active layer");
   connect(deleteLayerAction_, &QAction::triggered, this, &MainWindow::deleteLayer);
+  symbolHintAction_ = make(QIcon(), "Symbol &Hint", QKeySequence(), "Show the hint of the symbol under the pointer");
+  symbolHintAction_->setCheckable(true);
+  connect(symbolHintAction_, &QAction::toggled, this, [this](bool on) {
+    scheme_.SymbolHint = on;
+    statusBar()->showMessage(on ? "Symbol Hint On" : "Symbol Hint Off");
+    statusTimer_->start();
+  });
   documentationAction_ = make(s->standardIcon(QStyle::SP_DialogHelpButton), "Documentation", QKeySequence(Qt::Key_F1),
                               "Open the documentation");
   connect(documentationAction_, &QAction::triggered, this, [] {
@@ -324,6 +331,8 @@ void MainWindow::createMenus() {
   view->addAction(graphSelectAction_);
   view->addAction(phasePlaneAction_);
   view->addAction(equationsAction_);
+  view->addSeparator();
+  view->addAction(symbolHintAction_);
   menuBar()->addMenu("&Help")->addAction(documentationAction_);
 }
 
@@ -491,6 +500,10 @@ void MainWindow::refreshScheme() {
     }
   }
   globalsDock_->setVisible(scheme_.GlobalPanelShown);
+  {
+    const QSignalBlocker block(symbolHintAction_);
+    symbolHintAction_->setChecked(scheme_.SymbolHint);
+  }
   refreshExplorer();
   updateCaption();
   updateActions();

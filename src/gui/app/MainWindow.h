@@ -92,6 +92,7 @@ class MainWindow : public QMainWindow {
   bool startPlacement(const TSymbolLibrary& library, const std::string& symbolType);
   QAction* UndoAction() const { return undoAction_; }
   QAction* RedoAction() const { return redoAction_; }
+  QAction* SymbolHintAction() const { return symbolHintAction_; }
   QToolBox* Palettes() const { return palettes_; }
   QTreeWidget* Explorer() const { return explorer_; }
   // Shows the layer of the named symbol and selects it (the explorer's double click).
@@ -176,7 +177,7 @@ class MainWindow : public QMainWindow {
       *exitAction_, *optionsAction_, *timeCourseAction_, *calcDataAction_, *equationsAction_, *documentationAction_,
       *graphAllAction_, *graphSelectAction_, *phasePlaneAction_,
       *undoAction_, *redoAction_, *cutAction_, *copyAction_, *pasteAction_, *deleteAction_, *selectAllAction_,
-      *newLayerAction_, *renameLayerAction_, *deleteLayerAction_;
+      *newLayerAction_, *renameLayerAction_, *deleteLayerAction_, *symbolHintAction_;
 };
 
 }  // namespace zymo::gui

@@ -223,22 +223,39 @@ void EditArea::startPlacement(const TLibraryEntry& entry, SymbolKey shortcutTarg
   placement_ = entry;
   shortcutTarget_ = shortcutTarget;
   setSelection({});
-  host_.Status("Right click for canceling");
-  setCursor(Qt::CrossCursor);
+  beginPointerMode(std::visit([](const auto& t) { return Base(t).SymbolSize; }, entry.Template) / 2);
 }
 
 void EditArea::startPaste() {
   cancelModes();
   pasting_ = true;
+  beginPointerMode(0);
+}
+
+void EditArea::beginPointerMode(int margin) {
   host_.Status("Right click for canceling");
   setCursor(Qt::CrossCursor);
+  confineMargin_ = margin;
+  // Keeps the pointer in the area until the click or the right click.
+  if (viewport()->isVisible() && !QWidget::mouseGrabber()) {
+    viewport()->grabMouse(Qt::CrossCursor);
+    grabbing_ = true;
+  }
+}
+
+void EditArea::endPointerMode() {
+  if (grabbing_) viewport()->releaseMouse();
+  grabbing_ = false;
+  unsetCursor();
+  host_.Status("");
 }
 
 void EditArea::cancelModes() {
+  const bool wasPlacing = placing();
   placement_.reset();
   pasting_ = false;
   gesture_.Cancel();
-  unsetCursor();
+  if (wasPlacing) endPointerMode();
 }
 
 void EditArea::setSelection(std::vector<SymbolKey> keys) {
@@ -266,8 +283,7 @@ void EditArea::place(QPointF point, int count) {
   std::vector<SymbolKey> placed;
   change([&] { placed = PlaceSymbols(host_.Scheme(), layer_, entry, o, host_.Libraries()); });
   placement_.reset();
-  unsetCursor();
-  host_.Status("");
+  endPointerMode();
   setSelection(placed.size() == 1 ? placed : std::vector<SymbolKey>{});
 }
 
@@ -286,6 +302,8 @@ void EditArea::clickAt(QPointF point, Qt::KeyboardModifiers modifiers) {
   if (placement_) {
     int count = 1;
     if (modifiers & Qt::ShiftModifier) {
+      if (grabbing_) viewport()->releaseMouse();  // the count prompt needs the pointer
+      grabbing_ = false;
       bool ok = false;
       count = QInputDialog::getInt(this, "Symbol Count", "Count", 1, 1, 1000, 1, &ok);
       if (!ok) return;
@@ -295,8 +313,7 @@ void EditArea::clickAt(QPointF point, Qt::KeyboardModifiers modifiers) {
   }
   if (pasting_) {
     pasting_ = false;
-    unsetCursor();
-    host_.Status("");
+    endPointerMode();
     std::vector<SymbolKey> pasted;
     QtPrompt prompt(this);
     DocumentContext context;
@@ -362,7 +379,7 @@ bool EditArea::viewportEvent(QEvent* event) {
     if (hint.isEmpty())
       QToolTip::hideText();
     else
-      QToolTip::showText(help->globalPos(), hint, viewport());
+      QToolTip::showText(help->globalPos() + QPoint(10, 10), hint, viewport());
     return true;
   }
   return QGraphicsView::viewportEvent(event);
@@ -373,7 +390,6 @@ void EditArea::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) {
     if (placing()) {
       cancelModes();
-      host_.Status("");
       return;
     }
     QGraphicsView::mousePressEvent(event);
@@ -402,7 +418,16 @@ void EditArea::mousePressEvent(QMouseEvent* event) {
 
 void EditArea::mouseMoveEvent(QMouseEvent* event) {
   const QPointF point = mapToScene(event->position().toPoint());
-  if (placing()) host_.Status(QString("Coordinate: %1, %2").arg(std::lround(point.x())).arg(std::lround(point.y())));
+  if (placing()) {
+    // The pointer stays inside the area shrunk by half the symbol on every side.
+    const QRect inside = viewport()->rect().adjusted(confineMargin_, confineMargin_, -confineMargin_, -confineMargin_);
+    const QPoint at = event->position().toPoint();
+    if (grabbing_ && inside.isValid() && !inside.contains(at)) {
+      const QPoint clamped(std::clamp(at.x(), inside.left(), inside.right()), std::clamp(at.y(), inside.top(), inside.bottom()));
+      QCursor::setPos(viewport()->mapToGlobal(clamped));
+    }
+    host_.Status(QString("Coordinate: %1, %2").arg(std::lround(point.x())).arg(std::lround(point.y())));
+  }
   if (dragStart_ && (event->buttons() & Qt::LeftButton)) {
     // Move the drawn items only; the model changes on release.
     const QPointF delta = point - dragLast_;

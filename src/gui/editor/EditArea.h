@@ -88,6 +88,9 @@ class EditArea : public QGraphicsView {
  private:
   void place(QPointF point, int count);
   void change(const std::function<void()>& edit);
+  // Placement and paste: the status text, the cross pointer kept inside the area.
+  void beginPointerMode(int margin);
+  void endPointerMode();
   QGraphicsItem* itemAt(QPointF point) const;
 
   EditHost host_;
@@ -100,6 +103,8 @@ class EditArea : public QGraphicsView {
   bool pasting_ = false;
   std::optional<QPointF> dragStart_;
   bool resizing_ = false;
+  bool grabbing_ = false;
+  int confineMargin_ = 0;
   bool flash_ = true;
   QPointF dragLast_;
   SymbolKey reference_ = kNoSymbol;  // the symbol the context menu was opened on
