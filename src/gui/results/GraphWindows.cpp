@@ -24,6 +24,21 @@ namespace {
 
 QColor ToColor(const Rgb& c) { return QColor(c.r, c.g, c.b); }
 
+// An automatic axis takes the rule's range over the data (and remembers it in the
+// preference); a fixed one its stored bounds.
+void ScaleAxis(TExtChart& chart, QCPAxis* axis, TAxisPreference& pref, bool horizontal) {
+  AxisRange r;
+  if (pref.Automatic) {
+    const auto [top, bottom] = chart.DataExtent(axis, horizontal);
+    r = AutomaticAxisRange(top, bottom);
+    pref.Minimum = r.Minimum;
+    pref.Maximum = r.Maximum;
+  } else {
+    r = FixedAxisRange(pref.Minimum, pref.Maximum);
+  }
+  TExtChart::ApplyRange(axis, r);
+}
+
 bool Missing(double v) { return v == kMissingValue; }
 
 int Column(const TDerivedModel& m, const std::string& name) {
@@ -150,20 +165,8 @@ void TimeCourseGraphWindow::updateGraph(const TResultTable& table, const TDerive
 void TimeCourseGraphWindow::scaleAxes(int sheet) {
   TExtChart* chart = Chart(sheet);
   if (!chart || !model_) return;
-  auto scale = [&](QCPAxis* axis, TAxisPreference& pref) {
-    AxisRange r;
-    if (pref.Automatic) {
-      const auto [top, bottom] = chart->DataExtent(axis, false);
-      r = AutomaticAxisRange(top, bottom);
-      pref.Minimum = r.Minimum;
-      pref.Maximum = r.Maximum;
-    } else {
-      r = FixedAxisRange(pref.Minimum, pref.Maximum);
-    }
-    TExtChart::ApplyRange(axis, r);
-  };
-  scale(chart->yAxis, preference_.Left);
-  scale(chart->yAxis2, preference_.Right);
+  ScaleAxis(*chart, chart->yAxis, preference_.Left, false);
+  ScaleAxis(*chart, chart->yAxis2, preference_.Right, false);
   if (preference_.Bottom.Automatic) {
     preference_.Bottom.Minimum = 0;
     preference_.Bottom.Maximum = endTime_;
@@ -243,20 +246,8 @@ void PhasePlaneWindow::updateGraph(const TResultTable& table, const TDerivedMode
 void PhasePlaneWindow::scaleAxes(int sheet) {
   TExtChart* chart = Chart(sheet);
   if (!chart) return;
-  auto scale = [&](QCPAxis* axis, TAxisPreference& pref, bool horizontal) {
-    AxisRange r;
-    if (pref.Automatic) {
-      const auto [top, bottom] = chart->DataExtent(axis, horizontal);
-      r = AutomaticAxisRange(top, bottom);
-      pref.Minimum = r.Minimum;
-      pref.Maximum = r.Maximum;
-    } else {
-      r = FixedAxisRange(pref.Minimum, pref.Maximum);
-    }
-    TExtChart::ApplyRange(axis, r);
-  };
-  scale(chart->yAxis, preference_.Left, false);
-  scale(chart->xAxis, preference_.Bottom, true);
+  ScaleAxis(*chart, chart->yAxis, preference_.Left, false);
+  ScaleAxis(*chart, chart->xAxis, preference_.Bottom, true);
   chart->replot();
 }
 
