@@ -432,6 +432,20 @@ class MainWindowTest : public QObject {
     window.UndoAction()->trigger();
     QCOMPARE(FindSymbol(scheme, "X2")->SymbolSize, 50);
 
+    // Dragging X2 moves it (and its arrows) as the pointer goes; one undo step takes it back.
+    const int leftBefore = FindSymbol(scheme, "X2")->Left, topBefore = FindSymbol(scheme, "X2")->Top;
+    const QPoint grip = viewportPoint(centre("X2"));
+    QTest::mousePress(area->viewport(), Qt::LeftButton, {}, grip);
+    QTest::mouseMove(area->viewport(), grip + QPoint(15, 5));
+    QCOMPARE(FindSymbol(scheme, "X2")->Left, leftBefore + 15);
+    QTest::mouseMove(area->viewport(), grip + QPoint(30, 10));
+    QTest::mouseRelease(area->viewport(), Qt::LeftButton, {}, grip + QPoint(30, 10));
+    QCOMPARE(FindSymbol(scheme, "X2")->Left, leftBefore + 30);
+    QCOMPARE(FindSymbol(scheme, "X2")->Top, topBefore + 10);
+    window.UndoAction()->trigger();
+    QCOMPARE(FindSymbol(scheme, "X2")->Left, leftBefore);
+    QCOMPARE(FindSymbol(scheme, "X2")->Top, topBefore);
+
     // A shortcut of X2: Find Shortcut counts and marks it, Find Target Reactant selects X2.
     area->setSelection({key("X2")});
     area->createShortcut();

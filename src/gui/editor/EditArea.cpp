@@ -413,6 +413,8 @@ void EditArea::mousePressEvent(QMouseEvent* event) {
   if (item && item->data(1).toInt() == kBody && !placing()) {
     dragStart_ = point;
     dragLast_ = point;
+    dragApplied_ = QPoint();
+    dragRecorded_ = false;
   }
 }
 
@@ -429,18 +431,25 @@ void EditArea::mouseMoveEvent(QMouseEvent* event) {
     host_.Status(QString("Coordinate: %1, %2").arg(std::lround(point.x())).arg(std::lround(point.y())));
   }
   if (dragStart_ && (event->buttons() & Qt::LeftButton)) {
-    // Move the drawn items only; the model changes on release.
-    const QPointF delta = point - dragLast_;
-    dragLast_ = point;
     if (resizing_) {
+      // Only the handle follows; the size changes on release.
+      const QPointF delta = point - dragLast_;
+      dragLast_ = point;
       for (QGraphicsItem* item : scene_.items())
         if (item->data(1).isValid() && item->data(1).toInt() == kResizeHandle) item->moveBy(delta.x(), delta.y());
       return;
     }
-    for (QGraphicsItem* item : scene_.items())
-      if (item->data(0).isValid() &&
-          std::find(selection_.begin(), selection_.end(), static_cast<SymbolKey>(item->data(0).toULongLong())) != selection_.end())
-        item->moveBy(delta.x(), delta.y());
+    // The selection moves in the model as the pointer goes, so the arrows follow;
+    // the undo snapshot is taken before the first actual step.
+    dragLast_ = point;
+    const QPoint target((point - *dragStart_).toPoint());
+    const QPoint step = target - dragApplied_;
+    if (step.isNull()) return;
+    if (!dragRecorded_) host_.RecordUndo(selection_);
+    dragRecorded_ = true;
+    MoveSymbols(host_.Scheme(), selection_, step.x(), step.y(), false);
+    dragApplied_ = target;
+    redraw();
     return;
   }
   QGraphicsView::mouseMoveEvent(event);
@@ -475,13 +484,13 @@ void EditArea::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   if (dragStart_) {
-    const QPointF total = dragLast_ - *dragStart_;
     dragStart_.reset();
-    const int dx = static_cast<int>(std::lround(total.x())), dy = static_cast<int>(std::lround(total.y()));
-    if (dx != 0 || dy != 0) {
-      const std::vector<SymbolKey> moved = selection_;
-      change([&] { MoveSymbols(host_.Scheme(), moved, dx, dy, host_.Snap()); });
+    if (dragRecorded_) {
+      MoveSymbols(host_.Scheme(), selection_, 0, 0, host_.Snap());  // the snap clamp at 0
+      host_.Changed();
+      redraw();
     }
+    dragRecorded_ = false;
     return;
   }
   QGraphicsView::mouseReleaseEvent(event);

@@ -102,6 +102,8 @@ class EditArea : public QGraphicsView {
   SymbolKey shortcutTarget_ = kNoSymbol;
   bool pasting_ = false;
   std::optional<QPointF> dragStart_;
+  QPoint dragApplied_;         // offset already applied to the model during a drag
+  bool dragRecorded_ = false;  // the drag's undo snapshot is taken
   bool resizing_ = false;
   bool grabbing_ = false;
   int confineMargin_ = 0;
