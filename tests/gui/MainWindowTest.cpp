@@ -64,6 +64,8 @@ class ModalDriver : public QObject {
                   << QString::number(info->width());
       if (auto* row = info->findChild<QWidget*>("Modifiers"))
         for (auto* label : row->findChildren<QLabel*>()) information << label->text();
+      if (qEnvironmentVariableIsSet("ZYMO_SCREENSHOT"))
+        info->grab().save(qEnvironmentVariable("ZYMO_SCREENSHOT") + ".information.png");
       info->accept();
     } else if (auto* d = qobject_cast<QInputDialog*>(w)) {
       if (d->inputMode() == QInputDialog::IntInput)
