@@ -1,6 +1,7 @@
 // zymoscope: the desktop program.
 #include <QApplication>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QSessionManager>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,16 @@ class ZymoApplication final : public QApplication {
   }
 };
 
+// Symbol hints (tooltips of the edit area) come up 500 ms after the pointer rests.
+class ZymoStyle final : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == QStyle::SH_ToolTip_WakeUpDelay) return 500;
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
+
 const char* const kUsage =
     "Usage: zymoscope [FILE.zsm]\n"
     "Zymoscope - draw, simulate and analyse biochemical reaction networks.\n\n"
@@ -48,6 +59,7 @@ int main(int argc, char** argv) {
   }
   ZymoApplication app(argc, argv);
   QApplication::setApplicationName("Zymoscope");
+  QApplication::setStyle(new ZymoStyle);
   zymo::gui::AppPaths paths;
   try {
     paths = zymo::gui::DefaultAppPaths();
