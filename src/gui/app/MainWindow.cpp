@@ -851,6 +851,15 @@ void MainWindow::dropEvent(QDropEvent* event) {
     prompt_.Error(kMsgNotZymoscopeOrSbml);
 }
 
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange || isActiveWindow()) return;
+  if (EditArea* area = CurrentEditArea(); area && area->gesture().IsPending()) {
+    area->gesture().Cancel();
+    area->redraw();
+  }
+}
+
 EditArea* MainWindow::CurrentEditArea() const { return qobject_cast<EditArea*>(layers_->currentWidget()); }
 
 void MainWindow::recordUndo(const std::vector<SymbolKey>& selection) {
