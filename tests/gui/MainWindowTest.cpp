@@ -434,6 +434,21 @@ class MainWindowTest : public QObject {
     window.UndoAction()->trigger();
     QCOMPARE(FindSymbol(scheme, "X2")->SymbolSize, 50);
 
+    // Ctrl+drag selects with a rectangle: around X1 and X2 but not X1'.
+    {
+      const QPointF a = centre("X1") - QPointF(40, 40), b = centre("X2") + QPointF(40, 40);
+      QTest::mousePress(area->viewport(), Qt::LeftButton, Qt::ControlModifier, viewportPoint(a));
+      QTest::mouseMove(area->viewport(), viewportPoint((a + b) / 2));
+      QTest::mouseMove(area->viewport(), viewportPoint(b));
+      QTest::mouseRelease(area->viewport(), Qt::LeftButton, Qt::ControlModifier, viewportPoint(b));
+      std::vector<SymbolKey> got = area->selection();
+      std::sort(got.begin(), got.end());
+      std::vector<SymbolKey> want{key("X1"), key("X2"), key("k1")};
+      std::sort(want.begin(), want.end());
+      QCOMPARE(got, want);
+      area->setSelection({});
+    }
+
     // Dragging X2 moves it (and its arrows) as the pointer goes; one undo step takes it back.
     const int leftBefore = FindSymbol(scheme, "X2")->Left, topBefore = FindSymbol(scheme, "X2")->Top;
     const QPoint grip = viewportPoint(centre("X2"));
