@@ -5,6 +5,7 @@
 #include "app/Folders.h"
 #include "base/FileIo.h"
 #include "base/Text.h"
+#include "base/UserError.h"
 
 namespace zymo::cli {
 
@@ -28,6 +29,21 @@ TSymbolLibraries LoadStandardLibraries() {
     std::cerr << "warning: cannot read " << path << ": " << e.what() << "\n";
   }
   return libraries;
+}
+
+bool LoadSchemeForCli(const std::string& path, TReactionScheme& scheme) {
+  TSymbolLibraries libraries = LoadStandardLibraries();
+  CliPrompt prompt;
+  DocumentContext context;
+  context.Libraries = &libraries;
+  context.Prompt = &prompt;
+  try {
+    LoadReactionSchemeDocument(scheme, path, context);
+    return true;
+  } catch (const UserError& e) {
+    PrintError(e.what());
+    return false;
+  }
 }
 
 }  // namespace zymo::cli

@@ -31,4 +31,8 @@ void PrintError(const std::string& message);
 // in the source tree's data folder. Empty libraries when none is found.
 TSymbolLibraries LoadStandardLibraries();
 
+// Reads a reaction scheme document against the standard symbols; an unreadable
+// document prints its message and gives false (exit code kExitUsage).
+bool LoadSchemeForCli(const std::string& path, TReactionScheme& scheme);
+
 }  // namespace zymo::cli

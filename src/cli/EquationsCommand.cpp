@@ -61,16 +61,8 @@ void RegisterEquationsCommand(CLI::App& app, int& exitCode) {
   cmd->add_flag("--index", args->index, "print the index-form lists (rate terms, conditions, equations, parameters)");
   cmd->footer("Exit codes: 0 ok, 1 derivation error, 2 unreadable document.");
   cmd->callback([args, &exitCode] {
-    TSymbolLibraries libraries = LoadStandardLibraries();
-    CliPrompt prompt;
-    DocumentContext context;
-    context.Libraries = &libraries;
-    context.Prompt = &prompt;
     TReactionScheme scheme;
-    try {
-      LoadReactionSchemeDocument(scheme, args->file, context);
-    } catch (const UserError& e) {
-      PrintError(e.what());
+    if (!LoadSchemeForCli(args->file, scheme)) {
       exitCode = kExitUsage;
       return;
     }

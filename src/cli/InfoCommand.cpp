@@ -121,16 +121,8 @@ void RegisterInfoCommand(CLI::App& app, int& exitCode) {
   auto file = std::make_shared<std::string>();
   cmd->add_option("FILE", *file, "reaction scheme document (.zsm)")->required();
   cmd->callback([file, &exitCode] {
-    TSymbolLibraries libraries = LoadStandardLibraries();
-    CliPrompt prompt;
-    DocumentContext context;
-    context.Libraries = &libraries;
-    context.Prompt = &prompt;
     TReactionScheme scheme;
-    try {
-      LoadReactionSchemeDocument(scheme, *file, context);
-    } catch (const UserError& e) {
-      PrintError(e.what());
+    if (!LoadSchemeForCli(*file, scheme)) {
       exitCode = kExitUsage;
       return;
     }

@@ -95,18 +95,8 @@ bool RenderPlot(const TimeCourseResult& result, double endTime, const std::vecto
 }
 
 int Run(const RunArgs& args) {
-  TSymbolLibraries libraries = LoadStandardLibraries();
-  CliPrompt prompt;
-  DocumentContext context;
-  context.Libraries = &libraries;
-  context.Prompt = &prompt;
   TReactionScheme scheme;
-  try {
-    LoadReactionSchemeDocument(scheme, args.file, context);
-  } catch (const UserError& e) {
-    PrintError(e.what());
-    return kExitUsage;
-  }
+  if (!LoadSchemeForCli(args.file, scheme)) return kExitUsage;
   TimeCourseRequest request;
   request.Conditions.EndTime = args.end.value_or(1.0);
   request.Conditions.PlotPoints = args.points.value_or(100);

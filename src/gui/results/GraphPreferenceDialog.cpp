@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "gui/app/QtPrompt.h"
+#include "gui/results/ListPair.h"
 
 namespace zymo::gui {
 
@@ -17,40 +18,12 @@ GraphPreferenceDialog::GraphPreferenceDialog(TTimeCourseGraphPreference& p, QWid
   setObjectName("GraphPreferenceDialog");
   setWindowTitle("Time Course Graph Preference");
   auto* layout = new QVBoxLayout(this);
-  auto* lists = new QHBoxLayout;
-  left_ = new QListWidget;
-  right_ = new QListWidget;
-  for (QListWidget* l : {left_, right_}) {
-    l->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    l->setSortingEnabled(true);
-  }
+  auto* lists = new ListPair("Left", "Right", [this] { updateEnabled(); });
+  left_ = lists->left();
+  right_ = lists->right();
   for (const std::string& n : p.LeftNames) left_->addItem(QString::fromStdString(n));
   for (const std::string& n : p.RightNames) right_->addItem(QString::fromStdString(n));
-  auto* toRight = new QPushButton(">>");
-  auto* toLeft = new QPushButton("<<");
-  connect(toRight, &QPushButton::clicked, this, [this] {
-    for (QListWidgetItem* i : left_->selectedItems()) right_->addItem(left_->takeItem(left_->row(i)));
-    updateEnabled();
-  });
-  connect(toLeft, &QPushButton::clicked, this, [this] {
-    for (QListWidgetItem* i : right_->selectedItems()) left_->addItem(right_->takeItem(right_->row(i)));
-    updateEnabled();
-  });
-  auto* leftBox = new QVBoxLayout;
-  leftBox->addWidget(new QLabel("Left"));
-  leftBox->addWidget(left_);
-  auto* moves = new QVBoxLayout;
-  moves->addStretch();
-  moves->addWidget(toRight);
-  moves->addWidget(toLeft);
-  moves->addStretch();
-  auto* rightBox = new QVBoxLayout;
-  rightBox->addWidget(new QLabel("Right"));
-  rightBox->addWidget(right_);
-  lists->addLayout(leftBox);
-  lists->addLayout(moves);
-  lists->addLayout(rightBox);
-  layout->addLayout(lists);
+  layout->addWidget(lists);
   addAxis("Left Axis Scale Automatic", p.Left);
   addAxis("Right Axis Scale Automatic", p.Right);
   addAxis("Bottom Axis Scale Automatic", p.Bottom);

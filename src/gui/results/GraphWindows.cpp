@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "gui/app/QtPrompt.h"
+#include "gui/results/ListPair.h"
 #include "gui/results/GraphPreferenceDialog.h"
 
 namespace zymo::gui {
@@ -262,39 +263,13 @@ SelectReactantsDialog::SelectReactantsDialog(const std::vector<std::string>& ava
   setObjectName("SelectReactantsDialog");
   setWindowTitle("Select Reactants");
   auto* layout = new QVBoxLayout(this);
-  auto* lists = new QHBoxLayout;
-  left_ = new QListWidget;
-  right_ = new QListWidget;
-  for (QListWidget* l : {left_, right_}) {
-    l->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    l->setSortingEnabled(true);
-  }
+  auto* lists = new ListPair("Reactants in Reaction Scheme", "Selected Reactants");
+  left_ = lists->left();
+  right_ = lists->right();
   for (const std::string& n : available)
     if (std::find(selected.begin(), selected.end(), n) == selected.end()) left_->addItem(QString::fromStdString(n));
   for (const std::string& n : selected) right_->addItem(QString::fromStdString(n));
-  auto* leftBox = new QVBoxLayout;
-  leftBox->addWidget(new QLabel("Reactants in Reaction Scheme"));
-  leftBox->addWidget(left_);
-  auto* rightBox = new QVBoxLayout;
-  rightBox->addWidget(new QLabel("Selected Reactants"));
-  rightBox->addWidget(right_);
-  auto* moves = new QVBoxLayout;
-  auto* add = new QPushButton(">>");
-  auto* remove = new QPushButton("<<");
-  moves->addStretch();
-  moves->addWidget(add);
-  moves->addWidget(remove);
-  moves->addStretch();
-  connect(add, &QPushButton::clicked, this, [this] {
-    for (QListWidgetItem* i : left_->selectedItems()) right_->addItem(left_->takeItem(left_->row(i)));
-  });
-  connect(remove, &QPushButton::clicked, this, [this] {
-    for (QListWidgetItem* i : right_->selectedItems()) left_->addItem(right_->takeItem(right_->row(i)));
-  });
-  lists->addLayout(leftBox);
-  lists->addLayout(moves);
-  lists->addLayout(rightBox);
-  layout->addLayout(lists);
+  layout->addWidget(lists);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   connect(buttons, &QDialogButtonBox::accepted, this, &SelectReactantsDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
