@@ -57,12 +57,7 @@ std::string ConvertLegacyLibrary(const std::string& bytes) {
   std::stable_sort(definitions.begin(), definitions.end(),
                    [](const Definition& a, const Definition& b) { return a.Type() < b.Type(); });
   pugi::xml_document doc;
-  pugi::xml_node root = xml::NewDocument(doc);
-  pugi::xml_node layers = root.append_child("ListOfLayers");
-  layers.append_attribute("NumberOfLayers") = 1;
-  pugi::xml_node layer = layers.append_child("LayerData");
-  layer.append_attribute("LayerID") = 1;
-  layer.append_attribute("LayerName") = "User Defined Symbols";
+  pugi::xml_node layer = xml::NewSingleLayerDocument(doc, "User Defined Symbols");
   for (const Definition& d : definitions) {
     const auto& f = d.f;
     const int products = Count(f, kProducts, 26);

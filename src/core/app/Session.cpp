@@ -22,12 +22,7 @@ std::vector<std::string> StandardPaletteEntries(const TSymbolLibrary& standard) 
 
 std::string EmptyLibraryDocument(const std::string& layerName) {
   pugi::xml_document doc;
-  pugi::xml_node root = xml::NewDocument(doc);
-  pugi::xml_node layers = root.append_child("ListOfLayers");
-  layers.append_attribute("NumberOfLayers") = 1;
-  pugi::xml_node layer = layers.append_child("LayerData");
-  layer.append_attribute("LayerID") = 1;
-  layer.append_attribute("LayerName") = layerName.c_str();
+  xml::NewSingleLayerDocument(doc, layerName);
   return xml::Serialize(doc);
 }
 

@@ -46,12 +46,7 @@ void SaveClipboard(TReactionScheme& scheme, int layerIndex, const std::vector<Sy
     const int refTop = reference ? reference->Top : 0;
 
     pugi::xml_document doc;
-    pugi::xml_node root = xml::NewDocument(doc);
-    pugi::xml_node layers = root.append_child("ListOfLayers");
-    layers.append_attribute("NumberOfLayers") = 1;
-    pugi::xml_node layerData = layers.append_child("LayerData");
-    layerData.append_attribute("LayerID") = 1;
-    layerData.append_attribute("LayerName") = "Clipboard";
+    pugi::xml_node layerData = xml::NewSingleLayerDocument(doc, "Clipboard");
     const bool writeCompartments = CountCompartmentSymbols(scheme) > 0;
     for (TReactant* r : reactants) {
       TReactant copy = *r;

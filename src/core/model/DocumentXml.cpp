@@ -74,6 +74,15 @@ pugi::xml_node NewDocument(pugi::xml_document& doc) {
   return doc.append_child(kRootName);
 }
 
+pugi::xml_node NewSingleLayerDocument(pugi::xml_document& doc, const std::string& layerName) {
+  pugi::xml_node layers = NewDocument(doc).append_child("ListOfLayers");
+  layers.append_attribute("NumberOfLayers") = 1;
+  pugi::xml_node layer = layers.append_child("LayerData");
+  layer.append_attribute("LayerID") = 1;
+  layer.append_attribute("LayerName") = layerName.c_str();
+  return layer;
+}
+
 namespace {
 // Turns every "\n" of pugixml's output into "\r\n".
 class CrLfWriter final : public pugi::xml_writer {

@@ -42,6 +42,9 @@ void SetText(pugi::xml_node node, const std::string& text);
 
 // A new document with the declaration and the root element.
 pugi::xml_node NewDocument(pugi::xml_document& doc);
+// A new document with one layer (ListOfLayers / LayerData with LayerID 1);
+// returns the layer's node.
+pugi::xml_node NewSingleLayerDocument(pugi::xml_document& doc, const std::string& layerName);
 // The stored byte form of a document.
 std::string Serialize(const pugi::xml_document& doc);
 // Parses bytes; throws FormatError on malformed XML or a missing root.

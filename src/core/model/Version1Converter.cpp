@@ -169,12 +169,8 @@ std::string ConvertVersion1Document(const std::string& bytes, const std::string&
   }
 
   pugi::xml_document doc;
-  pugi::xml_node root = NewDocument(doc);
-  pugi::xml_node layers = root.append_child("ListOfLayers");
-  layers.append_attribute("NumberOfLayers") = 1;
-  pugi::xml_node layer = layers.append_child("LayerData");
-  layer.append_attribute("LayerID") = 1;
-  layer.append_attribute("LayerName") = layerName.empty() ? "Layer 1" : layerName.c_str();
+  pugi::xml_node layer = NewSingleLayerDocument(doc, layerName.empty() ? "Layer 1" : layerName);
+  pugi::xml_node root = layer.parent().parent();
 
   std::map<std::string, int> ids;
   int id = 0;
