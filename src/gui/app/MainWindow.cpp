@@ -21,6 +21,7 @@
 
 #include "app/Folders.h"
 #include "app/LegacyLibrary.h"
+#include "gui/app/Colours.h"
 #include "gui/app/OptionsDialog.h"
 #include "app/Session.h"
 #include "base/FileIo.h"
@@ -552,7 +553,7 @@ void MainWindow::showShortcuts(const std::string& name) {
   for (int i = 0; i < layers_->count() && static_cast<size_t>(i) < shown.LayerCaptions.size(); ++i) {
     layers_->setTabText(i, QString::fromStdString(shown.LayerCaptions[static_cast<size_t>(i)]));
     if (shown.LayerMarked[static_cast<size_t>(i)])
-      layers_->tabBar()->setTabTextColor(i, QColor(kShownShortcutLayerColour.r, kShownShortcutLayerColour.g, kShownShortcutLayerColour.b));
+      layers_->tabBar()->setTabTextColor(i, ToQColor(kShownShortcutLayerColour));
   }
   flashOn_ = true;
   redrawLayers();

@@ -14,6 +14,7 @@
 #include <QtMath>
 #include <map>
 
+#include "gui/app/Colours.h"
 #include "gui/app/QtPrompt.h"
 #include "gui/editor/InformationDialog.h"
 #include "gui/editor/SlotColours.h"
@@ -36,7 +37,6 @@ enum Role {
 constexpr int kMinimumSymbolSize = 20;
 constexpr int kPortRadius = 5;
 
-QColor ToColor(const Rgb& c) { return QColor(c.r, c.g, c.b); }
 
 
 void Tag(QGraphicsItem* item, SymbolKey key, int role, int slot = 0) {
@@ -126,7 +126,7 @@ void EditArea::redraw() {
     const bool highlighted = shortcut && std::get<TShortcut>(rs).Highlighted && flash_;
     auto* body = scene_.addEllipse(r.Left, r.Top, r.SymbolSize, r.SymbolSize,
                                    QPen(selected(r.Key) ? QColor(0, 120, 215) : Qt::black, selected(r.Key) ? 3 : 1),
-                                   QBrush(highlighted ? QColor(192, 220, 192) : ToColor(r.Colour)));
+                                   QBrush(highlighted ? QColor(192, 220, 192) : ToQColor(r.Colour)));
     Tag(body, r.Key, kBody);
     label(r, shortcut ? QColor(255, 0, 0) : Qt::black);
     const QString coefficient = QString::fromStdString(r.CoefficientLabel());
@@ -148,7 +148,7 @@ void EditArea::redraw() {
     const TReaction& r = Base(rs);
     auto* body = scene_.addRect(r.Left, r.Top, r.SymbolSize, r.SymbolSize,
                                 QPen(selected(r.Key) ? QColor(0, 120, 215) : Qt::black, selected(r.Key) ? 3 : 1),
-                                QBrush(ToColor(r.Colour)));
+                                QBrush(ToQColor(r.Colour)));
     Tag(body, r.Key, kBody);
     label(r, Qt::black);
     auto port = [&](int role, int slot, const QColor& colour) {
@@ -163,11 +163,8 @@ void EditArea::redraw() {
       port(kSubstratePort, 0, SlotColour(0));
     } else if (const TMathematicalEquation* eq = AsEquation(&r)) {
       for (size_t i = 0; i < eq->Substrates.size(); ++i) port(kSubstratePort, static_cast<int>(i), SlotColour(static_cast<int>(i)));
-      for (size_t i = 0; i < eq->Modifiers.size(); ++i) {
-        const std::string type = i < eq->ModifierType.size() ? eq->ModifierType[i] : "UserDefined";
-        port(kModifierPort, static_cast<int>(i),
-             type == "Inhibitor" ? QColor(0, 78, 152) : type == "Activator" ? QColor(128, 0, 0) : SlotColour(static_cast<int>(i) + 3));
-      }
+      for (size_t i = 0; i < eq->Modifiers.size(); ++i)
+        port(kModifierPort, static_cast<int>(i), ModifierSlotColour(*eq, static_cast<int>(i)));
       for (size_t i = 0; i < eq->Switchers.size(); ++i) port(kSwitcherPort, static_cast<int>(i), QColor(255, 215, 0));
     }
     port(kProductPort, 0, Qt::white);

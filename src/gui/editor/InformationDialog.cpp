@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 #include "gui/editor/SlotColours.h"
 #include "model/ConfigurationDataset.h"
@@ -27,7 +28,7 @@ QString TrueFalse(bool value) { return value ? "True" : "False"; }
 
 // Slots in use: "SA", "SB", ... in their colours, each with the connected symbol.
 QWidget* Slots(TReactionScheme& scheme, const QString& objectName, QChar letter, const std::vector<SymbolKey>& keys,
-               const std::vector<QColor>& colours) {
+               const std::function<QColor(int)>& colourOf) {
   auto* row = new QWidget;
   row->setObjectName(objectName);
   auto* layout = new QHBoxLayout(row);
@@ -37,7 +38,7 @@ QWidget* Slots(TReactionScheme& scheme, const QString& objectName, QChar letter,
     QString text = QString(letter) + QChar('A' + static_cast<int>(i % 26));
     if (connected) text += " = " + QString::fromStdString(connected->SymbolName);
     auto* label = new QLabel(text);
-    label->setStyleSheet(QString("QLabel { color: %1; font-weight: bold; }").arg(colours[i].name()));
+    label->setStyleSheet(QString("QLabel { color: %1; font-weight: bold; }").arg(colourOf(static_cast<int>(i)).name()));
     layout->addWidget(label);
   }
   layout->addStretch();
@@ -73,14 +74,10 @@ InformationDialog::InformationDialog(TReactionScheme& scheme, const TMathematica
   auto* form = new QFormLayout;
   const QString type = QString::fromStdString(s.SymbolType);
   const QString equation = QString::fromStdString(s.MathematicalEquation);
-  std::vector<QColor> substrateColours, modifierColours;
-  for (size_t i = 0; i < s.Substrates.size(); ++i) substrateColours.push_back(SlotColour(static_cast<int>(i)));
-  for (size_t i = 0; i < s.Modifiers.size(); ++i) {
-    const std::string kind = i < s.ModifierType.size() ? s.ModifierType[i] : "UserDefined";
-    modifierColours.push_back(kind == "Inhibitor"   ? QColor(0, 78, 152)
-                              : kind == "Activator" ? QColor(128, 0, 0)
-                                                    : SlotColour(static_cast<int>(i) + 3));
-  }
+  auto addModifiers = [&] {
+    const auto colour = [&s](int slot) { return ModifierSlotColour(s, slot); };
+    if (!s.Modifiers.empty()) form->addRow("Modifiers", Slots(scheme, "Modifiers", 'M', s.Modifiers, colour));
+  };
   auto products = [&] {
     QStringList names;
     for (SymbolKey k : s.Products)
@@ -92,7 +89,7 @@ InformationDialog::InformationDialog(TReactionScheme& scheme, const TMathematica
       form->addRow("Algebraic Equation Name", Field("Algebraic Equation Name", type));
       form->addRow("Mathematical Equation", Field("Mathematical Equation", equation));
       form->addRow("Priority", Field("Priority", QString::number(s.Priority)));
-      if (!s.Modifiers.empty()) form->addRow("Modifiers", Slots(scheme, "Modifiers", 'M', s.Modifiers, modifierColours));
+      addModifiers();
       form->addRow("Product", products());
       break;
     case EquationRole::Event: {
@@ -113,7 +110,7 @@ InformationDialog::InformationDialog(TReactionScheme& scheme, const TMathematica
         flag->setEnabled(!always);
         form->addRow(label, flag);
       }
-      if (!s.Modifiers.empty()) form->addRow("Modifiers", Slots(scheme, "Modifiers", 'M', s.Modifiers, modifierColours));
+      addModifiers();
       form->addRow("Product", products());
       break;
     }
@@ -121,8 +118,8 @@ InformationDialog::InformationDialog(TReactionScheme& scheme, const TMathematica
       form->addRow("Reaction Step Name", Field("Reaction Step Name", type));
       form->addRow("Mathematical Equation", Field("Mathematical Equation", equation));
       if (!s.Substrates.empty())
-        form->addRow("Substrates", Slots(scheme, "Substrates", 'S', s.Substrates, substrateColours));
-      if (!s.Modifiers.empty()) form->addRow("Modifiers", Slots(scheme, "Modifiers", 'M', s.Modifiers, modifierColours));
+        form->addRow("Substrates", Slots(scheme, "Substrates", 'S', s.Substrates, SlotColour));
+      addModifiers();
       form->addRow("Product", products());
       if (s.Stochasticity) form->addRow("Stochasticity", Field("Stochasticity", TrueFalse(true)));
       auto* biochemicalSwitch = new QCheckBox("Biochemical Switch");

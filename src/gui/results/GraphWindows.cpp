@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "gui/app/Colours.h"
 #include "gui/app/QtPrompt.h"
 #include "gui/results/ListPair.h"
 #include "gui/results/GraphPreferenceDialog.h"
@@ -23,7 +24,6 @@
 namespace zymo::gui {
 namespace {
 
-QColor ToColor(const Rgb& c) { return QColor(c.r, c.g, c.b); }
 
 // An automatic axis takes the rule's range over the data (and remembers it in the
 // preference); a fixed one its stored bounds.
@@ -133,7 +133,7 @@ void TimeCourseGraphWindow::updateGraph(const TResultTable& table, const TDerive
       const int column = Column(model, name);
       if (column < 0) continue;
       QCPGraph* g = AddLine(chart, right ? chart->yAxis2 : chart->yAxis, table, s, column, QString::fromStdString(name),
-                            ToColor(preference_.ReactantColours[i % 25]), preference_.LineWidth);
+                            ToQColor(preference_.ReactantColours[i % 25]), preference_.LineWidth);
       if (!left && !right) {
         g->setVisible(false);
         g->removeFromLegend();
@@ -224,8 +224,8 @@ void PhasePlaneWindow::updateGraph(const TResultTable& table, const TDerivedMode
     chart->legend->setVisible(false);
     QCPGraph* g = chart->addGraph();
     g->setLineStyle(QCPGraph::lsNone);
-    g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, ToColor(preference_.RunColours[0]),
-                                       ToColor(preference_.RunColours[0]), preference_.PointSize * 2));
+    g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, ToQColor(preference_.RunColours[0]),
+                                       ToQColor(preference_.RunColours[0]), preference_.PointSize * 2));
     QVector<double> x, y;
     if (vertical > 0 && horizontal > 0)
       for (int p = 0; p < table.TimePoints(); ++p) {
