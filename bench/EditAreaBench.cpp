@@ -37,8 +37,7 @@ gui::EditHost Host(TReactionScheme& scheme) {
   host.Status = [](const QString&) {};
   host.Snap = [] { return false; };
   host.Grid = [] { return 10; };
-  host.Libraries = []() -> const TSymbolLibraries* { return nullptr; };
-  host.ClipboardPath = [] { return std::string(); };
+  host.Context = [] { return DocumentContext(); };
   return host;
 }
 

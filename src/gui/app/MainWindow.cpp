@@ -83,8 +83,7 @@ MainWindow::MainWindow(const AppPaths& paths, const QString& document, QWidget* 
   flashTimer_->setInterval(500);
   connect(flashTimer_, &QTimer::timeout, this, [this] {
     flashOn_ = !flashOn_;
-    for (int i = 0; i < layers_->count(); ++i)
-      if (auto* area = qobject_cast<EditArea*>(layers_->widget(i))) area->setFlash(flashOn_);
+    if (EditArea* area = CurrentEditArea()) area->redraw();
   });
   calcData_ = new CalcDataWindow(this);
   calcData_->setWindowFlag(Qt::Window);
@@ -464,8 +463,7 @@ void MainWindow::refreshScheme() {
       host.Status = [this](const QString& text) { statusBar()->showMessage(text); };
       host.Snap = [this] { return options_.GridSnap; };
       host.Grid = [this] { return options_.GridSpacing; };
-      host.Libraries = [this] { return &libraries_; };
-      host.ClipboardPath = [this] { return paths_.TemporaryFolder + kClipboardFile; };
+      host.Context = [this] { return Context(); };
       host.FindTarget = [this](const std::string& name) { findTargetReactant(name); };
       host.FindShortcuts = [this](const std::string& name) { showShortcuts(name); };
       host.OpenLawPage = [](const std::string& law) {
@@ -473,6 +471,7 @@ void MainWindow::refreshScheme() {
         page.setFragment(QString::fromStdString(law).toLower().replace(' ', '-'));
         QDesktopServices::openUrl(page);
       };
+      host.ShortcutsLit = [this] { return flashOn_; };
       host.Pressed = [this] {
         if (flashTimer_->isActive()) hideShortcuts();
       };
@@ -546,7 +545,7 @@ void MainWindow::findTargetReactant(const std::string& name) {
 }
 
 void MainWindow::showShortcuts(const std::string& name) {
-  hideShortcuts();
+  if (flashTimer_->isActive()) hideShortcuts();
   const ShownShortcuts shown = ShowShortcuts(scheme_, name);
   prompt_.Inform(shown.Message);
   if (shown.Shortcuts.empty()) return;
@@ -567,8 +566,8 @@ void MainWindow::hideShortcuts() {
   for (int i = 0; i < layers_->count() && static_cast<size_t>(i) < scheme_.Layers.size(); ++i) {
     layers_->setTabText(i, QString::fromStdString(scheme_.Layers[static_cast<size_t>(i)].Name));
     layers_->tabBar()->setTabTextColor(i, QColor());
-    if (auto* area = qobject_cast<EditArea*>(layers_->widget(i))) area->setFlash(true);
   }
+  redrawLayers();
 }
 
 void MainWindow::updateCaption() {
@@ -863,10 +862,12 @@ void MainWindow::changeEvent(QEvent* event) {
 
 EditArea* MainWindow::CurrentEditArea() const { return qobject_cast<EditArea*>(layers_->currentWidget()); }
 
-void MainWindow::recordUndo(const std::vector<SymbolKey>& selection) {
+std::string MainWindow::snapshot(const std::vector<SymbolKey>& selection) {
   const EditArea* area = CurrentEditArea();
-  undo_.Push(MakeUndoSnapshot(scheme_, selection, area && area->gesture().IsPending()));
+  return MakeUndoSnapshot(scheme_, selection, area && area->gesture().IsPending());
 }
+
+void MainWindow::recordUndo(const std::vector<SymbolKey>& selection) { undo_.Push(snapshot(selection)); }
 
 void MainWindow::editChanged() {
   scheme_.Modified = true;
@@ -881,29 +882,24 @@ void MainWindow::redrawLayers() {
 }
 
 void MainWindow::undo() {
-  EditArea* area = CurrentEditArea();
+  const EditArea* area = CurrentEditArea();
   const std::vector<SymbolKey> selection = area ? area->selection() : std::vector<SymbolKey>{};
-  const bool pending = area && area->gesture().IsPending();
-  const std::optional<std::string> snapshot =
-      undo_.Undo([&] { return MakeUndoSnapshot(scheme_, selection, pending); });
-  if (!snapshot) return;
-  if (area) area->cancelModes();
-  const std::vector<SymbolKey> restored = RestoreUndoSnapshot(scheme_, *snapshot, Context());
-  scheme_.Modified = true;
-  redrawLayers();
-  layers_->setCurrentIndex(scheme_.ActiveLayer);
-  if (EditArea* active = CurrentEditArea()) active->setSelection(restored);
-  editChanged();
+  if (const std::optional<std::string> s = undo_.Undo([&] { return snapshot(selection); })) restore(*s);
 }
 
 void MainWindow::redo() {
-  const std::optional<std::string> snapshot = undo_.Redo();
-  if (!snapshot) return;
+  if (const std::optional<std::string> s = undo_.Redo()) restore(*s);
+}
+
+void MainWindow::restore(const std::string& snapshot) {
   if (EditArea* area = CurrentEditArea()) area->cancelModes();
-  const std::vector<SymbolKey> restored = RestoreUndoSnapshot(scheme_, *snapshot, Context());
-  redrawLayers();
+  const std::vector<SymbolKey> restored = RestoreUndoSnapshot(scheme_, snapshot, Context());
   layers_->setCurrentIndex(scheme_.ActiveLayer);
-  if (EditArea* active = CurrentEditArea()) active->setSelection(restored);
+  // Symbols are rebuilt with new keys: only the active layer keeps a selection.
+  const EditArea* active = CurrentEditArea();
+  for (int i = 0; i < layers_->count(); ++i)
+    if (auto* area = qobject_cast<EditArea*>(layers_->widget(i)))
+      area->setSelection(area == active ? restored : std::vector<SymbolKey>{});
   editChanged();
 }
 

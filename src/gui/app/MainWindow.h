@@ -136,7 +136,11 @@ class MainWindow : public QMainWindow {
   void restartAutosave();
   void documentWasModified();
   DocumentContext Context();
+  // An undo snapshot of the scheme with the active layer's selection.
+  std::string snapshot(const std::vector<SymbolKey>& selection);
   void recordUndo(const std::vector<SymbolKey>& selection);
+  // Restores an undo or redo snapshot into the layers.
+  void restore(const std::string& snapshot);
   void editChanged();
   void redrawLayers();
   void refreshExplorer();

@@ -63,6 +63,26 @@ void Arrow(QGraphicsScene& scene, QPointF from, double fromRadius, QPointF to, d
   scene.addPolygon(QPolygonF({end, back + normal * 4, back - normal * 4}), pen, QBrush(pen.color()))->setZValue(-1);
 }
 
+// Where a button or port of a symbol sits; substrate and modifier ports of an
+// equation symbol share their side equally (a mass-action step has one of each).
+QPointF PortCentre(const TSymbol& s, const TMathematicalEquation* equation, int role, int slot) {
+  const double l = s.Left, t = s.Top, size = s.SymbolSize;
+  switch (role) {
+    case kReactantButton: return {l + size - 6, t + 6};
+    case kProductPort: return {l + size + kPortRadius, t + size / 2};
+    case kSwitcherPort: return {l + size / 2, t + size + kPortRadius};
+    case kSubstratePort:
+    case kModifierPort: {
+      int count = 1;
+      if (equation) count = static_cast<int>(role == kSubstratePort ? equation->Substrates.size() : equation->Modifiers.size());
+      const double step = size / (count + 1);
+      if (role == kSubstratePort) return {l - kPortRadius, t + step * (slot + 1)};
+      return {l + step * (slot + 1), t - kPortRadius};
+    }
+    default: return {l + size / 2, t + size / 2};
+  }
+}
+
 }  // namespace
 
 EditArea::EditArea(EditHost host, int layer, QWidget* parent) : QGraphicsView(parent), host_(std::move(host)), layer_(layer) {
@@ -74,29 +94,13 @@ EditArea::EditArea(EditHost host, int layer, QWidget* parent) : QGraphicsView(pa
   setBackgroundBrush(Qt::white);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setMouseTracking(true);
-  scene_.setSceneRect(0, 0, 2000, 1500);
 }
 
 QPointF EditArea::buttonCentre(SymbolKey key, int role, int slot) const {
   TReactionScheme& scheme = host_.Scheme();
-  const TSymbol* s = FindByKey(scheme, key);
-  if (!s) return {};
-  const double l = s->Left, t = s->Top, size = s->SymbolSize;
-  switch (role) {
-    case kReactantButton: return {l + size - 6, t + 6};
-    case kProductPort: return {l + size + kPortRadius, t + size / 2};
-    case kSwitcherPort: return {l + size / 2, t + size + kPortRadius};
-    case kSubstratePort:
-    case kModifierPort: {
-      int count = 1;
-      if (const TMathematicalEquation* eq = AsEquation(FindReaction(scheme, key)))
-        count = static_cast<int>(role == kSubstratePort ? eq->Substrates.size() : eq->Modifiers.size());
-      const double step = size / (count + 1);
-      if (role == kSubstratePort) return {l - kPortRadius, t + step * (slot + 1)};
-      return {l + step * (slot + 1), t - kPortRadius};
-    }
-    default: return {l + size / 2, t + size / 2};
-  }
+  if (const TReactant* r = FindReactant(scheme, key)) return PortCentre(*r, nullptr, role, slot);
+  if (const TReaction* r = FindReaction(scheme, key)) return PortCentre(*r, AsEquation(r), role, slot);
+  return {};
 }
 
 void EditArea::redraw() {
@@ -109,6 +113,7 @@ void EditArea::redraw() {
   if (layer_ < 0 || static_cast<size_t>(layer_) >= scheme.Layers.size()) return;
   const TLayer& layer = scheme.Layers[static_cast<size_t>(layer_)];
   std::map<SymbolKey, Placed> placed;
+  const bool lit = !host_.ShortcutsLit || host_.ShortcutsLit();
   auto selected = [&](SymbolKey k) { return std::find(selection_.begin(), selection_.end(), k) != selection_.end(); };
   auto label = [&](const TSymbol& s, const QColor& colour) {
     auto* text = scene_.addSimpleText(QString::fromStdString(s.SymbolName));
@@ -123,7 +128,7 @@ void EditArea::redraw() {
   for (const ReactantSymbol& rs : layer.Reactants) {
     const TReactant& r = Base(rs);
     const bool shortcut = std::holds_alternative<TShortcut>(rs);
-    const bool highlighted = shortcut && std::get<TShortcut>(rs).Highlighted && flash_;
+    const bool highlighted = shortcut && std::get<TShortcut>(rs).Highlighted && lit;
     auto* body = scene_.addEllipse(r.Left, r.Top, r.SymbolSize, r.SymbolSize,
                                    QPen(selected(r.Key) ? QColor(0, 120, 215) : Qt::black, selected(r.Key) ? 3 : 1),
                                    QBrush(highlighted ? QColor(192, 220, 192) : ToQColor(r.Colour)));
@@ -135,7 +140,7 @@ void EditArea::redraw() {
       c->setPos(r.Left - 4, r.Top - 16);
       Tag(c, r.Key, kBody);
     }
-    const QPointF b = buttonCentre(r.Key, kReactantButton);
+    const QPointF b = PortCentre(r, nullptr, kReactantButton, 0);
     auto* button = scene_.addRect(b.x() - 5, b.y() - 5, 10, 10, QPen(Qt::black), QBrush(Qt::white));
     Tag(button, r.Key, kReactantButton);
     if (gesture_.PendingReactant() == r.Key) {
@@ -152,7 +157,7 @@ void EditArea::redraw() {
     Tag(body, r.Key, kBody);
     label(r, Qt::black);
     auto port = [&](int role, int slot, const QColor& colour) {
-      const QPointF c = buttonCentre(r.Key, role, slot);
+      const QPointF c = PortCentre(r, AsEquation(&r), role, slot);
       auto* item = scene_.addEllipse(c.x() - kPortRadius, c.y() - kPortRadius, 2 * kPortRadius, 2 * kPortRadius,
                                      QPen(Qt::black), QBrush(colour));
       Tag(item, r.Key, role, slot);
@@ -277,11 +282,13 @@ void EditArea::place(QPointF point, int count) {
   o.Grid = host_.Grid();
   o.ShortcutTarget = shortcutTarget_;
   const TLibraryEntry entry = *placement_;
-  std::vector<SymbolKey> placed;
-  change([&] { placed = PlaceSymbols(host_.Scheme(), layer_, entry, o, host_.Libraries()); });
+  const DocumentContext context = host_.Context();
   placement_.reset();
   endPointerMode();
-  setSelection(placed.size() == 1 ? placed : std::vector<SymbolKey>{});
+  change([&] {
+    std::vector<SymbolKey> placed = PlaceSymbols(host_.Scheme(), layer_, entry, o, context.Libraries);
+    selection_ = placed.size() == 1 ? placed : std::vector<SymbolKey>{};
+  });
 }
 
 QGraphicsItem* EditArea::itemAt(QPointF point) const {
@@ -311,14 +318,10 @@ void EditArea::clickAt(QPointF point, Qt::KeyboardModifiers modifiers) {
   if (pasting_) {
     pasting_ = false;
     endPointerMode();
-    std::vector<SymbolKey> pasted;
-    QtPrompt prompt(this);
-    DocumentContext context;
-    context.Prompt = &prompt;
-    context.Libraries = host_.Libraries();
-    PasteOptions options{static_cast<int>(std::lround(point.x())), static_cast<int>(std::lround(point.y())), host_.Snap(), host_.Grid()};
-    change([&] { pasted = PasteClipboard(host_.Scheme(), layer_, options, host_.ClipboardPath(), context); });
-    setSelection(pasted);
+    const DocumentContext context = host_.Context();
+    const PasteOptions options{static_cast<int>(std::lround(point.x())), static_cast<int>(std::lround(point.y())),
+                               host_.Snap(), host_.Grid()};
+    change([&] { selection_ = PasteClipboard(host_.Scheme(), layer_, options, context.ClipboardPath, context); });
     return;
   }
   QGraphicsItem* item = itemAt(point);
@@ -352,11 +355,6 @@ QPointF EditArea::resizeHandleCentre() const {
   if (selection_.size() != 1) return {};
   const TSymbol* s = FindByKey(host_.Scheme(), selection_.front());
   return s ? QPointF(s->Left + s->SymbolSize + 2, s->Top + s->SymbolSize + 2) : QPointF();
-}
-
-void EditArea::setFlash(bool on) {
-  flash_ = on;
-  redraw();
 }
 
 QString EditArea::hintAt(QPointF point) {
@@ -517,7 +515,7 @@ void EditArea::deleteSelection() {
 void EditArea::copySelection() {
   if (selection_.empty()) return;
   try {
-    SaveClipboard(host_.Scheme(), layer_, selection_, host_.ClipboardPath());
+    SaveClipboard(host_.Scheme(), layer_, selection_, host_.Context().ClipboardPath);
   } catch (const std::exception& e) {
     QtPrompt(this).Error(e.what());
   }
@@ -570,9 +568,10 @@ void EditArea::showInformation() {
 }
 
 void EditArea::createShortcut() {
-  if (selection_.size() != 1 || !host_.Libraries()) return;
+  const DocumentContext context = host_.Context();
+  if (selection_.size() != 1 || !context.Libraries) return;
   const TReactant* target = FindReactant(host_.Scheme(), selection_.front());
-  const TLibraryEntry* entry = host_.Libraries()->Standard.Find("Shortcut");
+  const TLibraryEntry* entry = context.Libraries->Standard.Find("Shortcut");
   if (!target || AsShortcut(target) || !entry) return;
   startPlacement(*entry, target->Key);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/Connections.h"
+#include "model/ReactionSchemeDocument.h"
 #include "model/ReactionScheme.h"
 #include "model/SymbolLibraries.h"
 
@@ -18,13 +19,15 @@ struct EditHost {
   std::function<void(const QString&)> Status;
   std::function<bool()> Snap;
   std::function<int()> Grid;
-  std::function<const TSymbolLibraries*()> Libraries;
-  std::function<std::string()> ClipboardPath;
+  // Libraries, prompt and clipboard path for placing, pasting and copying.
+  std::function<DocumentContext()> Context;
   // Find Target Reactant / Find Shortcut for a symbol name (they may switch layers).
   std::function<void(const std::string& name)> FindTarget;
   std::function<void(const std::string& name)> FindShortcuts;
   // The documentation page of a standard law (its SymbolType).
   std::function<void(const std::string& law)> OpenLawPage;
+  // Whether shown shortcuts are lit in this phase of their blink (unset: always).
+  std::function<bool()> ShortcutsLit;
   // Any press in the area (ends the showing of shortcuts).
   std::function<void()> Pressed;
 };
@@ -63,8 +66,6 @@ class EditArea : public QGraphicsView {
   // The information command for the only selected equation symbol: the information
   // window of a user-defined type, the documentation page of a standard law.
   void showInformation();
-  // Shown shortcuts blink: while off they are drawn as if not highlighted.
-  void setFlash(bool on);
   // The grab handle that resizes the only selected symbol.
   QPointF resizeHandleCentre() const;
 
@@ -107,7 +108,6 @@ class EditArea : public QGraphicsView {
   bool resizing_ = false;
   bool grabbing_ = false;
   int confineMargin_ = 0;
-  bool flash_ = true;
   QPointF dragLast_;
   SymbolKey reference_ = kNoSymbol;  // the symbol the context menu was opened on
 };
