@@ -48,6 +48,10 @@ bool IsSymbolNameFree(const TReactionScheme& scheme, const std::string& name) {
   return true;
 }
 
+void MakeNameUnique(const TReactionScheme& scheme, std::string& name) {
+  while (!IsSymbolNameFree(scheme, name)) name += "'";
+}
+
 TSymbol* FindSymbol(TReactionScheme& scheme, const std::string& name) {
   for (TLayer& layer : scheme.Layers)
     for (ReactionSymbol& s : layer.Reactions)

@@ -26,6 +26,8 @@ void SortByName(std::vector<T*>& list) {
 }
 
 bool IsSymbolNameFree(const TReactionScheme& scheme, const std::string& name);
+// Appends primes "'" until the name is free.
+void MakeNameUnique(const TReactionScheme& scheme, std::string& name);
 // The variable or reaction symbol of that name (a reaction symbol wins).
 TSymbol* FindSymbol(TReactionScheme& scheme, const std::string& name);
 // The non-shortcut reactant-like symbol of that name.

@@ -54,7 +54,7 @@ std::vector<SymbolKey> PlaceSymbols(TReactionScheme& scheme, int layer, const TL
       } else {
         scheme.Counters.Reactant += 1;
         r.SymbolName += std::to_string(scheme.Counters.Reactant);
-        while (!IsSymbolNameFree(scheme, r.SymbolName)) r.SymbolName += "'";
+        MakeNameUnique(scheme, r.SymbolName);
       }
       r.Colour = SymbolColour(r);
       position(r);
@@ -65,7 +65,7 @@ std::vector<SymbolKey> PlaceSymbols(TReactionScheme& scheme, int layer, const TL
       int& counter = IsMassActionType(type) ? scheme.Counters.MassAction : scheme.Counters.MathematicalEquation;
       counter += 1;
       r.SymbolName += std::to_string(counter);
-      while (!IsSymbolNameFree(scheme, r.SymbolName)) r.SymbolName += "'";
+      MakeNameUnique(scheme, r.SymbolName);
       if (TMassAction* ma = std::get_if<TMassAction>(&symbol)) {
         ma->Substrates.clear();
         ma->Products.clear();
@@ -78,12 +78,8 @@ std::vector<SymbolKey> PlaceSymbols(TReactionScheme& scheme, int layer, const TL
         eq.Products.clear();
         if (IsStandardLawType(eq.SymbolType)) eq.Role = EquationRole::StandardLaw;
         eq.Colour = RoleColour(eq.Role);
-        if (libraries) {
-          if (libraries->Standard.Find(type)) eq.Colour = kStandardLibraryColour;
-          if (libraries->ReactionSteps.Find(type)) eq.Colour = kReactionStepLibraryColour;
-          if (libraries->AlgebraicEquations.Find(type)) eq.Colour = kAlgebraicLibraryColour;
-          if (libraries->Events.Find(type)) eq.Colour = kEventLibraryColour;
-        }
+        if (libraries)
+          if (const std::optional<TLibraryMatch> match = MatchLibraries(*libraries, type)) eq.Colour = match->Colour;
         NormalizeEquationSymbol(eq);
       }
       position(r);

@@ -85,10 +85,6 @@ TShortcut ShortcutFromTemplate(const DocumentContext& context, const TReactant& 
   return sc;
 }
 
-void MakeNameUnique(const TReactionScheme& scheme, std::string& name) {
-  while (!IsSymbolNameFree(scheme, name)) name += "'";
-}
-
 int SnapCoordinate(int value, const detail::PastePlacement& p) {
   if (!p.Snap) return value;
   const int grid = p.Grid > 0 ? p.Grid : 1;

@@ -1,6 +1,7 @@
 #include "model/SymbolLibraries.h"
 
 #include "model/DocumentXml.h"
+#include "model/SymbolRules.h"
 #include "model/SymbolXml.h"
 
 namespace zymo {
@@ -105,6 +106,19 @@ bool DefinitionMatches(const TDefinitionEntry& d, const TMathematicalEquation& s
       return false;
   }
   return true;
+}
+
+std::optional<TLibraryMatch> MatchLibraries(const TSymbolLibraries& libraries, const std::string& symbolType) {
+  const std::pair<const TSymbolLibrary*, TLibraryMatch> lookups[] = {
+      {&libraries.Standard, {kStandardLibraryColour, EquationRole::StandardLaw}},
+      {&libraries.ReactionSteps, {kReactionStepLibraryColour, EquationRole::ReactionStep}},
+      {&libraries.AlgebraicEquations, {kAlgebraicLibraryColour, EquationRole::AlgebraicEquation}},
+      {&libraries.Events, {kEventLibraryColour, EquationRole::Event}},
+  };
+  std::optional<TLibraryMatch> match;
+  for (const auto& [library, found] : lookups)
+    if (library->Find(symbolType)) match = found;
+  return match;
 }
 
 }  // namespace zymo

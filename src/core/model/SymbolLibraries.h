@@ -48,6 +48,14 @@ struct TSymbolLibraries {
   TSymbolLibrary Events;
 };
 
+// The colour and role an equation symbol type takes from the standard symbols and
+// the three libraries (looked up in that order, the last match winning).
+struct TLibraryMatch {
+  Rgb Colour;
+  EquationRole Role;
+};
+std::optional<TLibraryMatch> MatchLibraries(const TSymbolLibraries& libraries, const std::string& symbolType);
+
 // Reads a library or standard-symbols document; throws xml::FormatError.
 TSymbolLibrary ReadSymbolLibrary(const std::string& bytes);
 

@@ -93,19 +93,11 @@ void SetEquationColourAndRole(TMathematicalEquation& eq, pugi::xml_node equation
                               const TSymbolLibraries* libraries) {
   eq.Role = EquationRole::Loading;
   eq.Colour = kUnknownColour;
-  if (libraries) {
-    const std::pair<const TSymbolLibrary*, std::pair<Rgb, EquationRole>> lookups[] = {
-        {&libraries->Standard, {kStandardLibraryColour, EquationRole::StandardLaw}},
-        {&libraries->ReactionSteps, {kReactionStepLibraryColour, EquationRole::ReactionStep}},
-        {&libraries->AlgebraicEquations, {kAlgebraicLibraryColour, EquationRole::AlgebraicEquation}},
-        {&libraries->Events, {kEventLibraryColour, EquationRole::Event}},
-    };
-    for (const auto& [library, colourRole] : lookups)
-      if (library->Find(eq.SymbolType)) {
-        eq.Colour = colourRole.first;
-        eq.Role = colourRole.second;
-      }
-  }
+  if (libraries)
+    if (const std::optional<TLibraryMatch> match = MatchLibraries(*libraries, eq.SymbolType)) {
+      eq.Colour = match->Colour;
+      eq.Role = match->Role;
+    }
   const pugi::xml_attribute type = AttributeNoCase(equationNode, "Type");
   if (type) {
     const std::string t = type.value();
