@@ -52,6 +52,21 @@ void AddTerm(TDerivedModel& m, int i, char sign, const std::string& coefficient,
       *t += "*" + conversionFactor;
 }
 
+void AddSubstrateLosses(DeriveState& s, const std::vector<TReactant*>& substrates,
+                        const std::vector<TReactant*>& products, const std::string& expanded,
+                        const std::string& compact, int n) {
+  for (TReactant* substrate : substrates) {
+    TReactant* target = TargetOf(s, substrate);
+    if (target->ReactantType == "Pool") continue;
+    const bool alsoProduct = std::any_of(products.begin(), products.end(), [&](TReactant* product) {
+      return product == target || TargetOf(s, product) == target || product->SymbolName == target->SymbolName;
+    });
+    if (alsoProduct) continue;
+    AddTerm(s.Model, target->SymbolID, '-', substrate->StoichiometricCoefficient(), expanded, compact, n,
+            target->ConversionFactor);
+  }
+}
+
 std::string TranslateOrFail(const std::string& index, const std::string& step) {
   try {
     return expr::TranslateToC(index + "\r");

@@ -29,6 +29,12 @@ bool ReadsAsOne(const std::string& text);
 void AddTerm(TDerivedModel& model, int i, char sign, const std::string& coefficient, const std::string& expanded,
              const std::string& compact, int n, const std::string& conversionFactor);
 
+// Each substrate's target (Pool species excepted) loses the rate of reaction n,
+// unless it is a product of the same reaction as well.
+void AddSubstrateLosses(DeriveState& s, const std::vector<TReactant*>& substrates,
+                        const std::vector<TReactant*>& products, const std::string& expanded,
+                        const std::string& compact, int n);
+
 // The C text of an index-form expression, or the step's syntax error.
 std::string TranslateOrFail(const std::string& index, const std::string& step);
 

@@ -333,17 +333,9 @@ void DeriveEquationSymbol(DeriveState& s, TMathematicalEquation& eq, int n) {
     AddTerm(m, i, '+', product->StoichiometricCoefficient(), display, compact, n, target->ConversionFactor);
   }
   // 18. Substrates lose.
-  for (SymbolKey k : eq.Substrates) {
-    TReactant* substrate = SymbolOf(s, k);
-    TReactant* target = TargetOf(s, substrate);
-    if (target->ReactantType == "Pool") continue;
-    const bool alsoProduct = std::any_of(products.begin(), products.end(), [&](TReactant* product) {
-      return product == target || TargetOf(s, product) == target || product->SymbolName == target->SymbolName;
-    });
-    if (alsoProduct) continue;
-    AddTerm(m, target->SymbolID, '-', substrate->StoichiometricCoefficient(), display, compact, n,
-            target->ConversionFactor);
-  }
+  std::vector<TReactant*> substrates;
+  for (SymbolKey k : eq.Substrates) substrates.push_back(SymbolOf(s, k));
+  AddSubstrateLosses(s, substrates, products, display, compact, n);
 }
 
 }  // namespace zymo::derive

@@ -79,16 +79,7 @@ void DeriveMassAction(DeriveState& s, TMassAction& step, int n) {
     AddTerm(m, target->SymbolID, '+', product->StoichiometricCoefficient(), display, display, n,
             target->ConversionFactor);
   }
-  for (TReactant* substrate : substrates) {
-    TReactant* target = TargetOf(s, substrate);
-    if (target->ReactantType == "Pool") continue;
-    const bool alsoProduct = std::any_of(products.begin(), products.end(), [&](TReactant* product) {
-      return product == target || TargetOf(s, product) == target || product->SymbolName == target->SymbolName;
-    });
-    if (alsoProduct) continue;
-    AddTerm(m, target->SymbolID, '-', substrate->StoichiometricCoefficient(), display, display, n,
-            target->ConversionFactor);
-  }
+  AddSubstrateLosses(s, substrates, products, display, display, n);
 }
 
 }  // namespace zymo::derive
