@@ -1,5 +1,7 @@
 #include "base/Text.h"
 
+#include <ctime>
+
 namespace zymo {
 
 namespace {
@@ -47,6 +49,14 @@ std::string FoldMessage(std::string_view message) {
     out.append(line, b, e - b + 1);
   }
   return out;
+}
+
+std::string LocalTimeText(const char* format) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[64];
+  return std::string(buf, std::strftime(buf, sizeof buf, format, &local));
 }
 
 }  // namespace zymo

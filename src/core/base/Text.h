@@ -13,6 +13,9 @@ std::string ToUpperAscii(std::string_view text);
 // each line trimmed, empty lines dropped, lines joined with "\n".
 std::string FoldMessage(std::string_view message);
 
+// The present local time written by strftime with `format`.
+std::string LocalTimeText(const char* format);
+
 // Splits at "\r\n", "\n\r", "\r" or "\n".
 std::vector<std::string> SplitLines(std::string_view text);
 

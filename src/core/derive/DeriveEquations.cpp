@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "base/Text.h"
 #include "base/NumberFormat.h"
 #include "derive/DeriveImpl.h"
 #include "derive/Messages.h"
@@ -100,14 +101,7 @@ std::string DerivationHeader(const std::string& timeOfDay) {
 
 namespace {
 
-std::string ClockTimeOfDay() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%H:%M", &local);
-  return buf;
-}
+std::string ClockTimeOfDay() { return LocalTimeText("%H:%M"); }
 
 const std::array<const char*, 5> kCheckNames = {"CHKMAL_E", "CHKMAL_ES", "CHKMAL_EP", "CHKMAL_P", "CHKMAL_S"};
 

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <thread>
 
+#include "base/Text.h"
 #include "base/FileIo.h"
 #include "base/NumberFormat.h"
 #include "base/UserError.h"
@@ -20,14 +21,7 @@ namespace zymo {
 
 using namespace xml;
 
-std::string SystemClock::Stamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%x %X", &local);
-  return buf;
-}
+std::string SystemClock::Stamp() { return LocalTimeText("%x %X"); }
 
 void SystemClock::Wait(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
