@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 namespace zymo {
 
@@ -22,6 +24,21 @@ std::string PrivateTempFolderIn(const std::string& parent) {
   if (st.st_uid != ::getuid()) throw std::runtime_error(folder + " belongs to another user");
   if ((st.st_mode & 077) != 0) throw std::runtime_error(folder + " is open to other users");
   return folder + "/";
+}
+
+ScratchFolder::ScratchFolder(const std::string& parent) {
+  std::string pattern = parent;
+  if (!pattern.empty() && pattern.back() != '/') pattern += '/';
+  pattern += "run-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (!::mkdtemp(name.data())) throw std::runtime_error("cannot create a folder in " + parent + ": " + std::strerror(errno));
+  path_ = std::string(name.data()) + "/";
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
 }
 
 std::string PrivateTempFolder() {

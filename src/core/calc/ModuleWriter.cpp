@@ -40,7 +40,13 @@ void Preamble(Lines& l, ModuleKind kind) {
   l << "static unsigned long GetTickCount(void)" << "{" << "    struct timespec ts;"
     << "    clock_gettime(CLOCK_MONOTONIC, &ts);"
     << "    return (unsigned long)ts.tv_sec * 1000UL + (unsigned long)(ts.tv_nsec / 1000000);" << "}" << "";
-  l << "int fact(double n)" << "{" << "    int i, ni, nr = 1;" << "    ni = ceil(n);" << "    for(i = 1; i <= ni; i++) {"
+  // As the interpreter: 32-bit wrapping products, 0 from 34! on (the product
+  // holds 2^32 as a factor), and an invalid operation for infinities and NaN,
+  // so huge arguments never loop for billions of steps.
+  l << "int fact(double n)" << "{" << "    int i, ni, nr = 1;"
+    << "    if (!isfinite(n)) {" << "        feraiseexcept(FE_INVALID);" << "        return 0;" << "    }"
+    << "    if (n < 1) return 1;" << "    if (n >= 34) return 0;"
+    << "    ni = ceil(n);" << "    for(i = 1; i <= ni; i++) {"
     << "        nr = nr * i;" << "    }" << "    return nr;" << "}" << "";
   l << "double randu(void)" << "{" << "    double m, a;" << "    m = RAND_MAX + 1.0;" << "    a = (rand() + 0.5)/m;"
     << "    a = (rand() + a)/m;" << "    a = (rand() + a)/m;" << "    return a;" << "}" << "";

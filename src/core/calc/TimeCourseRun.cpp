@@ -1,8 +1,10 @@
 #include "calc/TimeCourseRun.h"
 
 #include <chrono>
+#include <optional>
 
 #include "base/NumberFormat.h"
+#include "base/TempFolder.h"
 #include "base/Text.h"
 #include "model/ConfigurationDataset.h"
 #include "model/SymbolRules.h"
@@ -55,9 +57,17 @@ TimeCourseResult RunTimeCourse(TReactionScheme& scheme, const TimeCourseRequest&
   const TDerivedModel& m = result.Model;
 
   // Compiled mode: build the modules now; a failed build falls back to the interpreter.
+  // Each run builds in a folder of its own, removed after the run, so that
+  // concurrent runs never load each other's modules.
   bool compiled = false;
+  std::optional<ScratchFolder> moduleFolder;
   if (request.Compiled) {
-    result.CompileMessage = BuildModules(m, request.Compiled->Folder, request.Compiled->Compiler, &result.BuildSeconds);
+    try {
+      moduleFolder.emplace(request.Compiled->Folder);
+      result.CompileMessage = BuildModules(m, moduleFolder->Path(), request.Compiled->Compiler, &result.BuildSeconds);
+    } catch (const std::runtime_error&) {
+      result.CompileMessage = std::string(kMsgModuleWriteError) + kMsgCompileError;
+    }
     compiled = result.CompileMessage.empty();
   }
 
@@ -97,7 +107,7 @@ TimeCourseResult RunTimeCourse(TReactionScheme& scheme, const TimeCourseRequest&
 
   CompiledModules modules;
   if (compiled) {
-    modules = LoadModules(m, request.Compiled->Folder, request.Seed ? static_cast<int>(*request.Seed & 0x7fffffff) : -1);
+    modules = LoadModules(m, moduleFolder->Path(), request.Seed ? static_cast<int>(*request.Seed & 0x7fffffff) : -1);
     gear.SetCompiled(&modules);
     result.RanCompiled = modules.Sde() != nullptr;
   }

@@ -30,27 +30,42 @@ bool ReadsAsOne(const std::string& text) {
   return v && *v == 1.0;
 }
 
+std::string CheckedCoefficient(const TReactant& symbol) {
+  std::string text = symbol.StoichiometricCoefficient();
+  const auto value = ParseFloat(text);
+  if (!value || !(*value > 0)) Fail(MsgCoefficient(symbol.SymbolName, text));
+  return text;
+}
+
 void AddTerm(TDerivedModel& m, int i, char sign, const std::string& coefficient, const std::string& expanded,
              const std::string& compact, int n, const std::string& conversionFactor) {
   const size_t line = static_cast<size_t>(i);
-  const std::string factor = ReadsAsOne(coefficient) ? "" : coefficient + " * ";
-  const std::string lead = std::string(" ") + sign + " " + factor;
-  const std::string term = lead + "t[" + std::to_string(n) + "]";
+  const bool one = ReadsAsOne(coefficient);
+  const std::string lead = std::string(" ") + sign + " " + (one ? "" : coefficient + " * ");
+  const std::string tn = "t[" + std::to_string(n) + "]";
+  const std::string term = lead + tn;
+  // The compiled module gets the coefficient as a number this program wrote, never the document's text.
+  const std::string termC =
+      std::string(" ") + sign + " " + (one ? "" : FormatGeneral(*ParseFloat(coefficient), 17) + " * ") + tn;
   if (m.MassBalanceEquations[line] == "0.0") {
     for (std::string* eq : {&m.ExpandedEquations[line], &m.CompactEquations[line]})
       eq->resize(eq->size() >= 4 ? eq->size() - 4 : 0);  // drop " 0.0"
     m.MassBalanceEquations[line] = term;
-    m.MassBalanceEquationsForCompilation[line] = term;
+    m.MassBalanceEquationsForCompilation[line] = termC;
   } else {
     m.MassBalanceEquations[line] += term;
-    m.MassBalanceEquationsForCompilation[line] += term;
+    m.MassBalanceEquationsForCompilation[line] += termC;
   }
   m.ExpandedEquations[line] += lead + expanded;
   m.CompactEquations[line] += lead + compact;
-  if (!conversionFactor.empty())
-    for (std::string* t : {&m.ExpandedEquations[line], &m.CompactEquations[line], &m.MassBalanceEquations[line],
-                           &m.MassBalanceEquationsForCompilation[line]})
+  if (!conversionFactor.empty()) {
+    for (std::string* t : {&m.ExpandedEquations[line], &m.CompactEquations[line], &m.MassBalanceEquations[line]})
       *t += "*" + conversionFactor;
+    // An imported factor is a number; anything else must pass the translator.
+    const auto number = ParseFloat(conversionFactor);
+    m.MassBalanceEquationsForCompilation[line] +=
+        "*" + (number ? FormatGeneral(*number, 17) : "(" + TranslateOrFail(conversionFactor, m.VariableNames[line]) + ")");
+  }
 }
 
 void AddSubstrateLosses(DeriveState& s, const std::vector<TReactant*>& substrates,
@@ -63,7 +78,7 @@ void AddSubstrateLosses(DeriveState& s, const std::vector<TReactant*>& substrate
       return product == target || TargetOf(s, product) == target || product->SymbolName == target->SymbolName;
     });
     if (alsoProduct) continue;
-    AddTerm(s.Model, target->SymbolID, '-', substrate->StoichiometricCoefficient(), expanded, compact, n,
+    AddTerm(s.Model, target->SymbolID, '-', CheckedCoefficient(*substrate), expanded, compact, n,
             target->ConversionFactor);
   }
 }

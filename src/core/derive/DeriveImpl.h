@@ -25,6 +25,10 @@ int VariableIndex(DeriveState& s, TReactant* symbol);
 // Whether a coefficient text reads as the number 1 (a non-number does not).
 bool ReadsAsOne(const std::string& text);
 
+// The stoichiometric coefficient of a connected symbol: a number above 0, or
+// the derivation stops with the coefficient message.
+std::string CheckedCoefficient(const TReactant& symbol);
+
 // Adds the term of reaction n to variable i: sign '+' or '-'.
 void AddTerm(TDerivedModel& model, int i, char sign, const std::string& coefficient, const std::string& expanded,
              const std::string& compact, int n, const std::string& conversionFactor);

@@ -330,7 +330,7 @@ void DeriveEquationSymbol(DeriveState& s, TMathematicalEquation& eq, int n) {
     if ((eq.Role == EquationRole::ReactionStep || eq.Role == EquationRole::StandardLaw) && IsValueKind(target) &&
         m.MassBalanceEquations[static_cast<size_t>(i)] != "0.0")
       Fail(MsgSeveralRateRules(E, target->SymbolType == "Parameter" ? "parameter" : "compartment"));
-    AddTerm(m, i, '+', product->StoichiometricCoefficient(), display, compact, n, target->ConversionFactor);
+    AddTerm(m, i, '+', CheckedCoefficient(*product), display, compact, n, target->ConversionFactor);
   }
   // 18. Substrates lose.
   std::vector<TReactant*> substrates;

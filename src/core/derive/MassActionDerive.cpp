@@ -55,7 +55,7 @@ void DeriveMassAction(DeriveState& s, TMassAction& step, int n) {
   std::string index = "k[" + std::to_string(p) + "]";
   for (TReactant* r : substrates) {
     TReactant* target = TargetOf(s, r);
-    const std::string c = r->StoichiometricCoefficient();
+    const std::string c = CheckedCoefficient(*r);
     const std::string power = ReadsAsOne(c) ? "" : "^" + c;
     display += " * [" + target->SymbolName + "]" + power;
     index += " * X[" + std::to_string(target->SymbolID) + "]" + power;
@@ -76,7 +76,7 @@ void DeriveMassAction(DeriveState& s, TMassAction& step, int n) {
   for (TReactant* product : products) {
     TReactant* target = TargetOf(s, product);
     if (target->ReactantType == "Pool") continue;
-    AddTerm(m, target->SymbolID, '+', product->StoichiometricCoefficient(), display, display, n,
+    AddTerm(m, target->SymbolID, '+', CheckedCoefficient(*product), display, display, n,
             target->ConversionFactor);
   }
   AddSubstrateLosses(s, substrates, products, display, display, n);

@@ -59,6 +59,10 @@ inline std::string MsgStochasticityNeedsEuler(const std::string& step) {
 inline std::string MsgLocalParameter(const std::string& parameter, const std::string& step) {
   return kDerivationError + ("'" + parameter + "' in [" + step + "] is an incorrect value.\t") + kCheckScheme;
 }
+inline std::string MsgCoefficient(const std::string& symbol, const std::string& text) {
+  return kDerivationError + ("The coefficient of [" + symbol + "] is an incorrect value: '" + text + "'.\t") +
+         "\r\nA coefficient must be a number greater than 0.\t" + kCheckScheme;
+}
 inline std::string MsgSeveralRateRules(const std::string& step, const std::string& kind) {
   return kDerivationError + ("Connection error in [" + step + "].\t") + "\r\nThe several rate rules are connected to the same " +
          kind + " symbol.\t";

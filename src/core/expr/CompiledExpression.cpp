@@ -66,47 +66,55 @@ CompiledExpression CompiledExpression::Compile(std::string_view text) {
 
 CompiledExpression CompiledExpression::FromTree(const ExpressionTree& tree) {
   CompiledExpression compiled;
+  int32_t first = 0;
   for (int32_t root : tree.lines) {
-    compiled.Emit(tree, root, 1);
+    compiled.Emit(tree, first, root);
     compiled.code_.push_back({Op::EndLine, 0, 0});
     ++compiled.lines_;
+    first = root + 1;
   }
   if (compiled.lines_ == 0) throw SyntaxError();  // nothing to evaluate
   return compiled;
 }
 
-void CompiledExpression::Emit(const ExpressionTree& tree, int32_t index, int depth) {
-  const Node& n = tree.nodes[static_cast<size_t>(index)];
-  if (static_cast<uint32_t>(depth) > maxDepth_) maxDepth_ = static_cast<uint32_t>(depth);
-  auto unary = [&](Op op) {
-    Emit(tree, n.a, depth);
-    code_.push_back({op, 0, 0});
+// The parser stores each node after its operands and each line's nodes
+// together, so the line's nodes in index order are already postfix order: a
+// loop emits them with no recursion, however long the expression.
+void CompiledExpression::Emit(const ExpressionTree& tree, int32_t first, int32_t root) {
+  uint32_t depth = 0;
+  const auto push = [&](Instruction in) {
+    code_.push_back(in);
+    if (++depth > maxDepth_) maxDepth_ = depth;
   };
-  switch (n.kind) {
-    case NodeKind::Number: code_.push_back({Op::Const, 0, n.number}); return;
-    case NodeKind::Pi: code_.push_back({Op::Const, 0, std::numbers::pi}); return;
-    case NodeKind::Time: code_.push_back({Op::Const, 0, 1.0}); return;
-    case NodeKind::XRef: code_.push_back({Op::X, n.index, 0}); return;
-    case NodeKind::KRef: code_.push_back({Op::K, n.index, 0}); return;
-    case NodeKind::TRef: code_.push_back({Op::T, n.index, 0}); return;
-    case NodeKind::RandU: code_.push_back({Op::RandU, 0, 0}); return;
-    case NodeKind::RandG: code_.push_back({Op::RandG, 0, 0}); return;
-    case NodeKind::Substrate:
-    case NodeKind::Modifier:
-    case NodeKind::Global:
-    case NodeKind::Identifier: code_.push_back({Op::RandName, 0, 0}); return;
-    case NodeKind::Paren:
-    case NodeKind::Plus: Emit(tree, n.a, depth); return;
-    case NodeKind::Minus: unary(Op::Neg); return;
-    case NodeKind::Not: unary(Op::Not); return;
-    case NodeKind::Call: unary(static_cast<Op>(static_cast<int>(Op::Abs) + static_cast<int>(n.function))); return;
-    case NodeKind::Binary: {
-      Emit(tree, n.a, depth);
-      Emit(tree, n.b, depth + 1);
-      static constexpr Op kOps[] = {Op::Add, Op::Sub, Op::Mul, Op::Div, Op::Mod, Op::Pow, Op::Eq, Op::Ne,
-                                    Op::Lt,  Op::Gt,  Op::Le,  Op::Ge,  Op::And, Op::Or,  Op::Xor};
-      code_.push_back({kOps[static_cast<int>(n.op)], 0, 0});
-      return;
+  for (int32_t index = first; index <= root; ++index) {
+    const Node& n = tree.nodes[static_cast<size_t>(index)];
+    switch (n.kind) {
+      case NodeKind::Number: push({Op::Const, 0, n.number}); break;
+      case NodeKind::Pi: push({Op::Const, 0, std::numbers::pi}); break;
+      case NodeKind::Time: push({Op::Const, 0, 1.0}); break;
+      case NodeKind::XRef: push({Op::X, n.index, 0}); break;
+      case NodeKind::KRef: push({Op::K, n.index, 0}); break;
+      case NodeKind::TRef: push({Op::T, n.index, 0}); break;
+      case NodeKind::RandU: push({Op::RandU, 0, 0}); break;
+      case NodeKind::RandG: push({Op::RandG, 0, 0}); break;
+      case NodeKind::Substrate:
+      case NodeKind::Modifier:
+      case NodeKind::Global:
+      case NodeKind::Identifier: push({Op::RandName, 0, 0}); break;
+      case NodeKind::Paren:
+      case NodeKind::Plus: break;
+      case NodeKind::Minus: code_.push_back({Op::Neg, 0, 0}); break;
+      case NodeKind::Not: code_.push_back({Op::Not, 0, 0}); break;
+      case NodeKind::Call:
+        code_.push_back({static_cast<Op>(static_cast<int>(Op::Abs) + static_cast<int>(n.function)), 0, 0});
+        break;
+      case NodeKind::Binary: {
+        static constexpr Op kOps[] = {Op::Add, Op::Sub, Op::Mul, Op::Div, Op::Mod, Op::Pow, Op::Eq, Op::Ne,
+                                      Op::Lt,  Op::Gt,  Op::Le,  Op::Ge,  Op::And, Op::Or,  Op::Xor};
+        code_.push_back({kOps[static_cast<int>(n.op)], 0, 0});
+        --depth;
+        break;
+      }
     }
   }
 }

@@ -61,7 +61,7 @@ class CompiledExpression {
     uint32_t index;
     double value;
   };
-  void Emit(const ExpressionTree& tree, int32_t node, int depth);
+  void Emit(const ExpressionTree& tree, int32_t first, int32_t root);
   EvalOutcome EvaluateLine(size_t& pc, const ValueTables& tables, double* stack, double& value) const noexcept;
 
   std::vector<Instruction> code_;

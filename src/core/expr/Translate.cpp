@@ -1,5 +1,7 @@
 #include "expr/Translate.h"
 
+#include <vector>
+
 #include "expr/ExpressionTree.h"
 
 namespace zymo::expr {
@@ -11,55 +13,103 @@ ExpressionTree ParseForTranslation(std::string_view text) {
   return ParseExpression(input, LexerMode::Translator);
 }
 
+// The parser stores every node after its operands, so one pass in index order
+// sees each operand's text before the node that uses it. Translating this way
+// needs no recursion however long a chain is, and appending to the moved left
+// text keeps a long left-associative chain linear.
+class Writer {
+ public:
+  explicit Writer(const ExpressionTree& tree) : tree_(tree), text_(tree.nodes.size()) {}
+  virtual ~Writer() = default;
+
+  std::string Translate() {
+    for (size_t i = 0; i < tree_.nodes.size(); ++i) Visit(static_cast<int32_t>(i));
+    std::string out;
+    for (int32_t root : tree_.lines) out += Take(root);
+    return out;
+  }
+
+ protected:
+  virtual void Visit(int32_t index) = 0;
+
+  const Node& At(int32_t i) const { return tree_.nodes[static_cast<size_t>(i)]; }
+  std::string& Text(int32_t i) { return text_[static_cast<size_t>(i)]; }
+  // Each operand is used by exactly one node, so its text can be moved out.
+  std::string Take(int32_t i) { return std::move(text_[static_cast<size_t>(i)]); }
+
+  // Whether a node is a comparison, a logical operator or a negation (0 or 1).
+  bool IsBoolean(int32_t i) const {
+    const Node& n = At(i);
+    if (n.kind == NodeKind::Paren) return IsBoolean(n.a);
+    if (n.kind == NodeKind::Not) return true;
+    if (n.kind != NodeKind::Binary) return false;
+    return n.op != BinaryOp::Add && n.op != BinaryOp::Sub && n.op != BinaryOp::Mul && n.op != BinaryOp::Div &&
+           n.op != BinaryOp::Mod && n.op != BinaryOp::Pow;
+  }
+
+  static std::string Wrapped(std::string text) { return "(" + std::move(text) + ")"; }
+
+  // "a - -b", "- -b" and "a + +b" would read as a decrement or increment.
+  static std::string AfterSign(char sign, std::string text) {
+    return !text.empty() && text[0] == sign ? Wrapped(std::move(text)) : text;
+  }
+
+  const ExpressionTree& tree_;
+
+ private:
+  std::vector<std::string> text_;
+};
+
 // ---------------------------------------------------------------- C
 
-class CWriter {
+class CWriter : public Writer {
  public:
-  explicit CWriter(const ExpressionTree& tree) : tree_(tree) {}
+  explicit CWriter(const ExpressionTree& tree) : Writer(tree), integerTyped_(tree.nodes.size(), false) {}
 
-  std::string Write(int32_t index) {
-    const Node& n = Node_(index);
+ private:
+  void Visit(int32_t i) override {
+    const Node& n = At(i);
+    integerTyped_[static_cast<size_t>(i)] = ComputeIntegerTyped(n);
     switch (n.kind) {
-      case NodeKind::Number: return NumberText(n);
+      case NodeKind::Number: Text(i) = NumberText(n); return;
       case NodeKind::XRef:
       case NodeKind::KRef:
-      case NodeKind::TRef: return std::string(tree_.Text(n));
-      case NodeKind::RandU: return "randu()";
-      case NodeKind::RandG: return "randg()";
-      case NodeKind::Pi: return "PI";
-      case NodeKind::Paren: return "(" + Write(n.a) + ")";
-      case NodeKind::Plus: return Prefixed("+", n.a);
-      case NodeKind::Minus: return Prefixed("-", n.a);
-      case NodeKind::Not: return "!" + Write(n.a);
+      case NodeKind::TRef: Text(i) = std::string(tree_.Text(n)); return;
+      case NodeKind::RandU: Text(i) = "randu()"; return;
+      case NodeKind::RandG: Text(i) = "randg()"; return;
+      case NodeKind::Pi: Text(i) = "PI"; return;
+      case NodeKind::Paren: Text(i) = Wrapped(Take(n.a)); return;
+      case NodeKind::Plus: Text(i) = "+" + AfterSign('+', Take(n.a)); return;
+      case NodeKind::Minus: Text(i) = "-" + AfterSign('-', Take(n.a)); return;
+      case NodeKind::Not: Text(i) = "!" + Take(n.a); return;
       case NodeKind::Call: {
         const char* names[] = {"fabs", "sqrt", "fact", "exp", "log", "log10", "ceil",
                                "floor", "round", "sin", "cos", "tan", "asin", "acos", "atan"};
-        return std::string(names[static_cast<int>(n.function)]) + "(" + Write(n.a) + ")";
+        Text(i) = std::string(names[static_cast<int>(n.function)]) + Wrapped(Take(n.a));
+        return;
       }
-      case NodeKind::Binary: return Binary(n);
+      case NodeKind::Binary: Text(i) = Binary(n); return;
       default: throw SyntaxError();  // not in the translator's language
     }
   }
 
- private:
-  const Node& Node_(int32_t i) const { return tree_.nodes[static_cast<size_t>(i)]; }
-
   // Whether the C value of a node has an integer type: integer literals, and
-  // comparisons and logical operators (0 or 1), and arithmetic of such.
-  bool IsIntegerTyped(int32_t i) const {
-    const Node& n = Node_(i);
+  // comparisons and logical operators (0 or 1), and arithmetic of such. The
+  // operands' answers are already known.
+  bool ComputeIntegerTyped(const Node& n) const {
+    const auto typed = [&](int32_t i) { return static_cast<bool>(integerTyped_[static_cast<size_t>(i)]); };
     switch (n.kind) {
       case NodeKind::Number: return IsIntegerLiteral(tree_.Text(n));
       case NodeKind::Paren:
       case NodeKind::Plus:
-      case NodeKind::Minus: return IsIntegerTyped(n.a);
+      case NodeKind::Minus: return typed(n.a);
       case NodeKind::Not: return true;
       case NodeKind::Binary:
         switch (n.op) {
           case BinaryOp::Add:
           case BinaryOp::Sub:
           case BinaryOp::Mul:
-          case BinaryOp::Div: return IsIntegerTyped(n.a) && IsIntegerTyped(n.b);
+          case BinaryOp::Div: return typed(n.a) && typed(n.b);
           case BinaryOp::Mod:
           case BinaryOp::Pow: return false;
           default: return true;
@@ -68,63 +118,49 @@ class CWriter {
     }
   }
 
-  // Of boolean type: comparisons and logical operators only.
-  bool IsBoolean(int32_t i) const {
-    const Node& n = Node_(i);
-    if (n.kind == NodeKind::Paren) return IsBoolean(n.a);
-    if (n.kind == NodeKind::Not) return true;
-    if (n.kind != NodeKind::Binary) return false;
-    return n.op != BinaryOp::Add && n.op != BinaryOp::Sub && n.op != BinaryOp::Mul && n.op != BinaryOp::Div &&
-           n.op != BinaryOp::Mod && n.op != BinaryOp::Pow;
-  }
+  static bool IsIntegerLiteral(std::string_view text) { return text.find_first_of(".eE") == std::string_view::npos; }
 
-  static bool IsIntegerLiteral(std::string_view text) {
-    return text.find_first_of(".eE") == std::string_view::npos;
-  }
-
-  // Integer literals beyond the range of int would not compile as written.
+  // Integer literals lose their leading zeros (C reads "010" as octal 8), and
+  // those beyond the range of int get ".0" so that they compile as written.
   std::string NumberText(const Node& n) const {
-    const std::string text(tree_.Text(n));
-    if (IsIntegerLiteral(text) && n.number > 2147483647.0) return text + ".0";
+    std::string text(tree_.Text(n));
+    if (!IsIntegerLiteral(text)) return text;
+    const size_t first = text.find_first_not_of('0');
+    text.erase(0, first == std::string::npos ? text.size() - 1 : first);
+    if (n.number > 2147483647.0) text += ".0";
     return text;
-  }
-
-  // "-" before a text that starts with "-" would read as "--" in C.
-  std::string Prefixed(const char* sign, int32_t operand) {
-    const std::string text = Write(operand);
-    if (!text.empty() && text[0] == sign[0]) return std::string(sign) + "(" + text + ")";
-    return sign + text;
   }
 
   // The left operand of integer-typed arithmetic is made a double, so that C
   // divides and multiplies as the expression language does (1/2 is 0.5).
   std::string AsDouble(int32_t operand) {
-    const Node& n = Node_(operand);
-    if (n.kind == NodeKind::Number) return std::string(tree_.Text(n)) + ".0";
-    return "((double)" + Write(operand) + ")";
+    std::string text = Take(operand);
+    if (At(operand).kind == NodeKind::Number) return text.find('.') == std::string::npos ? text + ".0" : text;
+    return "((double)" + text + ")";
   }
 
   std::string Binary(const Node& n) {
     switch (n.op) {
-      case BinaryOp::Pow: return "pow(" + Write(n.a) + "," + Write(n.b) + ")";
-      case BinaryOp::Mod: return "fmod(" + Write(n.a) + "," + Write(n.b) + ")";
+      case BinaryOp::Pow: return "pow(" + Take(n.a) + "," + Take(n.b) + ")";
+      case BinaryOp::Mod: return "fmod(" + Take(n.a) + "," + Take(n.b) + ")";
       case BinaryOp::Xor:
         // "^" is a logical XOR only between comparisons; otherwise say what XOR means.
-        if (IsBoolean(n.a) && IsBoolean(n.b)) return Write(n.a) + "^" + Write(n.b);
-        return "(!(" + Write(n.a) + ")!=!(" + Write(n.b) + "))";
+        if (IsBoolean(n.a) && IsBoolean(n.b)) return Take(n.a) + "^" + Take(n.b);
+        return "(!(" + Take(n.a) + ")!=!(" + Take(n.b) + "))";
       default: break;
     }
     const char* ops[] = {"+", "-", "*", "/", "", "", "==", "!=", "<", ">", "<=", ">=", "&&", "||", ""};
-    const std::string op = ops[static_cast<int>(n.op)];
+    const char* op = ops[static_cast<int>(n.op)];
     const bool arithmetic = n.op == BinaryOp::Add || n.op == BinaryOp::Sub || n.op == BinaryOp::Mul || n.op == BinaryOp::Div;
-    std::string left = arithmetic && IsIntegerTyped(n.a) && IsIntegerTyped(n.b) ? AsDouble(n.a) : Write(n.a);
-    std::string right = Write(n.b);
-    // "a - -b" and "a + +b" would read as a decrement or increment.
-    if ((op == "-" || op == "+") && !right.empty() && right[0] == op[0]) right = "(" + right + ")";
-    return left + op + right;
+    const bool integers = arithmetic && integerTyped_[static_cast<size_t>(n.a)] && integerTyped_[static_cast<size_t>(n.b)];
+    std::string out = integers ? AsDouble(n.a) : Take(n.a);
+    out += op;
+    const bool sign = n.op == BinaryOp::Add || n.op == BinaryOp::Sub;
+    out += sign ? AfterSign(op[0], Take(n.b)) : Take(n.b);
+    return out;
   }
 
-  const ExpressionTree& tree_;
+  std::vector<char> integerTyped_;
 };
 
 // ---------------------------------------------------------------- MATLAB
@@ -132,39 +168,38 @@ class CWriter {
 // MATLAB binding strength, tighter first: 1 "^" (left-associative), 2 unary
 // + - ~, 3 * /, 4 + -, 5 comparisons (one level, left-associative), 8 &&, 9 ||.
 // Calls, parentheses and leaves are 0.
-class MatlabWriter {
+class MatlabWriter : public Writer {
  public:
-  explicit MatlabWriter(const ExpressionTree& tree) : tree_(tree) {}
+  using Writer::Writer;
 
-  std::string Write(int32_t index) {
-    const Node& n = Node_(index);
+ private:
+  void Visit(int32_t i) override {
+    const Node& n = At(i);
     switch (n.kind) {
       case NodeKind::Number:
       case NodeKind::XRef:
       case NodeKind::KRef:
-      case NodeKind::TRef: return std::string(tree_.Text(n));
-      case NodeKind::RandU: return "random";
-      case NodeKind::RandG: return "randg";
-      case NodeKind::Pi: return "pi";
-      case NodeKind::Paren: return "(" + Write(n.a) + ")";
-      case NodeKind::Plus: return "+" + Operand(n.a, 2, false);
-      case NodeKind::Minus: return "-" + Operand(n.a, 2, false);
-      case NodeKind::Not: return "~" + Operand(n.a, 2, false);
+      case NodeKind::TRef: Text(i) = std::string(tree_.Text(n)); return;
+      case NodeKind::RandU: Text(i) = "random"; return;
+      case NodeKind::RandG: Text(i) = "randg"; return;
+      case NodeKind::Pi: Text(i) = "pi"; return;
+      case NodeKind::Paren: Text(i) = Wrapped(Take(n.a)); return;
+      case NodeKind::Plus: Text(i) = "+" + AfterSign('+', Operand(n.a, 2, false)); return;
+      case NodeKind::Minus: Text(i) = "-" + AfterSign('-', Operand(n.a, 2, false)); return;
+      case NodeKind::Not: Text(i) = "~" + Operand(n.a, 2, false); return;
       case NodeKind::Call: {
         const char* names[] = {"abs", "sqrt", "factorial", "exp", "log", "log10", "ceil",
                                "floor", "round", "sin", "cos", "tan", "asin", "acos", "atan"};
-        return std::string(names[static_cast<int>(n.function)]) + "(" + Write(n.a) + ")";
+        Text(i) = std::string(names[static_cast<int>(n.function)]) + Wrapped(Take(n.a));
+        return;
       }
-      case NodeKind::Binary: return Binary(n);
+      case NodeKind::Binary: Text(i) = Binary(i, n); return;
       default: throw SyntaxError();
     }
   }
 
- private:
-  const Node& Node_(int32_t i) const { return tree_.nodes[static_cast<size_t>(i)]; }
-
   int Strength(int32_t i) const {
-    const Node& n = Node_(i);
+    const Node& n = At(i);
     switch (n.kind) {
       case NodeKind::Plus:
       case NodeKind::Minus:
@@ -186,50 +221,54 @@ class MatlabWriter {
     }
   }
 
-  // Writes an operand of an operator of strength `parent`, adding parentheses
-  // only where MATLAB would otherwise group it differently.
+  // An operand of an operator of strength `parent`, with parentheses only
+  // where MATLAB would otherwise group it differently.
   std::string Operand(int32_t i, int parent, bool rightOfLeftAssociative) {
     const int s = Strength(i);
     const bool wrap = s > parent || (s == parent && rightOfLeftAssociative && s != 2);
-    const std::string text = Write(i);
-    return wrap ? "(" + text + ")" : text;
+    return wrap ? Wrapped(Take(i)) : Take(i);
   }
 
-  std::string Binary(const Node& n) {
+  // rem refuses a logical argument: comparisons are made numbers first.
+  std::string Numeric(int32_t i) { return IsBoolean(i) ? "double" + Wrapped(Take(i)) : Take(i); }
+
+  std::string Binary(int32_t i, const Node& n) {
     switch (n.op) {
-      case BinaryOp::Mod: return "rem(" + Write(n.a) + "," + Write(n.b) + ")";
-      case BinaryOp::Xor: return "xor(" + Write(n.a) + "," + Write(n.b) + ")";
+      case BinaryOp::Mod: return "rem(" + Numeric(n.a) + "," + Numeric(n.b) + ")";
+      case BinaryOp::Xor: return "xor(" + Take(n.a) + "," + Take(n.b) + ")";
       case BinaryOp::Pow: {
         // A unary sign or negation right of "^" is fine in MATLAB (2^-3) as long
         // as what it applies to is not itself a power: 2^-3^2 would regroup.
-        const Node& r = Node_(n.b);
+        const Node& r = At(n.b);
         const bool signedAtom = (r.kind == NodeKind::Minus || r.kind == NodeKind::Plus) && Strength(r.a) == 0;
-        const std::string right = signedAtom ? Write(n.b) : Operand(n.b, 1, true);
-        return Operand(n.a, 1, false) + "^" + right;
+        std::string out = Operand(n.a, 1, false);
+        out += "^";
+        out += signedAtom ? Take(n.b) : Operand(n.b, 1, true);
+        return out;
       }
       default: break;
     }
     const char* ops[] = {"+", "-", "*", "/", "", "", "==", "!=", "<", ">", "<=", ">=", "&&", "||", ""};
-    const int s = Strength(IndexOf(n));
-    return Operand(n.a, s, false) + ops[static_cast<int>(n.op)] + Operand(n.b, s, true);
+    const char* op = ops[static_cast<int>(n.op)];
+    const int s = Strength(i);
+    std::string out = Operand(n.a, s, false);
+    out += op;
+    const bool sign = n.op == BinaryOp::Add || n.op == BinaryOp::Sub;
+    out += sign ? AfterSign(op[0], Operand(n.b, s, true)) : Operand(n.b, s, true);
+    return out;
   }
-
-  int32_t IndexOf(const Node& n) const { return static_cast<int32_t>(&n - tree_.nodes.data()); }
-
-  const ExpressionTree& tree_;
 };
 
-std::string TranslateAll(std::string_view text, bool toC) {
+template <class W>
+std::string TranslateAll(std::string_view text) {
   const ExpressionTree tree = ParseForTranslation(text);
   if (tree.lines.empty()) throw SyntaxError();
-  std::string out;
-  for (int32_t root : tree.lines) out += toC ? CWriter(tree).Write(root) : MatlabWriter(tree).Write(root);
-  return out;
+  return W(tree).Translate();
 }
 
 }  // namespace
 
-std::string TranslateToC(std::string_view text) { return TranslateAll(text, true); }
-std::string TranslateToMATLAB(std::string_view text) { return TranslateAll(text, false); }
+std::string TranslateToC(std::string_view text) { return TranslateAll<CWriter>(text); }
+std::string TranslateToMATLAB(std::string_view text) { return TranslateAll<MatlabWriter>(text); }
 
 }  // namespace zymo::expr

@@ -36,13 +36,14 @@ int TSymbol::CountUnknownLocalValues() const {
                                         [](const TKineticVariable& v) { return v.Value == "unknown"; }));
 }
 
+// Parameters, compartments and signals have no coefficient of their own: it is 1.
 std::string TReactant::StoichiometricCoefficient() const {
-  if (SymbolType == "Parameter" || SymbolType == "Compartment") return "1";
+  if (SymbolType == "Parameter" || SymbolType == "Compartment" || IsSignalType(SymbolType)) return "1";
   return LocalParameters.size() >= 2 ? LocalParameters[1].Value : std::string();
 }
 
 void TReactant::SetCoefficient(const std::string& text) {
-  if (SymbolType == "Parameter" || SymbolType == "Compartment") return;
+  if (SymbolType == "Parameter" || SymbolType == "Compartment" || IsSignalType(SymbolType)) return;
   if (LocalParameters.size() < 2) LocalParameters.resize(2, TKineticVariable{"Coefficient", "1", false});
   LocalParameters[1].Value = text;
 }

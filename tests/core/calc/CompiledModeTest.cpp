@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "base/FileIo.h"
 #include "base/TempFolder.h"
@@ -100,19 +101,78 @@ TEST_F(CompiledMode, EveryExampleMatchesTheInterpreter) {
         EXPECT_NEAR(y, x, 1e-9 * std::fabs(x) + 1e-12) << a.Model.VariableNames[static_cast<size_t>(v)] << " @" << p;
       }
   }
-  // Without algebraic equations and events only SDE is built.
-  EXPECT_TRUE(FileExists(folder_ + "SDE.so"));
+  // Each run built in a folder of its own and removed it afterwards.
+  EXPECT_TRUE(fs::is_empty(folder_));
 }
 
 TEST_F(CompiledMode, OnlyTheNeededModulesAreBuilt) {
   SchemeBuilder b;
   Connect(b, b.Reactant("A"), b.MassAction("k"), PortKind::Substrate);
   WriteFileAtomically(folder_ + "EVE.c", "left alone");
-  const TimeCourseResult r = RunTimeCourse(b.scheme, Compiled(Request(1, 10)));
-  EXPECT_TRUE(r.RanCompiled);
-  EXPECT_TRUE(FileExists(folder_ + "SDE.c"));
+  EXPECT_EQ(BuildModules(Derive(b), folder_, {compiler_, "", ""}), "");
+  EXPECT_TRUE(FileExists(folder_ + "SDE.so"));
   EXPECT_FALSE(FileExists(folder_ + "ARE.c"));
   EXPECT_EQ(ReadFileBytes(folder_ + "EVE.c"), "left alone");  // neither written nor deleted
+}
+
+// Runs of different models at the same time never load each other's modules.
+TEST_F(CompiledMode, ConcurrentRunsKeepTheirOwnModules) {
+  constexpr int kRuns = 6;
+  std::vector<std::unique_ptr<SchemeBuilder>> schemes;
+  for (int i = 0; i < kRuns; ++i) {
+    auto b = std::make_unique<SchemeBuilder>();
+    const SymbolKey a = b->Reactant("A", "Reactant", 0, "1");
+    Connect(*b, a, b->MassAction("k", std::to_string(i + 1)), PortKind::Substrate);
+    schemes.push_back(std::move(b));
+  }
+  std::vector<TimeCourseResult> results(kRuns);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kRuns; ++i)
+    threads.emplace_back([&, i] { results[static_cast<size_t>(i)] = RunTimeCourse(schemes[static_cast<size_t>(i)]->scheme, Compiled(Request(1, 10, "Runge-Kutta"))); });
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < kRuns; ++i) {
+    const TimeCourseResult& r = results[static_cast<size_t>(i)];
+    ASSERT_TRUE(r.RanCompiled) << i;
+    EXPECT_NEAR(At(r, "A", 10), std::exp(-(i + 1) * TimeAt(r, 10)), 1e-4) << "run " << i;
+  }
+  EXPECT_TRUE(fs::is_empty(folder_));
+}
+
+// A document's texts reach the module only through the translator or as
+// numbers: a coefficient that would close the statement and call a command
+// stops the derivation instead.
+TEST_F(CompiledMode, ADocumentCannotInjectCode) {
+  const fs::path marker = parent_ / "injected";
+  for (const std::string& coefficient :
+       std::vector<std::string>{"EMathError,system\n(k+1)", "1);system(\"touch " + marker.string() + "\");(1", "1)", "abc", "0", "-2", ""}) {
+    SCOPED_TRACE(coefficient);
+    SchemeBuilder b;
+    const SymbolKey a = b.Reactant("A", "Reactant", 0, "1", coefficient);
+    const SymbolKey p = b.Reactant("P");
+    const SymbolKey k = b.MassAction("k");
+    Connect(b, a, k, PortKind::Substrate);
+    Connect(b, p, k, PortKind::Product);
+    try {
+      RunTimeCourse(b.scheme, Compiled(Request(1, 10)));
+      ADD_FAILURE() << "the run was not refused";
+    } catch (const DerivationError& e) {
+      EXPECT_EQ(std::string(e.what()), "\r\nDerivation error.\t\r\nThe coefficient of [A] is an incorrect value: '" +
+                                           coefficient + "'.\t\r\nA coefficient must be a number greater than 0.\t"
+                                           "\r\nPlease check your reaction scheme.\t");
+    }
+  }
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+// The module's factorial returns at once for huge arguments, as the interpreter does.
+TEST_F(CompiledMode, FactorialOfHugeArgumentsMatchesTheInterpreter) {
+  SchemeBuilder b;
+  const SymbolKey p = b.Reactant("P", "Reactant", 0, "0");
+  const SymbolKey r = b.Equation("R", EquationRole::ReactionStep, 0, 0, 0, "fact(3e9) + fact(5) + fact(-7)", {});
+  Connect(b, p, r, PortKind::Product);
+  const TimeCourseResult c = RunTimeCourse(b.scheme, Compiled(Request(1, 10, "Euler")));
+  ASSERT_TRUE(c.RanCompiled);
+  EXPECT_NEAR(At(c, "P", 10), 121 * TimeAt(c, 10), 1e-9);
 }
 
 TEST_F(CompiledMode, AFaultInTheModuleIsRecomputedByTheInterpreter) {

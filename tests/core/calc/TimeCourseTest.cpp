@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "CalcTesting.h"
 
 namespace zymo {
@@ -12,6 +14,11 @@ struct Method {
   double maxStep, convergence;
   double rtol;  // the accuracy the method reaches with these settings
 };
+
+// Names the case in test listings (the default prints the raw bytes).
+void PrintTo(const Method& m, std::ostream* os) {
+  *os << m.name << " max step " << m.maxStep << " convergence " << m.convergence;
+}
 
 class AnalyticSolutions : public ::testing::TestWithParam<Method> {};
 

@@ -121,13 +121,16 @@ TEST(DeriveEquations, MassActionRules) {
     SchemeBuilder b;
     const SymbolKey a = b.Reactant("A");
     const SymbolKey p = b.Reactant("P");
-    b.R(p).ConversionFactor = "cf";
+    b.R(p).ConversionFactor = "2.50";
     const SymbolKey k = b.MassAction("k");
     Connect(b, a, k, PortKind::Substrate);
     Connect(b, p, k, PortKind::Product);
-    const TDerivedModel m = Derive(b);
-    EXPECT_EQ(m.MassBalanceEquations[2], " + t[0]*cf");
-    EXPECT_EQ(m.ExpandedEquations[2], "d[P]/dt = + k * [A]*cf");
+    TDerivedModel m = Derive(b);
+    EXPECT_EQ(m.MassBalanceEquations[2], " + t[0]*2.50");
+    EXPECT_EQ(m.MassBalanceEquationsForCompilation[2], " + t[0]*2.5");
+    EXPECT_EQ(m.ExpandedEquations[2], "d[P]/dt = + k * [A]*2.50");
+    b.R(p).ConversionFactor = "cf);system(\"x\"";  // never copied into the compiled module
+    EXPECT_EQ(DeriveError(b), "\r\nDerivation error.\t\r\nSyntax error in [P].\t\r\nPlease check your reaction scheme.\t");
   }
 }
 

@@ -31,7 +31,7 @@ TEST(Translate, Tables) {
        "(floor(X[1])+round(X[2])+sin(X[1])+cos(X[1])+tan(X[1])+asin(X[1])+acos(X[1])+atan(X[1]))",
        "(floor(X[1])+round(X[2])+sin(X[1])+cos(X[1])+tan(X[1])+asin(X[1])+acos(X[1])+atan(X[1]))"},
       {"(X[1] OR X[2] AND randg)", "(X[1]||X[2]&&randg())", "(X[1]||X[2]&&randg)"},
-      {"(+X[1] - -X[2])", "(+X[1]-(-X[2]))", "(+X[1]--X[2])"},
+      {"(+X[1] - -X[2])", "(+X[1]-(-X[2]))", "(+X[1]-(-X[2]))"},
       {"(TIME)", nullptr, nullptr},
       {"(x[1])", nullptr, nullptr},
       {"(SA * k[1])", nullptr, nullptr},
@@ -69,6 +69,9 @@ TEST(Translate, CKeepsTheMeaning) {
       {"((X[1] > 1) + (X[2] > 1))", "(((double)(X[1]>1))+(X[2]>1))", nullptr},
       {"(X[1] * 2)", "(X[1]*2)", nullptr},
       {"(30000000000 * X[1])", "(30000000000.0*X[1])", nullptr},
+      // C reads a leading zero as octal: 010 is 8 there, 10 here.
+      {"(010 * X[1] + 007.5 + 0)", "(10*X[1]+007.5+0)", nullptr},
+      {"(010 / 004)", "(10.0/4)", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -89,11 +92,34 @@ TEST(Translate, MatlabKeepsTheMeaning) {
       {"(X[1] < X[2] = X[3])", nullptr, "(X[1]<X[2]==X[3])"},
       {"(X[1] - X[2] - X[3])", nullptr, "(X[1]-X[2]-X[3])"},
       {"(X[1] AND X[2] XOR X[3])", nullptr, "(X[1]&&xor(X[2],X[3]))"},
+      // Octave reads "--" and "++" as decrement and increment.
+      {"(1 - -2)", nullptr, "(1-(-2))"},
+      {"(- -34)", nullptr, "(-(-34))"},
+      {"(1 + +2)", nullptr, "(1+(+2))"},
+      {"(1 - +2)", nullptr, "(1-+2)"},
+      // rem refuses a logical argument.
+      {"(2 MOD (1 < 2))", nullptr, "(rem(2,double((1<2))))"},
+      {"(NOT X[1] MOD 2)", nullptr, "(rem(double(~X[1]),2))"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(TranslateToMATLAB(c.input), c.matlab);
   }
+}
+
+// Long chains are translated without recursion and in linear time: a sum of
+// 200,000 terms would overflow the stack of a recursive translator.
+TEST(Translate, LongChainsDoNotExhaustTheStack) {
+  std::string sum = "(X[1]";
+  for (int i = 0; i < 200000; ++i) sum += " + X[1] * 2";
+  sum += ")";
+  const std::string c = TranslateToC(sum), m = TranslateToMATLAB(sum);
+  EXPECT_EQ(c.substr(0, 16), "(X[1]+X[1]*2+X[1");
+  EXPECT_EQ(c.size(), 5u + 200000u * 7u + 1u);
+  EXPECT_EQ(m, c);
+  std::string nested = "(1";
+  for (int i = 0; i < 100000; ++i) nested += " - (1";
+  EXPECT_THROW(TranslateToC(nested + std::string(100000, ')') + ")"), SyntaxError);  // nesting stays bounded
 }
 
 }  // namespace
