@@ -25,6 +25,13 @@ inline const char* const kMsgSaveClipboardError = "\r\nFile I/O Error in SaveCli
 inline const char* const kMsgPasteError = "\r\nFile I/O Error.";
 inline const char* const kMsgSetModifiedTypeError = "\r\nFile I/O Error in SetModifiedIniDataSymbolType.\t";
 
+// Where reading a layer failed: the element and line, the symbol's name, and why.
+inline std::string MsgWhereReadingFailed(const std::string& where, const std::string& symbol, const std::string& why) {
+  std::string text = where.empty() ? std::string("In the layer") : "At " + where;
+  if (!symbol.empty()) text += " (symbol [" + symbol + "])";
+  return text + ": " + why + ".\t";
+}
+
 inline const char* const kMsgMergeConfirmation =
     "\r\nAre you sure merge an existing reaction scheme document ?\t\r\n\t\r\n"
     "If reactant symbols with the same name exist, the reactant symbol in the reaction \t\r\n"

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 #include <thread>
+#include <unordered_map>
 
 #include "base/Text.h"
 #include "base/FileIo.h"
@@ -37,21 +38,23 @@ void EmptyLayer(TReactionScheme& scheme, int layer) {
   l.Reactions.clear();
 }
 
-SymbolKey LookupId(const std::vector<std::pair<int, SymbolKey>>& read, int id) {
+// Reactant-like symbols read so far: SymbolID -> key; the first symbol of an id wins.
+using ReadSymbols = std::unordered_map<int, SymbolKey>;
+
+SymbolKey LookupId(const ReadSymbols& read, int id) {
   if (id == 0) return kNoSymbol;
-  for (const auto& [readId, key] : read)
-    if (readId == id) return key;
-  return kNoSymbol;
+  const auto it = read.find(id);
+  return it == read.end() ? kNoSymbol : it->second;
 }
 
-std::vector<SymbolKey> ResolveList(const std::vector<std::pair<int, SymbolKey>>& read, const std::vector<int>& ids) {
+std::vector<SymbolKey> ResolveList(const ReadSymbols& read, const std::vector<int>& ids) {
   std::vector<SymbolKey> keys;
   for (int id : ids)
     if (SymbolKey k = LookupId(read, id)) keys.push_back(k);
   return keys;
 }
 
-std::vector<SymbolKey> ResolveSlots(const std::vector<std::pair<int, SymbolKey>>& read, const std::vector<int>& ids) {
+std::vector<SymbolKey> ResolveSlots(const ReadSymbols& read, const std::vector<int>& ids) {
   std::vector<SymbolKey> keys;
   for (int id : ids) keys.push_back(LookupId(read, id));
   return keys;
@@ -112,10 +115,16 @@ void AskDefinitionQuestions(TReactionScheme& scheme, int layer, const std::vecto
 }  // namespace
 
 void RecolourShortcuts(TReactionScheme& scheme) {
+  // Targets by name, the first of each name as FindShortcutTarget finds it.
+  std::unordered_map<std::string, const TReactant*> targets;
+  for (TLayer& layer : scheme.Layers)
+    for (ReactantSymbol& s : layer.Reactants)
+      if (!std::holds_alternative<TShortcut>(s)) targets.emplace(Base(s).SymbolName, &Base(s));
   for (TLayer& layer : scheme.Layers)
     for (ReactantSymbol& s : layer.Reactants)
       if (TShortcut* sc = std::get_if<TShortcut>(&s)) {
-        const TReactant* target = FindShortcutTarget(scheme, sc->SymbolName);
+        const auto found = targets.find(sc->SymbolName);
+        const TReactant* target = found == targets.end() ? nullptr : found->second;
         sc->Target = target ? target->Key : kNoSymbol;
         sc->Colour = ReactantKindColour(target ? target->SymbolType : sc->TargetReactantSymbolType);
       }
@@ -127,7 +136,7 @@ std::vector<SymbolKey> ReadLayerSymbols(TReactionScheme& scheme, int layer, pugi
                                         const DocumentContext& context, LayerReadMode mode,
                                         const PastePlacement& placement) {
   std::vector<SymbolKey> added;
-  std::vector<std::pair<int, SymbolKey>> read;  // reactant-like symbols read here: SymbolID -> key
+  ReadSymbols read;
   std::vector<std::string> differing;
   const SymbolReadOptions options{context.Libraries, context.OldOperands};
   auto noteDefinition = [&](const TMathematicalEquation& eq) {
@@ -150,8 +159,9 @@ std::vector<SymbolKey> ReadLayerSymbols(TReactionScheme& scheme, int layer, pugi
     s.Top = SnapCoordinate(s.Top + placement.Y - half, placement);
   };
 
+  pugi::xml_node node;
   try {
-    for (pugi::xml_node node : layerData.children("SymbolData")) {
+    for (node = layerData.child("SymbolData"); node; node = node.next_sibling("SymbolData")) {
       const std::string type = Text(node, "SymbolType");
       if (IsReactantLikeType(type)) {
         ReactantSymbol symbol = ReadReactantSymbol(node);
@@ -174,7 +184,7 @@ std::vector<SymbolKey> ReadLayerSymbols(TReactionScheme& scheme, int layer, pugi
         place(placed);
         const int id = placed.SymbolID;
         const SymbolKey key = AddReactant(scheme, layer, std::move(symbol));
-        read.emplace_back(id, key);
+        read.emplace(id, key);
         added.push_back(key);
       } else {
         PendingReferences refs;
@@ -203,18 +213,21 @@ std::vector<SymbolKey> ReadLayerSymbols(TReactionScheme& scheme, int layer, pugi
         }
       }
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     EmptyLayer(scheme, layer);
-    ReportError(context, mode == LayerReadMode::Load    ? kMsgLoadEditAreaError
-                         : mode == LayerReadMode::Merge ? kMsgMergeEditAreaError
-                                                        : kMsgPasteError);
+    const std::string symbol = node ? ValidXmlText(Text(node, "SymbolName")) : std::string();
+    ReportError(context, std::string(mode == LayerReadMode::Load    ? kMsgLoadEditAreaError
+                                     : mode == LayerReadMode::Merge ? kMsgMergeEditAreaError
+                                                                    : kMsgPasteError) +
+                             "\t\r\n" + MsgWhereReadingFailed(node ? Where(node, context.Source) : "", symbol, e.what()));
     return {};
   }
 
   bool cancelled = false;
   AskDefinitionQuestions(scheme, layer, differing, context, cancelled);
   if (cancelled) added.clear();
-  RecomputeGlobalParametersInUse(scheme);
+  // A whole document recomputes this once after its last layer.
+  if (mode != LayerReadMode::Load) RecomputeGlobalParametersInUse(scheme);
   return added;
 }
 
@@ -274,8 +287,14 @@ std::string WriteReactionSchemeDocument(TReactionScheme& scheme) {
   pugi::xml_node comments = root.append_child("Comments");
   comments.append_attribute("Checked") = BoolText(scheme.Comments.Shown);
   comments.append_attribute("Top") = scheme.Comments.Top;
-  for (const std::string& line : scheme.Comments.Lines)
-    comments.append_child(pugi::node_cdata).set_value(line.c_str());
+  for (const std::string& line : scheme.Comments.Lines) {
+    // A CDATA section cannot hold "]]>": such a line is written as an element
+    // with escaped text, which reads back as the same one line.
+    if (line.find("]]>") == std::string::npos)
+      comments.append_child(pugi::node_cdata).set_value(line.c_str());
+    else
+      comments.append_child(kCommentLineElement).append_child(pugi::node_pcdata).set_value(line.c_str());
+  }
   pugi::xml_node numerical = root.append_child("NumericalCalculation");
   numerical.append_attribute("Method") = scheme.Numerical.Method.c_str();
   numerical.append_attribute("MaxStepSize") = FormatGeneral(scheme.Numerical.MaxStepSize).c_str();
@@ -324,21 +343,25 @@ std::vector<std::string> CommentLines(pugi::xml_node comments) {
   return lines;
 }
 
-void ReadScheme(TReactionScheme& scheme, const std::string& bytes, const DocumentContext& context) {
+void ReadScheme(TReactionScheme& scheme, const std::string& bytes, const DocumentContext& outer) {
+  DocumentContext context = outer;
+  context.Source = bytes;
   pugi::xml_document doc;
   Parse(doc, bytes);
   pugi::xml_node root = Root(doc);
   const LayerList layers = FindLayers(root);
   if (layers.List) {
     const int n = RequiredInt(layers.List, layers.CountName);
+    ChildCursor children(layers.List);
     for (int i = 0; i < n; ++i) {
-      pugi::xml_node child = ChildAt(layers.List, i);
+      pugi::xml_node child = children.Next();
       if (std::string(child.name()) != layers.LayerName) continue;
       const int index = AddNewLayer(scheme);
       scheme.Layers[static_cast<size_t>(index)].Name = Text(child, layers.CaptionName);
       LoadEditArea(scheme, index, child, context);
     }
   }
+  RecomputeGlobalParametersInUse(scheme);
   RecolourShortcuts(scheme);
   if (pugi::xml_node hint = ChildNoCase(root, "SymbolHint")) scheme.SymbolHint = BoolOr(hint, "Checked", scheme.SymbolHint);
   if (pugi::xml_node globals = FindGlobals(root)) {
@@ -378,9 +401,9 @@ void ReadReactionSchemeDocument(TReactionScheme& scheme, const std::string& byte
   ClearScheme(scheme);
   try {
     ReadScheme(scheme, bytes, context);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     NewScheme(scheme);
-    throw UserError(kMsgLoadDocumentError);
+    throw UserError(std::string(kMsgLoadDocumentError) + "\r\n" + e.what() + "\t");
   }
   // A document without layers would leave the editor with no page to work on.
   if (scheme.Layers.empty()) AddNewLayer(scheme);
@@ -397,7 +420,9 @@ void LoadReactionSchemeDocument(TReactionScheme& scheme, const std::string& path
   ReadReactionSchemeDocument(scheme, bytes, context);
 }
 
-void MergeReactionSchemeBytes(TReactionScheme& scheme, const std::string& bytes, const DocumentContext& context) {
+void MergeReactionSchemeBytes(TReactionScheme& scheme, const std::string& bytes, const DocumentContext& outer) {
+  DocumentContext context = outer;
+  context.Source = bytes;
   try {
     pugi::xml_document doc;
     Parse(doc, bytes);
@@ -405,8 +430,9 @@ void MergeReactionSchemeBytes(TReactionScheme& scheme, const std::string& bytes,
     const LayerList layers = FindLayers(root);
     if (layers.List) {
       const int n = RequiredInt(layers.List, layers.CountName);
+      ChildCursor children(layers.List);
       for (int i = 0; i < n; ++i) {
-        pugi::xml_node child = ChildAt(layers.List, i);
+        pugi::xml_node child = children.Next();
         if (std::string(child.name()) != layers.LayerName) continue;
         const int index = AddNewLayer(scheme);
         scheme.ActiveLayer = index;
@@ -436,9 +462,9 @@ void MergeReactionSchemeBytes(TReactionScheme& scheme, const std::string& bytes,
       for (std::string& line : CommentLines(comments)) scheme.Comments.Lines.push_back(std::move(line));
     }
     scheme.Modified = true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     NewScheme(scheme);
-    throw UserError(kMsgMergeDocumentError);
+    throw UserError(std::string(kMsgMergeDocumentError) + "\r\n" + e.what() + "\t");
   }
 }
 

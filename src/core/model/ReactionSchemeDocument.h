@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Prompt.h"
@@ -36,6 +37,7 @@ struct DocumentContext {
   std::string ClipboardPath;  // "" when there is none
   bool OldOperands = false;   // import with the old operand notation
   int WindowHeight = 0;       // clamps the comments splitter; 0 = no clamp
+  std::string_view Source;    // the bytes being read, for the lines messages name (set by the readers)
 };
 
 // The document's bytes; renumbers every symbol's SymbolID as it writes.
@@ -46,7 +48,8 @@ void SaveReactionSchemeDocument(TReactionScheme& scheme, const std::string& path
 
 // Replaces the scheme by the document. On failure the scheme is cleared to one
 // empty layer and UserError "\r\nFile I/O Error in LoadReactionSchemeDocument.\t"
-// is thrown. Failures inside one layer are reported through the prompt and
+// is thrown, followed by a line that says where and what. Failures inside one
+// layer are reported through the prompt (saying which symbol and line) and
 // leave that layer empty.
 void ReadReactionSchemeDocument(TReactionScheme& scheme, const std::string& bytes, const DocumentContext& context);
 void LoadReactionSchemeDocument(TReactionScheme& scheme, const std::string& path, const DocumentContext& context);

@@ -28,8 +28,9 @@ void ReadCommon(pugi::xml_node node, TSymbol& s) {
   s.LocalParameters.clear();
   if (list) {
     const int n = RequiredInt(list, countName);
+    ChildCursor children(list);
     for (int i = 0; i < n; ++i) {
-      pugi::xml_node p = ChildAt(list, i);
+      pugi::xml_node p = children.Next();
       TKineticVariable v;
       v.Name = Text(p, "Name");
       v.Value = HasAttribute(p, "Value") ? Text(p, "Value") : "1.0";
@@ -68,7 +69,8 @@ std::vector<int> ReadReferences(pugi::xml_node list, const char* countName) {
   std::vector<int> ids;
   if (!list) return ids;
   const int n = RequiredInt(list, countName);
-  for (int i = 0; i < n; ++i) ids.push_back(RequiredInt(ChildAt(list, i), "SymbolID"));
+  ChildCursor children(list);
+  for (int i = 0; i < n; ++i) ids.push_back(RequiredInt(children.Next(), "SymbolID"));
   return ids;
 }
 
@@ -104,6 +106,9 @@ void SetEquationColourAndRole(TMathematicalEquation& eq, pugi::xml_node equation
     if (t == "Reaction Step") eq.Role = EquationRole::ReactionStep;
     if (t == "Algebraic Equation") eq.Role = EquationRole::AlgebraicEquation;
     if (t == "Event") eq.Role = EquationRole::Event;
+    // An unknown type is written back as a reaction step: read it as one, so
+    // that its trigger and else texts survive the round trip.
+    if (eq.Role == EquationRole::Loading) eq.Role = EquationRole::ReactionStep;
   } else {
     const pugi::xml_attribute algebraic = AttributeNoCase(equationNode, "Algebraic");
     eq.Role = algebraic && ParseBoolLenient(algebraic.value(), false) ? EquationRole::AlgebraicEquation
@@ -180,8 +185,9 @@ ReactantSymbol ReadReactantSymbol(pugi::xml_node node) {
   if (r.SymbolType == "Arbitrary Signal") {
     if (pugi::xml_node list = ExactChild(node, "ListOfPerturbationPoints")) {
       const int n = RequiredInt(list, "NumberOfPerturbationPoints");
+      ChildCursor children(list);
       for (int i = 0; i < n; ++i) {
-        pugi::xml_node p = ChildAt(list, i);
+        pugi::xml_node p = children.Next();
         if (std::string(p.name()) != "PerturbationPoint") continue;
         TPerturbationPoint point;
         if (HasAttribute(p, "Time")) point.Time = Text(p, "Time");
@@ -236,15 +242,17 @@ ReactionSymbol ReadReactionSymbol(pugi::xml_node node, const SymbolReadOptions& 
   refs.Substrates = ReadReferences(ExactChild(node, "ListOfSubstrates"), "NumberOfSubstrates");
   pugi::xml_node modifiers = ExactChild(node, "ListOfModifiers");
   refs.Modifiers = ReadReferences(modifiers, "NumberOfModifiers");
+  ChildCursor modifierNodes(modifiers);
   for (size_t i = 0; i < refs.Modifiers.size(); ++i) {
-    pugi::xml_node m = ChildAt(modifiers, static_cast<int>(i));
+    pugi::xml_node m = modifierNodes.Next();
     eq.ModifierType.push_back(HasAttribute(m, "ModifierType") ? Text(m, "ModifierType") : "UserDefined");
   }
   pugi::xml_node switchers = ExactChild(node, "ListOfSwitchers");
   refs.Switchers = ReadReferences(switchers, "NumberOfSwitchers");
   if (switchers) eq.SwitchControl = Text(switchers, "SwitchControl");
+  ChildCursor switcherNodes(switchers);
   for (size_t i = 0; i < refs.Switchers.size(); ++i) {
-    pugi::xml_node s = ChildAt(switchers, static_cast<int>(i));
+    pugi::xml_node s = switcherNodes.Next();
     eq.SwitchType.push_back(Text(s, "SwitchType"));
     eq.HighThreshold.push_back(Text(s, "HighThreshold"));
     eq.LowThreshold.push_back(Text(s, "LowThreshold"));

@@ -65,7 +65,8 @@ std::vector<SymbolKey> RestoreUndoSnapshot(TReactionScheme& scheme, const std::s
     if (pugi::xml_node list = ChildNoCase(root, "ListOfSelections")) {
       const int n = RequiredInt(list, "NumberOfSelections");
       std::vector<int> ids;
-      for (int k = 0; k < n; ++k) ids.push_back(RequiredInt(ChildAt(list, k), "SymbolID"));
+      ChildCursor children(list);
+      for (int k = 0; k < n; ++k) ids.push_back(RequiredInt(children.Next(), "SymbolID"));
       TLayer& layer = scheme.Layers.at(static_cast<size_t>(scheme.ActiveLayer));
       auto matches = [&](int id) {
         for (int wanted : ids)

@@ -28,22 +28,28 @@ struct BadDocument {
   std::string bytes;
   const char* thrown;      // message of a failed load, or nullptr
   const char* reported;    // message reported for a layer, or nullptr
+  const char* where = "";  // what the message's last line says about where
 };
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 std::vector<BadDocument> BadDocuments() {
   return {
-      {"NotXml", "this is not xml", "\r\nFile I/O Error in LoadReactionSchemeDocument.\t", nullptr},
+      {"NotXml", "this is not xml", "\r\nFile I/O Error in LoadReactionSchemeDocument.\t", nullptr, "line 1"},
       {"Empty", "", "\r\nFile I/O Error in LoadReactionSchemeDocument.\t", nullptr},
-      {"Unclosed", "<Zymoscope_Document><ListOfLayers>", "\r\nFile I/O Error in LoadReactionSchemeDocument.\t", nullptr},
+      {"Unclosed", "<Zymoscope_Document>\r\n<ListOfLayers>", "\r\nFile I/O Error in LoadReactionSchemeDocument.\t",
+       nullptr, "line 2"},
+      {"ForeignRoot", "<html><ListOfLayers NumberOfLayers=\"0\"/></html>",
+       "\r\nFile I/O Error in LoadReactionSchemeDocument.\t", nullptr, "the root element is <html>"},
       {"MissingLayerCount", "<Zymoscope_Document><ListOfLayers/></Zymoscope_Document>",
        "\r\nFile I/O Error in LoadReactionSchemeDocument.\t", nullptr},
       {"HugeLayerCount", Wrap("", "2000000000"), "\r\nFile I/O Error in LoadReactionSchemeDocument.\t", nullptr},
       {"MissingSymbolId",
        Wrap("<SymbolData SymbolType=\"Reactant\" SymbolName=\"A\" SymbolSize=\"50\" Left=\"0\" Top=\"0\"/>"), nullptr,
-       "\r\nFile I/O Error in LoadEditArea."},
+       "\r\nFile I/O Error in LoadEditArea.", "At element <SymbolData>, line 1 (symbol [A]): attribute SymbolID"},
       {"TextLeft",
-       Wrap("<SymbolData SymbolType=\"Reactant\" SymbolID=\"1\" SymbolName=\"A\" SymbolSize=\"50\" Left=\"x\" Top=\"0\"/>"),
-       nullptr, "\r\nFile I/O Error in LoadEditArea."},
+       Wrap(kGoodReactant + "\n<SymbolData SymbolType=\"Reactant\" SymbolID=\"2\" SymbolName=\"B\" SymbolSize=\"50\" Left=\"x\" Top=\"0\"/>"),
+       nullptr, "\r\nFile I/O Error in LoadEditArea.", "At element <SymbolData>, line 2 (symbol [B]): attribute Left"},
       {"HugeLocalCount",
        Wrap("<SymbolData SymbolType=\"Reactant\" SymbolID=\"1\" SymbolName=\"A\" SymbolSize=\"50\" Left=\"0\" Top=\"0\">"
             "<ListOfLocalKineticParameters NumberOfLocalKineticParameters=\"2147483647\"/></SymbolData>"),
@@ -81,13 +87,17 @@ TEST(DocumentErrors, MalformedDocumentsFailWithTheirMessage) {
       EXPECT_EQ(bad.thrown, nullptr) << "loaded without error";
     } catch (const UserError& e) {
       ASSERT_NE(bad.thrown, nullptr) << e.what();
-      EXPECT_STREQ(e.what(), bad.thrown);
+      EXPECT_TRUE(StartsWith(e.what(), bad.thrown)) << e.what();
+      EXPECT_NE(std::string(e.what()).find(bad.where), std::string::npos) << e.what();
+      EXPECT_GT(std::string(e.what()).size(), std::string(bad.thrown).size() + 4) << "says nothing about where";
     }
     // Whatever happened, the editor has one or more layers to work on.
     ASSERT_FALSE(scheme.Layers.empty());
     if (bad.reported) {
       ASSERT_EQ(prompt.errors.size(), 1u);
-      EXPECT_EQ(prompt.errors[0], bad.reported);
+      EXPECT_TRUE(StartsWith(prompt.errors[0], bad.reported)) << prompt.errors[0];
+      EXPECT_NE(prompt.errors[0].find(bad.where), std::string::npos) << prompt.errors[0];
+      EXPECT_NE(prompt.errors[0].find("<SymbolData>"), std::string::npos) << prompt.errors[0];
       EXPECT_TRUE(scheme.Layers[0].Reactants.empty());  // that layer emptied
       EXPECT_TRUE(scheme.Layers[0].Reactions.empty());
       EXPECT_EQ(scheme.Layers[0].Name, "L");
@@ -112,7 +122,7 @@ TEST(DocumentErrors, EveryTruncatedPrefixOfAnExampleIsHandled) {
     try {
       ReadReactionSchemeDocument(scheme, bytes.substr(0, n), testing::Ctx(nullptr, &prompt));
     } catch (const UserError& e) {
-      EXPECT_STREQ(e.what(), "\r\nFile I/O Error in LoadReactionSchemeDocument.\t");
+      EXPECT_TRUE(StartsWith(e.what(), "\r\nFile I/O Error in LoadReactionSchemeDocument.\t\r\n")) << e.what();
     }
     ASSERT_FALSE(scheme.Layers.empty()) << n;
   }
