@@ -54,7 +54,7 @@ bool WriteAutosave(TReactionScheme& scheme, const std::string& folder) {
   if (!HasSymbols(scheme)) return false;
   const std::string path = folder + kAutosaveFile;
   try {
-    RemoveFileIfExists(path);
+    // Replaced atomically, never deleted first: a crash while saving keeps the last autosave.
     WriteFileAtomically(path, WriteReactionSchemeDocument(scheme));
   } catch (const std::exception&) {
     throw UserError(kMsgAutosaveError);

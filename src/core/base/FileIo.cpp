@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <random>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,37 +25,116 @@ std::string ReadFileBytes(const std::string& path) {
   return out.str();
 }
 
-void WriteFileAtomically(const std::string& path, const std::string& bytes) {
-  const fs::path target(path);
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) throw std::runtime_error("cannot create a temporary file beside " + path + ": " + std::strerror(errno));
+namespace {
+
+// The file a save really writes: a symbolic link is followed to its target
+// (also one that does not exist yet), relative links from the link's folder.
+fs::path ResolveSaveTarget(const fs::path& path) {
+  fs::path target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(target, ec))) return target;
+    const fs::path link = fs::read_symlink(target, ec);
+    if (ec) throw std::runtime_error("cannot follow the link " + target.string() + ": " + ec.message());
+    target = link.is_absolute() ? link : target.parent_path() / link;
+  }
+  throw std::runtime_error("too many levels of links at " + path.string());
+}
+
+void WriteAll(int fd, const std::string& bytes) {
   size_t written = 0;
-  bool ok = true;
   while (written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ok = false;
-      break;
+      throw std::runtime_error(std::strerror(errno));
     }
     written += static_cast<size_t>(n);
   }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  // mkstemp creates the file 0600; give it the usual permissions of a new file.
-  if (ok) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(pattern.c_str(), 0666 & ~mask);
+  if (::fsync(fd) != 0) throw std::runtime_error(std::strerror(errno));
+}
+
+// Creates a new file beside `target` with a name no one else uses; mode 0666
+// less the umask, like any new file.
+int CreateSibling(const fs::path& target, std::string& name) {
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", random());
+    name = (folder / ("." + target.filename().string() + "." + suffix)).string();
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;
   }
-  if (!ok || std::rename(pattern.c_str(), path.c_str()) != 0) {
+  throw std::runtime_error("cannot create a temporary file beside " + target.string() + ": " + std::strerror(errno));
+}
+
+void SyncFolder(const fs::path& target) {
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+void WriteFileAtomically(const std::string& path, const std::string& bytes) {
+  const fs::path target = ResolveSaveTarget(path);
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode)) throw std::runtime_error(target.string() + " is not a regular file");
+  if (exists && IsFileReadOnly(target.string())) throw std::runtime_error(target.string() + " is read-only");
+
+  std::string temporary;
+  const int fd = CreateSibling(target, temporary);
+  try {
+    if (exists) {
+      // The new file takes the old one's permissions and, where allowed, its owner and group.
+      if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+      ::fchmod(fd, old.st_mode & 07777);
+    }
+    WriteAll(fd, bytes);
+  } catch (const std::exception& e) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    throw std::runtime_error("cannot write " + target.string() + ": " + e.what());
+  }
+  if (::close(fd) != 0) {
     const std::string reason = std::strerror(errno);
-    ::unlink(pattern.c_str());
-    throw std::runtime_error("cannot write " + path + ": " + reason);
+    ::unlink(temporary.c_str());
+    throw std::runtime_error("cannot write " + target.string() + ": " + reason);
   }
+
+  if (exists && old.st_nlink > 1) {
+    // Renaming would cut the file off its other names: the complete copy is on
+    // disk, so the old file is now overwritten in place.
+    try {
+      const int out = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      if (out < 0) throw std::runtime_error(std::strerror(errno));
+      try {
+        WriteAll(out, bytes);
+      } catch (...) {
+        ::close(out);
+        throw;
+      }
+      if (::close(out) != 0) throw std::runtime_error(std::strerror(errno));
+    } catch (const std::exception& e) {
+      throw std::runtime_error("cannot write " + target.string() + ": " + e.what() + " (the new text is in " +
+                               temporary + ")");
+    }
+    ::unlink(temporary.c_str());
+    return;
+  }
+  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
+    ::unlink(temporary.c_str());
+    throw std::runtime_error("cannot write " + target.string() + ": " + reason);
+  }
+  SyncFolder(target);
 }
 
 bool FileExists(const std::string& path) {
@@ -67,7 +148,10 @@ bool RemoveFileIfExists(const std::string& path) {
 }
 
 bool IsFileReadOnly(const std::string& path) {
-  return FileExists(path) && ::access(path.c_str(), W_OK) != 0;
+  struct stat st {};
+  if (!FileExists(path) || ::stat(path.c_str(), &st) != 0) return false;
+  // A file without any write permission is read-only also for root, who may write anything.
+  return ::access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0;
 }
 
 }  // namespace zymo

@@ -8,13 +8,18 @@ std::string ReadFileBytes(const std::string& path);
 
 // Writes `bytes` to a temporary file in the target's folder and renames it over
 // the target, so a failed or interrupted save never destroys the old file.
-// Throws std::runtime_error on failure (the temporary file is removed).
+// A symbolic link is written through to its target; a file replaced keeps its
+// permissions (and owner and group where allowed); a file with other hard
+// links is overwritten in place once the complete copy is on disk, so the
+// links stay. A file the user may not write is refused. Throws
+// std::runtime_error on failure (the temporary file is removed).
 void WriteFileAtomically(const std::string& path, const std::string& bytes);
 
 bool FileExists(const std::string& path);
 // Removes the file when it exists; returns whether a file was removed.
 bool RemoveFileIfExists(const std::string& path);
-// Whether the file exists and the current user may not write it.
+// Whether the file exists and the current user may not write it, or it has no
+// write permission for anyone.
 bool IsFileReadOnly(const std::string& path);
 
 }  // namespace zymo

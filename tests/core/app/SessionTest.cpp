@@ -3,6 +3,9 @@
 #include "base/LegacyText.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -109,6 +112,36 @@ TEST_F(SessionTest, AutosaveSkipsEmptySchemesAndLeavesTheDocumentState) {
   DeleteAutosave(folder_);
   EXPECT_FALSE(AutosaveExists(folder_));
   EXPECT_THROW(WriteAutosave(b.scheme, folder_ + "missing/"), UserError);
+}
+
+// The program killed with SIGKILL while autosaving: the autosave left behind
+// is a whole document, and recovering it gives the scheme back.
+TEST_F(SessionTest, RecoveryAfterTheProgramWasKilledWhileAutosaving) {
+  testing::SchemeBuilder b;
+  for (int i = 0; i < 20000; ++i) b.Reactant("A" + std::to_string(i));
+  ASSERT_TRUE(WriteAutosave(b.scheme, folder_));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int n = 0;; ++n) {
+      b.Reactant("B" + std::to_string(n));  // each autosave holds one symbol more
+      WriteAutosave(b.scheme, folder_);
+    }
+  }
+  ::usleep(300 * 1000);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(AutosaveExists(folder_));
+  TReactionScheme recovered;
+  ReadReactionSchemeDocument(recovered, ReadFileBytes(folder_ + kAutosaveFile), {});
+  ASSERT_GE(recovered.Layers[0].Reactants.size(), 20000u);
+  EXPECT_EQ(Base(recovered.Layers[0].Reactants[19999]).SymbolName, "A19999");
+  EXPECT_EQ(Base(recovered.Layers[0].Reactants.back()).SymbolName,
+            recovered.Layers[0].Reactants.size() == 20000u
+                ? "A19999"
+                : "B" + std::to_string(recovered.Layers[0].Reactants.size() - 20001));
 }
 
 TEST_F(SessionTest, CleanUpAndCaption) {

@@ -1,7 +1,10 @@
 #include "base/FileIo.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -38,6 +41,72 @@ TEST_F(FileIoTest, FailedWriteKeepsTheOldFile) {
     ::chmod(dir_.c_str(), 0700);
   }
   EXPECT_EQ(ReadFileBytes(path), "old");
+}
+
+mode_t ModeOf(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+TEST_F(FileIoTest, ReplacingKeepsPermissionsLinksAndReadOnlyFiles) {
+  const fs::path doc = dir_ / "doc.zsm";
+  WriteFileAtomically(doc.string(), "one");
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  EXPECT_EQ(ModeOf(doc), 0666 & ~mask);  // a new file: the usual permissions
+  for (mode_t mode : {0600, 0640, 0604}) {
+    ::chmod(doc.c_str(), mode);
+    WriteFileAtomically(doc.string(), "mode");
+    EXPECT_EQ(ModeOf(doc), mode);
+  }
+
+  // Through a relative symbolic link: the link stays, its target changes.
+  fs::create_directories(dir_ / "sub");
+  const fs::path link = dir_ / "sub" / "link.zsm";
+  fs::create_symlink("../doc.zsm", link);
+  WriteFileAtomically(link.string(), "through the link");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFileBytes(doc.string()), "through the link");
+
+  // A hard link keeps seeing the file.
+  const fs::path hard = dir_ / "hard.zsm";
+  fs::create_hard_link(doc, hard);
+  WriteFileAtomically(doc.string(), "both names");
+  EXPECT_EQ(ReadFileBytes(hard.string()), "both names");
+  EXPECT_EQ(fs::hard_link_count(doc), 2u);
+  EXPECT_EQ(ModeOf(doc), 0604u);
+
+  // A read-only file is refused and left as it was.
+  ::chmod(doc.c_str(), 0444);
+  EXPECT_TRUE(IsFileReadOnly(doc.string()));
+  EXPECT_THROW(WriteFileAtomically(doc.string(), "refused"), std::runtime_error);
+  EXPECT_EQ(ReadFileBytes(doc.string()), "both names");
+  ::chmod(doc.c_str(), 0644);
+  // Only the files made here remain: no temporary file is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
+}
+
+// A save killed at any moment leaves the old file or the new one, whole.
+TEST_F(FileIoTest, ASaveKilledHalfwayLeavesTheOldFileIntact) {
+  const std::string path = (dir_ / "big.zsm").string();
+  const std::string oldText(8 << 20, 'o'), newText(48 << 20, 'n');
+  WriteFileAtomically(path, oldText);
+  for (int delayMs : {1, 5, 20}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) WriteFileAtomically(path, newText + std::to_string(delayMs));
+    }
+    ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string now = ReadFileBytes(path);
+    EXPECT_TRUE(now == oldText || now == newText + std::to_string(delayMs)) << "a torn file of " << now.size() << " bytes";
+    WriteFileAtomically(path, oldText);
+  }
 }
 
 TEST_F(FileIoTest, ReadingAMissingFileThrows) {
