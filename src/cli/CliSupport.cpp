@@ -6,6 +6,8 @@
 #include "base/FileIo.h"
 #include "base/Text.h"
 #include "base/UserError.h"
+#include "model/Messages.h"
+#include "model/Version1Converter.h"
 
 namespace zymo::cli {
 
@@ -17,7 +19,10 @@ PromptAnswer CliPrompt::Ask(const std::string& text, PromptButtons) {
 }
 void CliPrompt::Inform(const std::string& text) { std::cerr << FoldMessage(text) << "\n"; }
 void CliPrompt::Warn(const std::string& text) { std::cerr << "warning: " << FoldMessage(text) << "\n"; }
-void CliPrompt::Error(const std::string& text) { std::cerr << "error: " << FoldMessage(text) << "\n"; }
+void CliPrompt::Error(const std::string& text) {
+  ++errors_;
+  std::cerr << "error: " << FoldMessage(text) << "\n";
+}
 
 TSymbolLibraries LoadStandardLibraries() {
   TSymbolLibraries libraries;
@@ -31,19 +36,35 @@ TSymbolLibraries LoadStandardLibraries() {
   return libraries;
 }
 
-bool LoadSchemeForCli(const std::string& path, TReactionScheme& scheme) {
+bool LoadSchemeForCli(const std::string& path, TReactionScheme& scheme, bool oldOperands) {
   TSymbolLibraries libraries = LoadStandardLibraries();
   CliPrompt prompt;
   DocumentContext context;
   context.Libraries = &libraries;
   context.Prompt = &prompt;
+  context.OldOperands = oldOperands;
+  const bool version1 = path.size() > 4 && path.substr(path.size() - 4) == ".zsw";
   try {
-    LoadReactionSchemeDocument(scheme, path, context);
-    return true;
+    if (version1) {
+      std::string bytes;
+      try {
+        bytes = ReadFileBytes(path);
+      } catch (const std::exception&) {
+        throw UserError(std::string(kMsgLoadDocumentError) + "\r\ncannot read " + path + "\t");
+      }
+      ReadReactionSchemeDocument(scheme, ConvertVersion1Document(bytes, Version1LayerName(path)), context);
+    } else {
+      LoadReactionSchemeDocument(scheme, path, context);
+    }
   } catch (const UserError& e) {
     PrintError(e.what());
     return false;
   }
+  if (prompt.Errors() > 0) {
+    std::cerr << "error: " << path << " was not read whole; nothing was done\n";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace zymo::cli

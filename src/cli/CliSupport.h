@@ -20,9 +20,11 @@ class CliPrompt final : public IPrompt {
   void Inform(const std::string& text) override;
   void Warn(const std::string& text) override;
   void Error(const std::string& text) override;
+  int Errors() const { return errors_; }
 
  private:
   PromptAnswer answer_;
+  int errors_ = 0;
 };
 
 void PrintError(const std::string& message);
@@ -31,8 +33,10 @@ void PrintError(const std::string& message);
 // in the source tree's data folder. Empty libraries when none is found.
 TSymbolLibraries LoadStandardLibraries();
 
-// Reads a reaction scheme document against the standard symbols; an unreadable
-// document prints its message and gives false (exit code kExitUsage).
-bool LoadSchemeForCli(const std::string& path, TReactionScheme& scheme);
+// Reads a reaction scheme document (or a version-1 ".zsw" document) against the
+// standard symbols. A document that could not be read whole, also one of
+// whose layers failed, prints its messages and gives false (exit code
+// kExitUsage): the command then writes nothing.
+bool LoadSchemeForCli(const std::string& path, TReactionScheme& scheme, bool oldOperands = false);
 
 }  // namespace zymo::cli

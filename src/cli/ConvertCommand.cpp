@@ -21,28 +21,8 @@ void RegisterConvertCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("OUT", args->out, "document to write (.zsm)")->required();
   cmd->add_flag("--old-operands", args->oldOperands, "read S1..S9, M1..M9, G1..G9 and V1.. operands of older documents");
   cmd->callback([args, &exitCode] {
-    TSymbolLibraries libraries = LoadStandardLibraries();
-    CliPrompt prompt;
-    DocumentContext context;
-    context.Libraries = &libraries;
-    context.Prompt = &prompt;
-    context.OldOperands = args->oldOperands;
     TReactionScheme scheme;
-    const bool version1 = args->in.size() > 4 && args->in.substr(args->in.size() - 4) == ".zsw";
-    try {
-      if (version1) {
-        std::string bytes;
-        try {
-          bytes = ReadFileBytes(args->in);
-        } catch (const std::exception&) {
-          throw UserError("\r\nFile I/O Error in LoadReactionSchemeDocument.\t");
-        }
-        ReadReactionSchemeDocument(scheme, ConvertVersion1Document(bytes, Version1LayerName(args->in)), context);
-      } else {
-        LoadReactionSchemeDocument(scheme, args->in, context);
-      }
-    } catch (const UserError& e) {
-      PrintError(e.what());
+    if (!LoadSchemeForCli(args->in, scheme, args->oldOperands)) {
       exitCode = kExitUsage;
       return;
     }

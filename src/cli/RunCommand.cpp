@@ -87,6 +87,16 @@ std::string Table(const TimeCourseResult& r, const std::vector<int>& columns, bo
 bool RenderPlot(const TimeCourseResult& result, double endTime, const std::vector<std::string>& names,
                 const std::string& path) {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Without a login session Qt warns about a missing runtime folder: the
+  // private temporary folder (0700, ours) serves as one, and the CLI stays quiet.
+  if (!std::getenv("XDG_RUNTIME_DIR")) {
+    try {
+      std::string folder = PrivateTempFolder();
+      folder.pop_back();
+      setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    } catch (const std::runtime_error&) {
+    }
+  }
   int argc = 1;
   char name[] = "zymo";
   char* argv[] = {name, nullptr};

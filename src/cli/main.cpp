@@ -1,8 +1,29 @@
 // zymo: the headless command line of Zymoscope.
 #include <CLI/CLI.hpp>
 
+#include <string>
+#include <vector>
+
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+
+namespace {
+
+// CLI11 2.1 reads a dash-led argument after "--" as an option once an option
+// came before the "--" ("zymo expr --X 1=2 -- -X[1]"). An expression may start
+// with a blank, so such expression texts get one and stay positional.
+std::vector<std::string> ProtectExpressionText(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  const bool expr = argc > 1 && args[1] == "expr";
+  bool afterMark = false;
+  for (size_t i = 2; expr && i < args.size(); ++i) {
+    if (afterMark && !args[i].empty() && args[i][0] == '-') args[i].insert(0, " ");
+    if (args[i] == "--") afterMark = true;
+  }
+  return args;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"zymo - simulate biochemical reaction networks from the command line"};
@@ -14,8 +35,11 @@ int main(int argc, char** argv) {
   zymo::cli::RegisterExprCommand(app, exitCode);
   zymo::cli::RegisterEquationsCommand(app, exitCode);
   zymo::cli::RegisterRunCommand(app, exitCode);
+  std::vector<std::string> args = ProtectExpressionText(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& a : args) pointers.push_back(a.data());
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(pointers.size()), pointers.data());
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
     return code == 0 ? zymo::cli::kExitOk : zymo::cli::kExitUsage;

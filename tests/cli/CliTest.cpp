@@ -42,8 +42,73 @@ TEST(Cli, InfoShowsSymbolsConnectionsAndGlobals) {
 TEST(Cli, UnreadableFileExitsTwoWithTheMessage) {
   const auto missing = RunZymo({"info", "/nonexistent/file.zsm"});
   EXPECT_EQ(missing.exitCode, 2);
-  EXPECT_EQ(missing.err, "File I/O Error in LoadReactionSchemeDocument.\n");
+  EXPECT_EQ(missing.err, "File I/O Error in LoadReactionSchemeDocument.\ncannot open /nonexistent/file.zsm\n");
   EXPECT_TRUE(missing.out.empty());
+}
+
+// A document that was not read whole is refused by every command, and
+// convert writes nothing; so is a document of another kind.
+TEST(Cli, DocumentsThatFailedToReadAreRefused) {
+  const fs::path dir = fs::temp_directory_path() / ("zymo-refuse-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string badLayer = (dir / "bad-layer.zsm").string(), foreign = (dir / "foreign.zsm").string();
+  WriteFileAtomically(badLayer,
+                      "<Zymoscope_Document><ListOfLayers NumberOfLayers=\"1\"><LayerData LayerID=\"1\" LayerName=\"L\">\n"
+                      "<SymbolData SymbolType=\"Reactant\" SymbolID=\"1\" SymbolName=\"A\" SymbolSize=\"abc\" "
+                      "Left=\"0\" Top=\"0\"/></LayerData></ListOfLayers></Zymoscope_Document>");
+  WriteFileAtomically(foreign, "<svg><ListOfLayers NumberOfLayers=\"0\"/></svg>");
+  const std::string out = (dir / "out.zsm").string();
+  for (const std::string& file : {badLayer, foreign}) {
+    SCOPED_TRACE(file);
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"convert", file, out}, {"info", file}, {"equations", file}, {"run", file}}) {
+      const auto r = RunZymo(args);
+      EXPECT_EQ(r.exitCode, 2) << args[0] << ": " << r.err;
+      EXPECT_FALSE(fs::exists(out));
+    }
+  }
+  const auto layer = RunZymo({"info", badLayer});
+  EXPECT_NE(layer.err.find("error: File I/O Error in LoadEditArea."), std::string::npos) << layer.err;
+  EXPECT_NE(layer.err.find("At element <SymbolData>, line 2 (symbol [A]): attribute SymbolSize"), std::string::npos)
+      << layer.err;
+  EXPECT_NE(RunZymo({"info", foreign}).err.find("the root element is <svg>"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+// Hostile documents: a coefficient that is no number stops the derivation
+// with its message (no crash, no success), and a very long sum neither
+// overflows the stack nor fails.
+TEST(Cli, CoefficientsAndLongEquationsFromDocuments) {
+  const fs::path dir = fs::temp_directory_path() / ("zymo-hostile-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto document = [](const std::string& coefficient, const std::string& equation) {
+    return "<Zymoscope_Document><ListOfLayers NumberOfLayers=\"1\"><LayerData LayerID=\"1\" LayerName=\"L\">"
+           "<SymbolData SymbolType=\"Reactant\" SymbolID=\"1\" SymbolName=\"A\" SymbolSize=\"50\" Left=\"0\" Top=\"0\">"
+           "<ListOfLocalKineticParameters NumberOfLocalKineticParameters=\"2\">"
+           "<LocalKineticParameter Name=\"Concentration\" Value=\"1\"/>"
+           "<LocalKineticParameter Name=\"Coefficient\" Value=\"" + coefficient + "\"/></ListOfLocalKineticParameters>"
+           "<ReactantType>Variable</ReactantType></SymbolData>"
+           "<SymbolData SymbolType=\"User Step\" SymbolID=\"2\" SymbolName=\"R\" SymbolSize=\"50\" Left=\"0\" Top=\"0\">"
+           "<ListOfLocalKineticParameters NumberOfLocalKineticParameters=\"0\"/>"
+           "<MathematicalEquation Type=\"Reaction Step\">" + equation + "</MathematicalEquation>"
+           "<ListOfSubstrates NumberOfSubstrates=\"1\"><Substrate SymbolID=\"1\"/></ListOfSubstrates>"
+           "</SymbolData></LayerData></ListOfLayers></Zymoscope_Document>";
+  };
+  const std::string bad = (dir / "bad.zsm").string();
+  WriteFileAtomically(bad, document("1)", "0.1 * SA"));
+  for (const char* command : {"equations", "run"}) {
+    const auto r = RunZymo({command, bad});
+    EXPECT_EQ(r.exitCode, 1) << command << ": " << r.err;
+    EXPECT_NE(r.err.find("The coefficient of [A] is an incorrect value: '1)'."), std::string::npos) << r.err;
+  }
+  std::string sum = "SA";
+  for (int i = 0; i < 30000; ++i) sum += " + 0.000001 * SA";
+  const std::string longSum = (dir / "long.zsm").string();
+  WriteFileAtomically(longSum, document("1", sum));
+  EXPECT_EQ(RunZymo({"equations", longSum}).exitCode, 0);
+  const auto run = RunZymo({"run", longSum, "--end", "1", "--points", "2", "--method", "Euler"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  fs::remove_all(dir);
 }
 
 TEST(Cli, ConvertRewritesInTheCurrentForm) {
@@ -157,6 +222,8 @@ TEST(Cli, ExprEvaluatesChecksAndTranslates) {
   const Case cases[] = {
       {{"expr", "k[1]*X[0]", "--k", "1=2", "--X", "0=1.5"}, 0, "3\n", ""},
       {{"expr", "1/3"}, 0, "0.333333333333333\n", ""},
+      {{"expr", "--X", "1=2", "--", "-X[1]"}, 0, "-2\n", ""},  // a text that starts with a minus
+      {{"expr", "--to-c", "--", "-010 / 4"}, 0, "((double)-10)/4\n", ""},
       {{"expr", "X[7] + k[2]"}, 0, "0\n", ""},  // values not given are 0
       {{"expr", "1/0"}, 1, "", "Floating-point divide-by-zero errors\n"},
       {{"expr", "sqrt(-1)"}, 1, "", "Undefined floating-point operations such as 0/0\n"},

@@ -307,8 +307,8 @@ std::string WriteReactionSchemeDocument(TReactionScheme& scheme) {
 void SaveReactionSchemeDocument(TReactionScheme& scheme, const std::string& path) {
   try {
     WriteFileAtomically(path, WriteReactionSchemeDocument(scheme));
-  } catch (const std::exception&) {
-    throw UserError(kMsgSaveDocumentError);
+  } catch (const std::exception& e) {
+    throw UserError(std::string(kMsgSaveDocumentError) + "\r\n" + e.what() + "\t");
   }
   scheme.Modified = false;
   scheme.Comments.Modified = false;
@@ -413,9 +413,9 @@ void LoadReactionSchemeDocument(TReactionScheme& scheme, const std::string& path
   std::string bytes;
   try {
     bytes = ReadFileBytes(path);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     NewScheme(scheme);
-    throw UserError(kMsgLoadDocumentError);
+    throw UserError(std::string(kMsgLoadDocumentError) + "\r\n" + e.what() + "\t");
   }
   ReadReactionSchemeDocument(scheme, bytes, context);
 }

@@ -394,7 +394,8 @@ TEST(Document, SaveWritesAtomicallyAndClearsModified) {
     SaveReactionSchemeDocument(b.scheme, (dir / "no" / "such" / "a.zsm").string());
     FAIL();
   } catch (const UserError& e) {
-    EXPECT_STREQ(e.what(), "\r\nFile I/O Error in SaveReactionSchemeDocument.\t");
+    EXPECT_EQ(std::string(e.what()), "\r\nFile I/O Error in SaveReactionSchemeDocument.\t\r\ncannot create a temporary "
+                                     "file beside " + (dir / "no" / "such" / "a.zsm").string() + ": No such file or directory\t");
   }
   EXPECT_TRUE(b.scheme.Modified);
   fs::remove_all(dir);
