@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test demo gui bench bench-cvode clean
+.PHONY: all deps configure build test sanitize fuzz demo gui bench bench-cvode clean
 
 all: build
 
@@ -18,6 +18,28 @@ build: configure
 
 test: deps build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize: deps
+	cmake -S . -B $(BUILD_DIR)-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZYMO_SANITIZE=ON -DZYMO_BUILD_BENCH=OFF
+	cmake --build $(BUILD_DIR)-asan -j $(JOBS)
+	ctest --test-dir $(BUILD_DIR)-asan --output-on-failure -j $(JOBS)
+
+# libFuzzer over each reader (clang; installs it first): FUZZ_RUNS executions
+# each, new inputs kept in $(BUILD_DIR)-fuzz/corpus, crashes in $(BUILD_DIR)-fuzz/crashes.
+FUZZ_RUNS ?= 1000000
+FUZZ_TARGETS ?= document expression version1
+fuzz:
+	bash scripts/install-deps.sh --fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD_DIR)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZYMO_FUZZ=ON
+	cmake --build $(BUILD_DIR)-fuzz -j $(JOBS)
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(BUILD_DIR)-fuzz/corpus/$$t $(BUILD_DIR)-fuzz/crashes; \
+	  echo "fuzz_$$t: $(FUZZ_RUNS) runs" >&2; \
+	  ./$(BUILD_DIR)-fuzz/bin/fuzz_$$t -runs=$(FUZZ_RUNS) -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+	    -print_final_stats=1 -artifact_prefix=$(BUILD_DIR)-fuzz/crashes/$$t- \
+	    $(BUILD_DIR)-fuzz/corpus/$$t tests/data/corpus/$$t || exit 1; \
+	done
 
 demo: deps build
 	@mkdir -p out
@@ -38,4 +60,4 @@ bench-cvode:
 	./$(BUILD_DIR)-cvode/bin/zymo_cvode_baseline
 
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR)-cvode out
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-cvode $(BUILD_DIR)-asan $(BUILD_DIR)-fuzz out

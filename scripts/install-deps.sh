@@ -24,6 +24,10 @@ packages=(
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libsundials-dev)
 fi
+# --fuzz adds clang with its libFuzzer and sanitizer runtimes (`make fuzz`).
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

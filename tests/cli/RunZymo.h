@@ -31,6 +31,9 @@ inline CommandResult RunZymo(const std::vector<std::string>& args) {
     std::vector<std::string> copy = args;
     for (std::string& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
+#ifdef ZYMO_CHILD_ASAN_OPTIONS
+    ::setenv("ASAN_OPTIONS", ZYMO_CHILD_ASAN_OPTIONS, 1);
+#endif
     ::execv(bin.c_str(), argv.data());
     _exit(127);
   }

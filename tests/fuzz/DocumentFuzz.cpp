@@ -1,16 +1,15 @@
 // Fuzz entry point for the document reader: any bytes must either load or fail
-// with the reader's message, never crash or hang. Build with -fsanitize=fuzzer
-// to fuzz; FuzzDriver.cpp runs it over a corpus under ctest.
+// with the reader's message, never crash, hang or run away with memory. What
+// loads is written back, derived, and turned into the compiled modules' C.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "base/UserError.h"
+#include "calc/ModuleWriter.h"
 #include "derive/DeriveEquations.h"
-#include "expr/CompiledExpression.h"
-#include "expr/Translate.h"
+#include "model/DocumentXml.h"
 #include "model/ReactionSchemeDocument.h"
-#include "model/Version1Converter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -20,25 +19,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zymo::TReactionScheme scheme;
   try {
     zymo::ReadReactionSchemeDocument(scheme, bytes, context);
-    zymo::WriteReactionSchemeDocument(scheme);
+  } catch (const zymo::UserError&) {
+    return 0;
+  }
+  const std::string written = zymo::WriteReactionSchemeDocument(scheme);
+  // What was read is written as valid XML text that reads back.
+  if (zymo::xml::ValidXmlText(written) != written) __builtin_trap();
+  zymo::TReactionScheme again;
+  try {
+    zymo::ReadReactionSchemeDocument(again, written, context);
+  } catch (const zymo::UserError&) {
+    __builtin_trap();
+  }
+  try {
     zymo::TDerivedModel model;
     zymo::DeriveEquations(scheme, zymo::DeriveOptions{}, model);
-  } catch (const zymo::UserError&) {
-  }
-  // The same bytes as an expression of the evaluator and the translators.
-  zymo::TRandom random(1);
-  const std::vector<double> values(8, 1.5);
-  try {
-    zymo::expr::EvaluateText(bytes, {values, values, values, &random});
-  } catch (const std::runtime_error&) {
-  }
-  try {
-    zymo::expr::TranslateToC(bytes);
-    zymo::expr::TranslateToMATLAB(bytes);
-  } catch (const zymo::expr::SyntaxError&) {
-  }
-  try {
-    zymo::ConvertVersion1Document(bytes, "fuzz");
+    for (zymo::ModuleKind kind : {zymo::ModuleKind::SDE, zymo::ModuleKind::ARE, zymo::ModuleKind::EVE})
+      zymo::WriteModuleSource(kind, model);
   } catch (const zymo::UserError&) {
   }
   return 0;

@@ -1,8 +1,10 @@
-// Runs the fuzz entry point over every file of the folders given on the command
-// line, plus every truncation and a few byte flips of each, so the entry point is
-// exercised under ctest without a fuzzer.
+// Runs a fuzz entry point over every file of the folders given on the command
+// line (and of the folder in ZYMO_FUZZ_EXTRA), plus every truncation and a few
+// byte flips of each, so the entry point is exercised under ctest without a fuzzer.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <filesystem>
 #include <string>
 
@@ -18,8 +20,10 @@ void Run(const std::string& bytes) {
 
 int main(int argc, char** argv) {
   int files = 0;
-  for (int i = 1; i < argc; ++i)
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(argv[i])) {
+  std::vector<std::string> folders(argv + 1, argv + argc);
+  if (const char* extra = std::getenv("ZYMO_FUZZ_EXTRA")) folders.emplace_back(extra);
+  for (const std::string& folder : folders)
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
       if (!entry.is_regular_file()) continue;
       const std::string bytes = zymo::ReadFileBytes(entry.path().string());
       Run(bytes);
@@ -31,6 +35,6 @@ int main(int argc, char** argv) {
       }
       ++files;
     }
-  std::printf("ran the document fuzz entry point over %d files\n", files);
+  std::printf("ran the fuzz entry point over %d files\n", files);
   return files > 0 ? 0 : 1;
 }
