@@ -12,6 +12,8 @@ namespace {
 
 constexpr int kMaxOrder = 5;
 constexpr int kRows = 7;
+// sqrt(DBL_EPSILON): the smallest relative increment a forward difference resolves.
+constexpr double kJacobianIncrement = 1.4901161193847656e-08;
 
 // Error-constant factors per order (EDWN, E, EUP).
 constexpr double kEdwn[kMaxOrder + 1] = {0, 1.0, 1.0, 0.5, 0.1667, 0.04133};
@@ -182,7 +184,11 @@ struct TGearMethod::Impl {
     const double eps = s.Convergence;
     for (int j = 0; j < N; ++j) {
       const size_t jj = static_cast<size_t>(j);
-      const double r = eps * std::max(eps, x[jj]);
+      // The increment EPS * max(EPS, X[j]) as long as 15-digit values resolve
+      // it; at tight tolerances (or X[j] = 0) it would be lost in rounding and
+      // the Jacobian would be noise, so it is at least sqrt(machine epsilon)
+      // times the component's magnitude or running maximum.
+      const double r = std::max(eps * std::max(eps, x[jj]), kJacobianIncrement * std::max(std::fabs(x[jj]), ymax[jj]));
       const double keep = x[jj];
       x[jj] = keep + r;
       if (!Evaluate(x, df)) return false;
@@ -528,7 +534,9 @@ struct TGearMethod::Impl {
   }
 
   // Applies one batch of due points (all of the first due point's time).
-  bool ApplyPerturbations(TResultTable& table, int sheet) {
+  // Returns whether a batch was applied: the caller then stores the extra row,
+  // once the algebraic equations have seen the perturbed state.
+  bool ApplyPerturbations() {
     const auto& schedule = m.Changes.Perturbations;
     if (nextPerturbation >= schedule.size() || !(schedule[nextPerturbation].Time < Y[0][0])) return false;
     const double batch = schedule[nextPerturbation].Time;
@@ -536,7 +544,6 @@ struct TGearMethod::Impl {
       Y[0][static_cast<size_t>(schedule[nextPerturbation].X)] = schedule[nextPerturbation].Value;
       ++nextPerturbation;
     }
-    StoreSample(table, sheet);
     return true;
   }
 
@@ -696,7 +703,10 @@ struct TGearMethod::Impl {
     return true;
   }
 
-  void StoreSample(TResultTable& table, int sheet) {
+  // Stores the current state as the next row. A grid row moves the next output
+  // time on by one interval; the extra row of a perturbation does not, so the
+  // grid keeps all its rows and the run still reaches its end time.
+  void StoreSample(TResultTable& table, int sheet, bool gridRow = true) {
     if (counter < table.TimePoints()) {
       const std::vector<double>& x = Y[0];
       for (int v = 0; v < N && v < table.Variables(); ++v) {
@@ -709,9 +719,20 @@ struct TGearMethod::Impl {
       }
     }
     ++counter;
-    nextOutput += interval;
+    if (gridRow) nextOutput += interval;
   }
 };
+
+int PerturbationRows(const TDerivedModel& model, double endTime, double interval) {
+  int rows = 0;
+  double last = 0;
+  for (const TPerturbationEntry& p : model.Changes.Perturbations)
+    if (p.Time <= endTime + interval && (rows == 0 || p.Time != last)) {
+      ++rows;
+      last = p.Time;
+    }
+  return rows;
+}
 
 void TGearMethod::SetModel(const TDerivedModel& model) {
   model_ = &model;
@@ -901,8 +922,9 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
       w.ToConcentrations(w.amountSave, x, w.amountSave);
     }
     if (!w.ApplySignals()) return fail(RunResult::CalculationError), outcome;
-    if (w.nextPerturbation < ch.Perturbations.size()) w.ApplyPerturbations(table, sheet);
+    const bool perturbed = w.nextPerturbation < ch.Perturbations.size() && w.ApplyPerturbations();
     if (!ch.AlgebraicRules.empty() && !w.ApplyAlgebraicEquations()) return fail(RunResult::CalculationError), outcome;
+    if (perturbed) w.StoreSample(table, sheet, false);
     if (!ch.Events.empty() && !w.ProcessEvents(false)) return fail(RunResult::CalculationError), outcome;
     if (convert) w.ToAmounts(x, w.amountSave);
     if (w.hasDiscontinuities) w.Restart();

@@ -44,6 +44,10 @@ struct TRunOutcome {
   long long DerivativeEvaluations = 0;
 };
 
+// The rows a run stores besides the grid's: one per batch of perturbation
+// points (points of one time) that falls due up to the end time.
+int PerturbationRows(const TDerivedModel& model, double endTime, double interval);
+
 class TGearMethod {
  public:
   // Everything a run reads; the model must outlive the run.

@@ -76,7 +76,9 @@ TimeCourseResult RunTimeCourse(TReactionScheme& scheme, const TimeCourseRequest&
                                      : static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
   TRandom random(seed);
 
-  result.Table.AllocateResults(1, m.StateSize(), c.PlotPoints + 1);
+  const double interval = c.EndTime / c.PlotPoints;
+  // Room for the grid and for the extra row of every perturbation batch.
+  result.Table.AllocateResults(1, m.StateSize(), c.PlotPoints + 1 + PerturbationRows(m, c.EndTime, interval));
   for (int i = 1; i <= m.N; ++i) {
     const TReactant* symbol = FindReactant(scheme, m.VariableKeys[static_cast<size_t>(i)]);
     const std::string text = ValueAtTimeZero(*symbol, random);
@@ -91,7 +93,6 @@ TimeCourseResult RunTimeCourse(TReactionScheme& scheme, const TimeCourseRequest&
   }
 
   TStepSettings settings = request.Settings;
-  const double interval = c.EndTime / c.PlotPoints;
   if (interval < settings.MaxStepSize) settings.MaxStepSize = interval;
 
   TGearMethod gear;
@@ -113,6 +114,11 @@ TimeCourseResult RunTimeCourse(TReactionScheme& scheme, const TimeCourseRequest&
   }
   const auto started = std::chrono::steady_clock::now();
   result.Outcome = gear.Run(result.Table, 0);
+  // Rows a perturbation batch did not need (points at one time as a grid row) are dropped.
+  int rows = result.Table.TimePoints();
+  while (rows > 1 && result.Table.ResultValue(0, 0, rows - 1) == kMissingValue) --rows;
+  if (result.Outcome.Result == RunResult::Completed && rows < result.Table.TimePoints())
+    result.Table.AllocateResults(1, m.StateSize(), rows);
   result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return result;
 }

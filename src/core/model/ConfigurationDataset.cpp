@@ -1,5 +1,7 @@
 #include "model/ConfigurationDataset.h"
 
+#include <unordered_map>
+
 #include "base/UserError.h"
 #include "model/Messages.h"
 
@@ -168,6 +170,12 @@ void AssignCompartments(TReactionScheme& scheme) {
 }
 
 void AssignCompartmentIndices(TReactionScheme& scheme) {
+  // The compartment is found by name on any layer: names are unique across
+  // layers, and a species may stand on another layer than its compartment.
+  std::unordered_map<std::string, int> compartments;
+  for (const TLayer& layer : scheme.Layers)
+    for (const ReactantSymbol& s : layer.Reactants)
+      if (Base(s).SymbolType == "Compartment") compartments.emplace(Base(s).SymbolName, Base(s).SymbolID);
   for (TLayer& layer : scheme.Layers)
     for (ReactantSymbol& s : layer.Reactants) {
       TReactant& r = Base(s);
@@ -178,11 +186,7 @@ void AssignCompartmentIndices(TReactionScheme& scheme) {
       } else {
         r.CompartmentIndex = 0;
         if (r.Compartment.empty()) continue;
-        for (const ReactantSymbol& other : layer.Reactants)
-          if (Base(other).SymbolName == r.Compartment) {
-            r.CompartmentIndex = Base(other).SymbolID;
-            break;
-          }
+        if (const auto it = compartments.find(r.Compartment); it != compartments.end()) r.CompartmentIndex = it->second;
       }
     }
 }

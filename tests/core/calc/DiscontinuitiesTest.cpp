@@ -23,12 +23,62 @@ TEST(Discontinuities, PerturbationPointsAreAppliedInBatchesWithAnExtraSample) {
   ASSERT_EQ(r.Outcome.Result, RunResult::Completed);
   EXPECT_EQ(At(r, "dose", 0), 5);
   EXPECT_EQ(At(r, "dose", 2), 5);
-  // Points 1, 2 on the grid; point 3 is the sample at the perturbation, just after 2.05.
+  // Points 1, 2 on the grid; point 3 is the extra sample at the perturbation, just after 2.05.
   EXPECT_NEAR(TimeAt(r, 3), 2.1, 1e-9);
   EXPECT_EQ(At(r, "dose", 3), 2);
   EXPECT_EQ(At(r, "other", 3), 7);  // both signals in the same step
-  // The grid continues one interval later: the last point is at 4.
-  EXPECT_NEAR(TimeAt(r, 4), 4, 1e-9);
+  // The grid keeps all its rows: 3 and 4 follow, and the run ends at its end time.
+  ASSERT_EQ(r.Table.TimePoints(), 6);
+  EXPECT_NEAR(TimeAt(r, 4), 3, 1e-9);
+  EXPECT_NEAR(TimeAt(r, 5), 4, 1e-9);
+}
+
+// Every perturbation row is extra: the run still reaches its end time with all
+// grid rows, and algebraic targets in those rows already see the perturbed state.
+TEST(Discontinuities, PerturbationRowsKeepTheGridAndTheAlgebraicTargets) {
+  SchemeBuilder b;
+  const SymbolKey s1 = b.Reactant("S1", "Arbitrary Signal");
+  b.R(s1).LocalParameters.clear();
+  b.R(s1).PerturbationPoints = {{"0", "1"}, {"1", "2"}, {"1.75", "3"}, {"2.5", "4"}};
+  const SymbolKey s2 = b.Reactant("S2", "Arbitrary Signal");
+  b.R(s2).LocalParameters.clear();
+  b.R(s2).PerturbationPoints = {{"0", "0"}, {"1", "1"}, {"1.75", "2"}, {"2.5", "3"}};
+  const SymbolKey target = b.Reactant("B", "Reactant", 0, "0");
+  const SymbolKey twice = b.Equation("twice", EquationRole::AlgebraicEquation, 0, 1, 0, "2 * MA", {});
+  Connect(b, s1, twice, PortKind::Modifier, 0);
+  Connect(b, target, twice, PortKind::Product);
+  Connect(b, b.Reactant("A"), b.MassAction("k", "1"), PortKind::Substrate);
+  for (const char* method : {"Euler", "Runge-Kutta", "Gear"}) {
+    SCOPED_TRACE(method);
+    TReactionScheme scheme = b.scheme;
+    const TimeCourseResult r = RunTimeCourse(scheme, Request(3, 24, method, 0.01, 0.001));
+    ASSERT_EQ(r.Outcome.Result, RunResult::Completed);
+    ASSERT_EQ(r.Table.TimePoints(), 25 + 3);  // the grid and one row per batch
+    EXPECT_GE(TimeAt(r, r.Table.TimePoints() - 1), 3 - 1e-9);
+    int grid = 0;
+    for (int q = 0; q < r.Table.TimePoints(); ++q) {
+      EXPECT_DOUBLE_EQ(At(r, "B", q), 2 * At(r, "S1", q)) << "row " << q << " at " << TimeAt(r, q);
+      if (std::fabs(TimeAt(r, q) - 0.125 * grid) < 0.02) ++grid;
+    }
+    EXPECT_EQ(grid, 25) << "a grid row is missing";
+  }
+}
+
+// A signal is a substrate of coefficient 1 (a Sine Wave's second parameter is
+// its offset, not a reaction order).
+TEST(Discontinuities, ASignalAsMassActionSubstrate) {
+  SchemeBuilder b;
+  const SymbolKey light = b.Reactant("light", "Sine Wave");
+  b.R(light).LocalParameters = {{"Amplitude", "1", false}, {"Offset", "2", false}, {"Cycle", "4", false}, {"Phase", "0", true}};
+  const SymbolKey p = b.Reactant("P", "Reactant", 0, "0");
+  const SymbolKey k = b.MassAction("k", "0.5");
+  Connect(b, light, k, PortKind::Substrate);
+  Connect(b, p, k, PortKind::Product);
+  const TimeCourseResult r = RunTimeCourse(b.scheme, Request(1, 10, "Runge-Kutta", 0.001));
+  ASSERT_EQ(r.Outcome.Result, RunResult::Completed);
+  EXPECT_EQ(r.Model.RateTerms[0], "(k[31] * X[" + std::to_string(Index(r.Model, "light")) + "])");
+  // dP/dt = 0.5 (2 + sin(2 pi t / 4)): P(1) = 1 + (1 - cos(pi / 2)) / pi.
+  EXPECT_NEAR(At(r, "P", 10), 1 + 1 / M_PI, 2e-3);
 }
 
 TEST(Discontinuities, OnSwitchWithALocalThreshold) {
@@ -152,6 +202,24 @@ TEST(Discontinuities, CompartmentsIntegrateAmounts) {
   ASSERT_EQ(res.Outcome.Result, RunResult::Completed);
   EXPECT_LE(WeightedError(res, "X", [](double t) { return std::exp(-t / 2); }, 1e-8, 1e-10), 1.0);
   for (int q = 0; q <= 40; ++q) EXPECT_NEAR(At(res, "X", q) + At(res, "Y", q), 1, 1e-10);  // concentrations stored
+}
+
+// A species on another layer than its compartment is scaled by it all the same.
+TEST(Discontinuities, ACompartmentOnAnotherLayerScalesItsSpecies) {
+  SchemeBuilder b;
+  b.Reactant("cell", "Compartment", 0, "2");
+  const int second = b.AddLayer("second");
+  const SymbolKey x = b.Reactant("X", "Reactant", second, "1");
+  const SymbolKey y = b.Reactant("Y", "Reactant", 0, "0");
+  b.R(x).Compartment = "cell";
+  b.R(y).Compartment = "cell";
+  const SymbolKey r = b.Equation("R", EquationRole::ReactionStep, 1, 0, 0, "k * SA", {{"k", "1", false}});
+  Connect(b, x, r, PortKind::Substrate);
+  Connect(b, y, r, PortKind::Product);
+  const TimeCourseResult res = RunTimeCourse(b.scheme, Request(4, 40, "Runge-Kutta", 0.01));
+  ASSERT_EQ(res.Outcome.Result, RunResult::Completed);
+  EXPECT_LE(WeightedError(res, "X", [](double t) { return std::exp(-t / 2); }, 1e-8, 1e-10), 1.0);
+  for (int q = 0; q <= 40; ++q) EXPECT_NEAR(At(res, "X", q) + At(res, "Y", q), 1, 1e-10);
 }
 
 TEST(Discontinuities, SineWaveFollowsTime) {
