@@ -52,9 +52,8 @@ bench: deps build
 	./$(BUILD_DIR)/bin/zymo_bench
 	./$(BUILD_DIR)/bin/zymo_gui_bench
 
-# The CVODE baseline of compiled mode (installs libsundials-dev).
-bench-cvode:
-	bash scripts/install-deps.sh --bench
+# The hand-written CVODE baseline of compiled mode.
+bench-cvode: deps
 	cmake -S . -B $(BUILD_DIR)-cvode -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYMO_BUILD_TESTS=OFF -DZYMO_BENCH_CVODE=ON
 	cmake --build $(BUILD_DIR)-cvode --target zymo_cvode_baseline -j $(JOBS)
 	./$(BUILD_DIR)-cvode/bin/zymo_cvode_baseline

@@ -7,8 +7,9 @@ set -euo pipefail
 packages=(
   # toolchain (cc is also the compiler of compiled mode at run time)
   build-essential cmake ninja-build pkg-config
-  # core libraries
-  libpugixml-dev
+  # core libraries (SUNDIALS CVODE with its KLU solver: libsundials-dev pulls in
+  # MPI and PETSc, about 530 MiB, since Debian packages the solvers with them)
+  libpugixml-dev libsundials-dev libsuitesparse-dev
   # command line
   libcli11-dev
   # desktop program (tests run it offscreen)
@@ -19,11 +20,6 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 
-# --bench adds what the optional benchmark baselines need (heavy: SUNDIALS pulls
-# in MPI and PETSc, about 530 MiB), which `make test` does not.
-if [ "${1:-}" = "--bench" ]; then
-  packages+=(libsundials-dev)
-fi
 # --fuzz adds clang with its libFuzzer and sanitizer runtimes (`make fuzz`).
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-dev)

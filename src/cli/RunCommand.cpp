@@ -33,7 +33,7 @@ extern "C" void OnInterrupt(int) { interrupted = true; }
 struct RunArgs {
   std::string file, output, vars, format = "csv", method, cc, plot;
   bool compiled = false;
-  std::optional<double> end, maxStep, convergence;
+  std::optional<double> end, maxStep, convergence, absTol;
   std::optional<int> points;
   std::optional<uint32_t> seed;
 };
@@ -113,6 +113,7 @@ int Run(const RunArgs& args) {
   request.Settings.Method = args.method.empty() ? scheme.Numerical.Method : args.method;
   request.Settings.MaxStepSize = args.maxStep.value_or(scheme.Numerical.MaxStepSize);
   request.Settings.Convergence = args.convergence.value_or(scheme.Numerical.Convergence);
+  request.Settings.AbsoluteTolerance = args.absTol.value_or(0);
   if (args.seed) request.Seed = *args.seed;
   else if (scheme.Numerical.UseRandSeed) request.Seed = static_cast<uint32_t>(scheme.Numerical.RandSeed);
   // The ranges of the conditions dialog.
@@ -213,10 +214,14 @@ void RegisterRunCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("FILE", args->file, "reaction scheme document (.zsm)")->required();
   cmd->add_option("--end", args->end, "end time (default 1; below 0.001 becomes 0.001)");
   cmd->add_option("--points", args->points, "number of plot points (default 100)");
-  cmd->add_option("--method", args->method, "Gear, Runge-Kutta or Euler (default: the document's)")
-      ->check(CLI::IsMember({"Gear", "Runge-Kutta", "Euler"}));
+  cmd->add_option("--method", args->method, "CVODE, Gear, Runge-Kutta or Euler (default: the document's)")
+      ->check(CLI::IsMember({"CVODE", "Gear", "Runge-Kutta", "Euler"}));
   cmd->add_option("--max-step", args->maxStep, "maximum step size (default: the document's)");
-  cmd->add_option("--convergence", args->convergence, "relative tolerance of the Gear method (default: the document's)");
+  cmd->add_option("--convergence", args->convergence,
+                  "convergence of Gear, relative tolerance of CVODE (default: the document's)");
+  cmd->add_option("--abs-tol", args->absTol,
+                  "absolute tolerance of CVODE (default: 1e-12 times the largest initial value, at least 1e-12)")
+      ->check(CLI::PositiveNumber);
   cmd->add_option("--seed", args->seed, "seed of the random generator (default: the document's fixed seed, else the clock)");
   cmd->add_option("--output", args->output, "CSV file to write (default: standard output)");
   cmd->add_option("--vars", args->vars, "comma-separated variables to write (default: all)");

@@ -124,9 +124,10 @@ TOptions CreateOptions(TIniFileCompo& ini, const OptionsEnvironment& env) {
   o.GridSpacing = ini.ReadInteger("Grid", "Spacing", 10);
   o.TabWidth = ini.ReadInteger("Tab", "Width", 150);
   o.AutoSaveInterval = ini.ReadInteger("AutoSave", "Interval", 5);
-  o.Numerical.Method = ini.ReadString("Gear", "Method", "Gear");
-  o.Numerical.MaxStepSize = ini.ReadFloat("Gear", "MaxStepSize", 0.1);
-  o.Numerical.Convergence = ini.ReadFloat("Gear", "Convergence", 0.1);
+  const TNumericalSettings defaults;
+  o.Numerical.Method = ini.ReadString("Gear", "Method", defaults.Method);
+  o.Numerical.MaxStepSize = ini.ReadFloat("Gear", "MaxStepSize", defaults.MaxStepSize);
+  o.Numerical.Convergence = ini.ReadFloat("Gear", "Convergence", defaults.Convergence);
   o.Numerical.UseRandSeed = ini.ReadBool("Rand", "UseRandSeed", false);
   o.Numerical.RandSeed = ini.ReadInteger("Rand", "RandSeed", 0);
   o.SbmlParameters = ini.ReadString("SBML", "Parameters", "Incorporate");

@@ -4,7 +4,10 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <memory>
+#include <set>
 
+#include "calc/CvodeStepper.h"
 #include "derive/Signals.h"
 
 namespace zymo {
@@ -36,6 +39,51 @@ double ZeroThreshold(double v) { return std::fabs(v) < TGearMethod::kZeroThresho
 int TriggerValue(double v) {
   if (!std::isfinite(v) || v != std::trunc(v) || std::fabs(v) > 2147483647.0) return 0;
   return static_cast<int>(v);
+}
+
+// The indices of `letter`[i] references in an index-form text.
+std::vector<int> References(const std::string& text, char letter) {
+  std::vector<int> out;
+  for (size_t i = 0; i + 2 < text.size(); ++i) {
+    if (text[i] != letter || text[i + 1] != '[') continue;
+    if (i > 0 && (std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '_')) continue;
+    int value = 0;
+    size_t j = i + 2;
+    while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) value = value * 10 + (text[j++] - '0');
+    if (j < text.size() && text[j] == ']' && j > i + 2) out.push_back(value);
+  }
+  return out;
+}
+
+// The Jacobian's pattern over the state without time (variable i is row i-1):
+// row i holds every variable that a rate term of its mass-balance line reads,
+// with the compartment of a variable held as an amount. Empty when the model
+// is too dense for the sparse solver to pay.
+std::vector<std::vector<int>> SparsityPattern(const TDerivedModel& m, int size) {
+  std::vector<std::set<int>> termReads(m.RateTerms.size());
+  for (size_t n = 0; n < m.RateTerms.size(); ++n)
+    for (const std::string* text : {&m.RateTerms[n], &m.SwitchConditions[n], &m.AlternativeTerms[n]})
+      for (int x : References(*text, 'X')) termReads[n].insert(x);
+  std::vector<std::vector<int>> rows(static_cast<size_t>(size));
+  size_t nonZeros = 0;
+  for (int i = 1; i <= size; ++i) {
+    std::set<int> reads;
+    const std::string& line = m.MassBalanceEquations[static_cast<size_t>(i)];
+    for (int x : References(line, 'X')) reads.insert(x);
+    for (int term : References(line, 't'))
+      if (static_cast<size_t>(term) < termReads.size()) reads.insert(termReads[static_cast<size_t>(term)].begin(), termReads[static_cast<size_t>(term)].end());
+    std::set<int> withCompartments = reads;
+    for (int x : reads)
+      if (x > 0 && x < static_cast<int>(m.CompartmentIndex.size()) && m.CompartmentIndex[static_cast<size_t>(x)] > 0)
+        withCompartments.insert(m.CompartmentIndex[static_cast<size_t>(x)]);
+    std::vector<int>& row = rows[static_cast<size_t>(i - 1)];
+    for (int x : withCompartments)
+      if (x >= 1 && x <= size) row.push_back(x - 1);
+    nonZeros += row.size();
+  }
+  // A dense Jacobian gains nothing from the sparse solver.
+  if (nonZeros > static_cast<size_t>(size) * static_cast<size_t>(size) / 10) return {};
+  return rows;
 }
 
 }  // namespace
@@ -466,6 +514,61 @@ struct TGearMethod::Impl {
     start = true;
   }
 
+  // ---------------------------------------------------------------- CVODE
+
+  std::unique_ptr<CvodeStepper> cvode;
+  bool cvodeRestart = true;
+  std::vector<double> cvodeState;
+
+  void StartCvode(const std::vector<double>& initial) {
+    CvodeStepper::Settings settings;
+    settings.RelativeTolerance = s.Convergence;
+    double scale = 1;
+    for (int i = 1; i < N; ++i) scale = std::max(scale, std::fabs(initial[static_cast<size_t>(i)]));
+    settings.AbsoluteTolerance = s.AbsoluteTolerance > 0 ? s.AbsoluteTolerance : kAbsoluteToleranceFactor * scale;
+    settings.MaxStep = s.MaxStepSize;
+    if (N - 1 > s.SparseFrom) settings.SparsePattern = SparsityPattern(m, N - 1);
+    cvodeState.assign(static_cast<size_t>(N), 0.0);
+    cvode = std::make_unique<CvodeStepper>(
+        N - 1,
+        [this](double time, const double* y, double* ydot) {
+          cvodeState[0] = time;
+          std::copy(y, y + N - 1, cvodeState.begin() + 1);
+          if (!Evaluate(cvodeState, df)) return false;
+          std::copy(df.begin() + 1, df.end(), ydot);
+          return true;
+        },
+        settings);
+    cvodeRestart = true;
+  }
+
+  // One CVODE step, stopping exactly at the next output time, perturbation
+  // time or delayed event execution, so that they happen at their times.
+  bool CvodeStep() {
+    std::vector<double>& x = Y[0];
+    const double now = x[0];
+    if (cvodeRestart) {
+      if (!cvode->Restart(now, x.data() + 1)) return Fault(ErrorClass::None);
+      cvodeRestart = false;
+    }
+    double stop = nextOutput;
+    const auto& schedule = m.Changes.Perturbations;
+    if (nextPerturbation < schedule.size() && schedule[nextPerturbation].Time > now)
+      stop = std::min(stop, schedule[nextPerturbation].Time);
+    for (const Pending& p : pending)
+      if (p.time > now) stop = std::min(stop, p.time);
+    double reached = now;
+    if (!cvode->Step(stop, reached, x.data() + 1)) {
+      if (!faulted) {
+        message = "\r\nThe CVODE method failed at time " + std::to_string(now) + ": " + cvode->Message() + "\t";
+        Fault(ErrorClass::None);
+      }
+      return false;
+    }
+    x[0] = reached;
+    return true;
+  }
+
   // ---------------------------------------------------------------- fixed steps
 
   bool RungeKuttaStep() {
@@ -538,7 +641,8 @@ struct TGearMethod::Impl {
   // once the algebraic equations have seen the perturbed state.
   bool ApplyPerturbations() {
     const auto& schedule = m.Changes.Perturbations;
-    if (nextPerturbation >= schedule.size() || !(schedule[nextPerturbation].Time < Y[0][0])) return false;
+    const double due = schedule.size() > nextPerturbation ? schedule[nextPerturbation].Time : 0;
+    if (nextPerturbation >= schedule.size() || !(due < Y[0][0] || (cvode && due == Y[0][0]))) return false;
     const double batch = schedule[nextPerturbation].Time;
     while (nextPerturbation < schedule.size() && schedule[nextPerturbation].Time == batch) {
       Y[0][static_cast<size_t>(schedule[nextPerturbation].X)] = schedule[nextPerturbation].Value;
@@ -888,10 +992,22 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     outcome.EquationErrorIndex = w.location.Equation;
     outcome.Message = w.message;
   };
+  const bool cvode = settings_.Method == kCvodeMethod;
+  if (cvode) {
+    w.StartCvode(x);
+  } else {
+    w.cvode.reset();
+  }
+  std::vector<double> beforeState, beforeParameters;
   while (!(w.nextOutput > endTime_ + interval_) && w.counter <= lastPoint) {
+    if (cvode) beforeParameters = w.k;
     if (!m.Switches.empty() && !w.UpdateSwitches()) return fail(RunResult::CalculationError), outcome;
+    // A switch that flipped changes the right-hand side: CVODE starts again.
+    if (cvode && beforeParameters != w.k) w.cvodeRestart = true;
     bool ok = true;
-    if (gear)
+    if (cvode)
+      ok = w.CvodeStep();
+    else if (gear)
       ok = w.GearStep();
     else if (settings_.Method == "Runge-Kutta")
       ok = w.RungeKuttaStep();
@@ -906,7 +1022,9 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
       return fail(RunResult::CalculationError), outcome;
     }
     const double checkSum = x[n - 5] + x[n - 4] + x[n - 3];
-    if (!(std::fabs(checkSum - 10) < 1e-10)) {
+    // CVODE keeps the check system's sum within its tolerances, not exactly.
+    const double checkLimit = cvode ? std::max(1e-10, 100 * settings_.Convergence) : 1e-10;
+    if (!(std::fabs(checkSum - 10) < checkLimit)) {
       w.faultClass = ErrorClass::Stability;
       w.location = {};
       return fail(RunResult::CalculationError), outcome;
@@ -916,6 +1034,7 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
       w.location = {};
       return fail(RunResult::CalculationError), outcome;
     }
+    if (cvode) beforeState = x;
     const bool convert = w.hasDiscontinuities && w.hasCompartments;
     if (convert) {
       w.amountSave = x;
@@ -927,7 +1046,13 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     if (perturbed) w.StoreSample(table, sheet, false);
     if (!ch.Events.empty() && !w.ProcessEvents(false)) return fail(RunResult::CalculationError), outcome;
     if (convert) w.ToAmounts(x, w.amountSave);
-    if (w.hasDiscontinuities) w.Restart();
+    if (cvode) {
+      // Only a real change of the state (a signal, perturbation, algebraic
+      // target or event) is a discontinuity for CVODE.
+      if (x != beforeState) w.cvodeRestart = true;
+    } else if (w.hasDiscontinuities) {
+      w.Restart();
+    }
     if (x[0] >= w.nextOutput) w.StoreSample(table, sheet);
     if (progress_ && !progress_(w.nextOutput / (endTime_ + interval_) * 100)) {
       outcome.Result = RunResult::Aborted;
@@ -936,6 +1061,7 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     }
   }
   outcome.DerivativeEvaluations = w.evaluations;
+  if (cvode) outcome.Steps = w.cvode->Steps();
   if (limited) {
     uint32_t& limit = timeLimits_[static_cast<size_t>(sheet)];
     const double ms = elapsedMs();

@@ -27,9 +27,18 @@ struct TStepSettings {
   double InitialStep = 1e-6;  // H0
   double MinimumStep = 1e-12; // HMIN
   double MaxStepSize = 0.1;   // HMAX, also the fixed step of Runge-Kutta and Euler
-  double Convergence = 0.1;   // EPS
-  std::string Method = "Gear";
+  double Convergence = 0.1;   // EPS; the relative tolerance of "CVODE"
+  std::string Method = "Gear";  // "Gear", "Runge-Kutta", "Euler" or "CVODE"
+  // "CVODE" only: the absolute tolerance; 0 = kAbsoluteToleranceFactor times the
+  // largest initial magnitude (at least 1).
+  double AbsoluteTolerance = 0;
+  // "CVODE" only: models with more variables than this use the sparse (KLU)
+  // solver when their Jacobian is sparse enough.
+  int SparseFrom = 100;
 };
+
+inline constexpr double kAbsoluteToleranceFactor = 1e-12;
+inline const char* const kCvodeMethod = "CVODE";
 
 // Called after every step with the percentage done; returning false aborts.
 using ProgressCallback = std::function<bool(double percent)>;

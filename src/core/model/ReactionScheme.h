@@ -25,14 +25,20 @@ struct TComments {
 };
 
 // Integration settings stored with the document.
+// New documents and the options' defaults use the error-controlled "CVODE"
+// method at a tolerance that gives accurate results; a document keeps the
+// method and settings it was saved with.
 struct TNumericalSettings {
-  std::string Method = "Gear";
+  std::string Method = "CVODE";
   double MaxStepSize = 0.1;
-  double Convergence = 0.1;
+  double Convergence = 1e-6;
   bool UseRandSeed = false;
   int RandSeed = 0;
   bool operator==(const TNumericalSettings&) const = default;
 };
+
+// The settings of the classic methods' defaults: Gear with 0.1 / 0.1.
+inline TNumericalSettings ClassicNumericalSettings() { return {"Gear", 0.1, 0.1, false, 0}; }
 
 // Counters that number the default names of new symbols per kind.
 struct TNamingCounters {

@@ -384,6 +384,8 @@ void ReadScheme(TReactionScheme& scheme, const std::string& bytes, const Documen
     scheme.Comments.Top = top;
     scheme.Comments.Modified = false;
   }
+  // A document without its settings computes with the classic defaults, as it always did.
+  scheme.Numerical = ClassicNumericalSettings();
   if (pugi::xml_node numerical = ChildNoCase(root, "NumericalCalculation")) {
     scheme.Numerical.Method = Text(numerical, "Method");
     if (scheme.Numerical.Method.empty()) scheme.Numerical.Method = "Gear";

@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+
+#include <algorithm>
+#include <iterator>
 #include <QVBoxLayout>
 
 #include "gui/app/QtPrompt.h"
@@ -16,7 +19,7 @@ namespace zymo::gui {
 namespace {
 
 const char* const kLibraryNames[3] = {"Reaction Step", "Algebraic Equation", "Event"};
-const char* const kMethods[3] = {"Gear", "Runge-Kutta", "Euler"};
+const char* const kMethods[4] = {"Gear", "Runge-Kutta", "Euler", "CVODE"};
 const char* const kSbml[3] = {"Incorporate", "NonConstantParameters", "AllParameters"};
 
 QWidget* PathRow(QLineEdit* edit, QPushButton* browse) {
@@ -84,10 +87,11 @@ OptionsDialog::OptionsDialog(const TOptions& o, QWidget* parent) : QDialog(paren
   auto* methodRow = new QWidget;
   auto* methodLayout = new QHBoxLayout(methodRow);
   methodLayout->setContentsMargins(0, 0, 0, 0);
-  for (int i = 0; i < 3; ++i) {
+  const bool known = std::any_of(std::begin(kMethods), std::end(kMethods),
+                                 [&](const char* m) { return o.Numerical.Method == m; });
+  for (int i = 0; i < 4; ++i) {
     methods_[i] = new QRadioButton(kMethods[i]);
-    methods_[i]->setChecked(o.Numerical.Method == kMethods[i] || (i == 2 && o.Numerical.Method != "Gear" &&
-                                                                   o.Numerical.Method != "Runge-Kutta"));
+    methods_[i]->setChecked(o.Numerical.Method == kMethods[i] || (i == 2 && !known));
     methodLayout->addWidget(methods_[i]);
   }
   engineLayout->addRow("Method", methodRow);
@@ -99,15 +103,20 @@ OptionsDialog::OptionsDialog(const TOptions& o, QWidget* parent) : QDialog(paren
   auto* stepLabel = new QLabel("Maximam Step Size");
   engineLayout->addRow(stepLabel, stepSize_);
   convergence_ = new QDoubleSpinBox;
-  convergence_->setDecimals(6);
-  convergence_->setRange(1e-6, 1);
+  convergence_->setDecimals(10);
+  convergence_->setRange(1e-10, 1);
   convergence_->setSingleStep(0.0001);
   convergence_->setValue(o.Numerical.Convergence);
-  engineLayout->addRow("Convergence (Value in the range 1E-6 to 1)", convergence_);
-  auto methodChanged = [this, stepLabel] {
-    const bool gear = methods_[0]->isChecked();
-    stepLabel->setText(gear ? "Maximam Step Size" : "Step Size");
-    convergence_->setEnabled(gear);
+  auto* convergenceLabel = new QLabel;
+  engineLayout->addRow(convergenceLabel, convergence_);
+  auto methodChanged = [this, stepLabel, convergenceLabel] {
+    const bool gear = methods_[0]->isChecked(), cvode = methods_[3]->isChecked();
+    stepLabel->setText(gear || cvode ? "Maximam Step Size" : "Step Size");
+    // CVODE takes the value as its relative tolerance, which may be tighter.
+    convergenceLabel->setText(cvode ? "Relative Tolerance (Value in the range 1E-10 to 1)"
+                                    : "Convergence (Value in the range 1E-6 to 1)");
+    convergence_->setMinimum(cvode ? 1e-10 : 1e-6);
+    convergence_->setEnabled(gear || cvode);
   };
   for (QRadioButton* b : methods_) connect(b, &QRadioButton::toggled, this, methodChanged);
   methodChanged();
@@ -204,7 +213,7 @@ void OptionsDialog::Apply(TOptions& o, TIniFileCompo& ini) {
   o.TabWidth = tabWidth_->value();
   o.AutoSaveInterval = autosave_->value();
   WriteEditAreaKeys(o, ini);
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < 4; ++i)
     if (methods_[i]->isChecked()) o.Numerical.Method = kMethods[i];
   o.Numerical.MaxStepSize = stepSize_->value();
   o.Numerical.Convergence = convergence_->value();

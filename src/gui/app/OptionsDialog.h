@@ -29,7 +29,7 @@ class OptionsDialog : public QDialog {
   QLineEdit* libraries_[3];
   QCheckBox* useCompiler_;
   QLineEdit* compiler_;
-  QRadioButton* methods_[3];
+  QRadioButton* methods_[4];
   QDoubleSpinBox* stepSize_;
   QDoubleSpinBox* convergence_;
   QCheckBox* useSeed_;

@@ -99,7 +99,7 @@ TEST_F(OptionsTest, NumericalResetAndCompilerChoice) {
   o.Numerical = {"Euler", 0.5, 0.2, true, 7};
   ResetNumericalSettings(o, ini);
   EXPECT_EQ(o.Numerical, TNumericalSettings{});
-  EXPECT_EQ(ini.ReadString("Gear", "Method", ""), "Gear");
+  EXPECT_EQ(ini.ReadString("Gear", "Method", ""), "CVODE");
   EXPECT_EQ(ini.ReadString("Rand", "UseRandSeed", ""), "0");
   EXPECT_TRUE(ApplyCompilerChoice(o, "/bin/sh", "", dir_.string(), &prompt_));
   EXPECT_EQ(o.BCCLibPath, dir_.string());

@@ -61,7 +61,8 @@ TEST(Document, StoredFormIsUtf8WithBomCrLfAndTwoSpaceIndent) {
   EXPECT_NE(bytes.find("\r\n  <ListOfLayers NumberOfLayers=\"1\">\r\n    <LayerData LayerID=\"1\" LayerName=\"Layer 1\" />"),
             std::string::npos);
   EXPECT_NE(bytes.find("<Comments Checked=\"False\" Top=\"492\" />"), std::string::npos);
-  EXPECT_NE(bytes.find("<NumericalCalculation Method=\"Gear\" MaxStepSize=\"0.1\" Convergence=\"0.1\" "
+  // A new scheme computes with CVODE at a relative tolerance of 1E-6.
+  EXPECT_NE(bytes.find("<NumericalCalculation Method=\"CVODE\" MaxStepSize=\"0.1\" Convergence=\"1E-6\" "
                        "UseRandSeed=\"False\" RandSeed=\"0\" />"),
             std::string::npos);
   EXPECT_EQ(bytes.find("\n", 0) , bytes.find("\r\n") + 1);  // no bare line feeds
@@ -376,7 +377,7 @@ TEST(Document, NumericalSettingsDefaults) {
                              {});
   EXPECT_EQ(scheme.Numerical, (TNumericalSettings{"Gear", 0.01, 0.01, false, 0}));
   ReadReactionSchemeDocument(scheme, "<Zymoscope_Document/>", {});
-  EXPECT_EQ(scheme.Numerical, TNumericalSettings{});  // absent: the values of a cleared scheme
+  EXPECT_EQ(scheme.Numerical, ClassicNumericalSettings());  // absent: the classic Gear defaults, as before
 }
 
 TEST(Document, SaveWritesAtomicallyAndClearsModified) {

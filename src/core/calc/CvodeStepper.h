@@ -1,0 +1,52 @@
+#pragma once
+// The "CVODE" method's integrator: SUNDIALS CVODE (variable-order BDF with
+// Newton iteration, error control by relative and absolute tolerances) behind a
+// small interface, so that the run loop keeps its switches, signals,
+// perturbations, algebraic equations and events for every method.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zymo {
+
+class CvodeStepper {
+ public:
+  // dy/dt at (t, y) into ydot; false stops the integration (a fault the caller recorded).
+  using Rhs = std::function<bool(double t, const double* y, double* ydot)>;
+
+  struct Settings {
+    double RelativeTolerance = 1e-6;
+    double AbsoluteTolerance = 1e-12;
+    double MaxStep = 0;  // 0: no bound
+    // The Jacobian's non-zero pattern by rows (column indices of each row);
+    // when given, the sparse direct solver (KLU) is used with a finite-difference
+    // Jacobian computed by groups of columns that share no row.
+    std::vector<std::vector<int>> SparsePattern;
+  };
+
+  CvodeStepper(int size, Rhs rhs, const Settings& settings);
+  ~CvodeStepper();
+  CvodeStepper(const CvodeStepper&) = delete;
+  CvodeStepper& operator=(const CvodeStepper&) = delete;
+
+  // (Re)starts the integration at t from y: after any change of the state or
+  // of the right-hand side from outside (a discontinuity).
+  bool Restart(double t, const double* y);
+
+  // Advances by one internal step, never beyond `stop` (reached exactly when
+  // the step gets there). The new time and state go to t and y. False on a
+  // failure: Message() says why, unless the right-hand side stopped it.
+  bool Step(double stop, double& t, double* y);
+
+  const std::string& Message() const { return message_; }
+  long Steps() const;
+  long RhsEvaluations() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::string message_;
+};
+
+}  // namespace zymo
