@@ -17,6 +17,8 @@ constexpr int kMaxOrder = 5;
 constexpr int kRows = 7;
 // sqrt(DBL_EPSILON): the smallest relative increment a forward difference resolves.
 constexpr double kJacobianIncrement = 1.4901161193847656e-08;
+// Convergence values below this test the error of every Gear step.
+constexpr double kEveryStepTestedBelow = 0.01;
 
 // Error-constant factors per order (EDWN, E, EUP).
 constexpr double kEdwn[kMaxOrder + 1] = {0, 1.0, 1.0, 0.5, 0.1667, 0.04133};
@@ -236,7 +238,7 @@ struct TGearMethod::Impl {
       // it; at tight tolerances (or X[j] = 0) it would be lost in rounding and
       // the Jacobian would be noise, so it is at least sqrt(machine epsilon)
       // times the component's magnitude or running maximum.
-      const double r = std::max(eps * std::max(eps, x[jj]), kJacobianIncrement * std::max(std::fabs(x[jj]), ymax[jj]));
+      const double r = std::max(eps * std::max(eps, x[jj]), kJacobianIncrement * std::max({std::fabs(x[jj]), ymax[jj], 1.0}));
       const double keep = x[jj];
       x[jj] = keep + r;
       if (!Evaluate(x, df)) return false;
@@ -447,12 +449,16 @@ struct TGearMethod::Impl {
       if (failures >= 3) stepsUntilTest = K + 1;
       stepsUntilTest -= 1;
       jacState = 0;
-      if (stepsUntilTest >= 0) {
+      // Below the classic settings every step takes the same-order error
+      // test: accepting K+1 or 11 steps unchecked lets one step leave the
+      // solution at tight tolerances (Robertson's problem at 1E-3). A step
+      // that fails it goes on to the choice of step and order below.
+      const double pSame = MaxRatio(err, e, enq2, 1.2);
+      if (stepsUntilTest >= 0 && (s.Convergence >= kEveryStepTestedBelow || pSame <= 1.2)) {
         Accept();
         return true;
       }
       // Error test and the choice of step and order.
-      const double pSame = MaxRatio(err, e, enq2, 1.2);
       const double pDown = q == 1 ? 1e20 : MaxRatio(Y[static_cast<size_t>(K - 1)], edwn, enq1, 1.3);
       double pUp = 1e20;
       if (q < kMaxOrder) {
@@ -507,8 +513,19 @@ struct TGearMethod::Impl {
     }
   }
 
+  // The error scale of each component. Classic settings measure errors against
+  // max(1, |y|); below them a component is measured against its own magnitude
+  // (at least 1E-6), so small concentrations keep their relative accuracy.
+  void ResetScale() {
+    if (s.Convergence >= kEveryStepTestedBelow) {
+      std::fill(ymax.begin(), ymax.end(), 1.0);
+      return;
+    }
+    for (int i = 0; i < N; ++i) ymax[static_cast<size_t>(i)] = std::max(std::fabs(Y[0][static_cast<size_t>(i)]), 1e-6);
+  }
+
   void Restart() {
-    std::fill(ymax.begin(), ymax.end(), 1.0);
+    ResetScale();
     std::fill(saved[6].begin(), saved[6].end(), 0.0);
     std::fill(PW.begin(), PW.end(), 0.0);
     start = true;
@@ -971,7 +988,7 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
   }
   for (int v = 0; v < table.Variables(); ++v)
     for (int p = 1; p < table.TimePoints(); ++p) table.SetResultValue(sheet, v, kMissingValue, p);
-  std::fill(w.ymax.begin(), w.ymax.end(), 1.0);
+  w.ResetScale();
   w.start = true;
   w.nextPerturbation = 0;
   w.counter = 1;

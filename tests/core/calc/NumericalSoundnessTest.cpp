@@ -1,0 +1,205 @@
+// Accuracy that follows the tolerance: problems with known answers against
+// the methods at loose and tight settings, stiff problems included.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "CalcTesting.h"
+
+namespace zymo {
+namespace {
+
+using namespace testing;
+
+using Build = std::function<std::unique_ptr<SchemeBuilder>()>;
+using Exact = std::function<double(const std::string& variable, double t)>;
+
+struct Problem {
+  const char* name;
+  Build build;
+  double end;
+  std::vector<std::string> variables;
+};
+
+std::unique_ptr<SchemeBuilder> Decay() {
+  auto b = std::make_unique<SchemeBuilder>();
+  const SymbolKey a = b->Reactant("A", "Reactant", 0, "1.0");
+  const SymbolKey p = b->Reactant("B", "Reactant", 0, "0.0");
+  const SymbolKey k = b->MassAction("k", "1");
+  Connect(*b, a, k, PortKind::Substrate);
+  Connect(*b, p, k, PortKind::Product);
+  return b;
+}
+
+std::unique_ptr<SchemeBuilder> Reversible() {
+  auto b = std::make_unique<SchemeBuilder>();
+  const SymbolKey a = b->Reactant("A", "Reactant", 0, "1.0");
+  const SymbolKey bb = b->Reactant("B", "Reactant", 0, "0.0");
+  const SymbolKey forward = b->MassAction("kf", "2"), back = b->MassAction("kr", "1");
+  Connect(*b, a, forward, PortKind::Substrate);
+  Connect(*b, bb, forward, PortKind::Product);
+  Connect(*b, bb, back, PortKind::Substrate);
+  Connect(*b, a, back, PortKind::Product);
+  return b;
+}
+
+std::unique_ptr<SchemeBuilder> SecondOrder() {
+  auto b = std::make_unique<SchemeBuilder>();
+  Connect(*b, b->Reactant("A", "Reactant", 0, "1.0", "2"), b->MassAction("k", "0.5"), PortKind::Substrate);
+  return b;
+}
+
+// Robertson's problem: A -> B (0.04), 2B -> B + C (3E7), B + C -> A + C (1E4).
+std::unique_ptr<SchemeBuilder> Robertson() {
+  auto b = std::make_unique<SchemeBuilder>();
+  const SymbolKey a = b->Reactant("A", "Reactant", 0, "1.0"), bb = b->Reactant("B", "Reactant", 0, "0.0"),
+                  c = b->Reactant("C", "Reactant", 0, "0.0");
+  const SymbolKey r1 = b->Equation("R1", EquationRole::ReactionStep, 1, 0, 0, "0.04 * SA", {});
+  const SymbolKey r2 = b->Equation("R2", EquationRole::ReactionStep, 1, 0, 0, "3e7 * SA^2", {});
+  const SymbolKey r3 = b->Equation("R3", EquationRole::ReactionStep, 1, 1, 0, "1e4 * SA * MA", {});
+  Connect(*b, a, r1, PortKind::Substrate);
+  Connect(*b, bb, r1, PortKind::Product);
+  Connect(*b, bb, r2, PortKind::Substrate);
+  Connect(*b, c, r2, PortKind::Product);
+  Connect(*b, bb, r3, PortKind::Substrate);
+  Connect(*b, c, r3, PortKind::Modifier, 0);
+  Connect(*b, a, r3, PortKind::Product);
+  return b;
+}
+
+// An enzyme mechanism with fast binding: E + S <-> ES -> E + P.
+std::unique_ptr<SchemeBuilder> FastBinding() {
+  auto b = std::make_unique<SchemeBuilder>();
+  const SymbolKey e = b->Reactant("E", "Reactant", 0, "0.1"), s = b->Reactant("S", "Reactant", 0, "10"),
+                  es = b->Reactant("ES", "Reactant", 0, "0"), p = b->Reactant("P", "Reactant", 0, "0");
+  const SymbolKey bind = b->MassAction("k1", "1000"), unbind = b->MassAction("k2", "1000"),
+                  cat = b->MassAction("k3", "10");
+  Connect(*b, e, bind, PortKind::Substrate);
+  Connect(*b, s, bind, PortKind::Substrate);
+  Connect(*b, es, bind, PortKind::Product);
+  Connect(*b, es, unbind, PortKind::Substrate);
+  Connect(*b, b->Shortcut("E"), unbind, PortKind::Product);
+  Connect(*b, b->Shortcut("S"), unbind, PortKind::Product);
+  Connect(*b, b->Shortcut("ES"), cat, PortKind::Substrate);
+  Connect(*b, b->Shortcut("E"), cat, PortKind::Product);
+  Connect(*b, p, cat, PortKind::Product);
+  return b;
+}
+
+const std::vector<Problem>& Problems() {
+  static const std::vector<Problem> problems = {
+      {"Decay", Decay, 5, {"A", "B"}},
+      {"Reversible", Reversible, 4, {"A", "B"}},
+      {"SecondOrder", SecondOrder, 4, {"A"}},
+      {"Robertson", Robertson, 40, {"A", "B", "C"}},
+      {"FastBinding", FastBinding, 10, {"E", "S", "ES", "P"}},
+  };
+  return problems;
+}
+
+// The answer: analytic where there is one, else a CVODE run at 1E-11 on a
+// fine grid, read between its rows (rows of the runs tested fall past the
+// output times: a step that reaches one is stored at its own time).
+Exact Answer(const Problem& problem) {
+  const std::string name = problem.name;
+  if (name == "Decay")
+    return [](const std::string& v, double t) { return v == "A" ? std::exp(-t) : 1 - std::exp(-t); };
+  if (name == "Reversible")
+    return [](const std::string& v, double t) {
+      const double a = 1.0 / 3 + 2.0 / 3 * std::exp(-3 * t);
+      return v == "A" ? a : 1 - a;
+    };
+  if (name == "SecondOrder") return [](const std::string&, double t) { return 1 / (1 + t); };
+  auto b = problem.build();
+  const int rows = static_cast<int>(problem.end * 2000);
+  auto reference = std::make_shared<TimeCourseResult>(
+      RunTimeCourse(b->scheme, Request(problem.end * 1.2, rows, kCvodeMethod, problem.end, 1e-11)));
+  EXPECT_EQ(reference->Outcome.Result, RunResult::Completed);
+  const double step = problem.end * 1.2 / rows;
+  return [reference, step, rows](const std::string& v, double t) {
+    const double x = t / step;
+    const int i = std::clamp(static_cast<int>(x), 0, rows - 1);
+    const double f = x - i;
+    return At(*reference, v, i) * (1 - f) + At(*reference, v, i + 1) * f;
+  };
+}
+
+struct Measured {
+  bool completed = false;
+  double worstAbsolute = 0;  // largest |y - answer|
+  double worstWeighted = 0;  // largest |y - answer| / (1E-12 + tolerance * the variable's peak)
+  double lowest = 0;         // the lowest value of any variable
+};
+
+Measured Measure(const Problem& problem, const Exact& answer, const char* method, double tolerance) {
+  auto b = problem.build();
+  const TimeCourseResult r = RunTimeCourse(b->scheme, Request(problem.end, 40, method, problem.end, tolerance));
+  Measured m;
+  m.completed = r.Outcome.Result == RunResult::Completed;
+  if (!m.completed) return m;
+  for (const std::string& v : problem.variables) {
+    double peak = 0;
+    for (int p = 0; p < r.Table.TimePoints(); ++p) peak = std::max(peak, std::fabs(At(r, v, p)));
+    for (int p = 0; p < r.Table.TimePoints(); ++p) {
+      const double y = At(r, v, p), exact = answer(v, TimeAt(r, p));
+      m.worstAbsolute = std::max(m.worstAbsolute, std::fabs(y - exact));
+      m.worstWeighted = std::max(m.worstWeighted, std::fabs(y - exact) / (1e-12 + tolerance * peak));
+      m.lowest = std::min(m.lowest, y);
+    }
+  }
+  return m;
+}
+
+TEST(NumericalSoundness, ErrorsFollowTheToleranceForEveryProblemAndMethod) {
+  for (const Problem& problem : Problems()) {
+    const Exact answer = Answer(problem);
+    for (const char* method : {"Gear", kCvodeMethod})
+      for (double tolerance : {1e-3, 1e-6, 1e-9}) {
+        SCOPED_TRACE(std::string(problem.name) + " " + method + " " + std::to_string(tolerance));
+        const Measured m = Measure(problem, answer, method, tolerance);
+        ASSERT_TRUE(m.completed);
+        EXPECT_LE(m.worstWeighted, 100.0) << "absolute " << m.worstAbsolute;
+        if (std::string(method) == kCvodeMethod) {
+          EXPECT_GE(m.lowest, -tolerance);
+        }
+      }
+  }
+}
+
+// Every convergence from 1E-1 to 1E-9 completes with Gear on a simple and a
+// stiff problem, and tightening it by three decades shrinks the error.
+TEST(NumericalSoundness, GearCompletesAtEveryConvergence) {
+  for (const Problem& problem : Problems()) {
+    const std::string name = problem.name;
+    if (name != "Decay" && name != "Robertson") continue;
+    const Exact answer = Answer(problem);
+    std::map<double, double> error;
+    for (double tolerance : {1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9}) {
+      SCOPED_TRACE(name + " " + std::to_string(tolerance));
+      const Measured m = Measure(problem, answer, "Gear", tolerance);
+      ASSERT_TRUE(m.completed);
+      error[tolerance] = m.worstAbsolute;
+    }
+    EXPECT_LT(error[1e-6], error[1e-3]) << name;
+    EXPECT_LT(error[1e-9], error[1e-6]) << name;
+    EXPECT_LT(error[1e-9], 1e-7) << name;
+  }
+}
+
+// CVODE stores rows at the output times themselves.
+TEST(NumericalSoundness, CvodeStoresRowsAtTheOutputTimes) {
+  auto b = Decay();
+  const TimeCourseResult r = RunTimeCourse(b->scheme, Request(5, 50, kCvodeMethod, 5, 1e-8));
+  ASSERT_EQ(r.Outcome.Result, RunResult::Completed);
+  ASSERT_EQ(r.Table.TimePoints(), 51);
+  for (int p = 0; p <= 50; ++p) {
+    EXPECT_NEAR(TimeAt(r, p), 0.1 * p, 1e-12);
+    EXPECT_NEAR(At(r, "A", p), std::exp(-0.1 * p), 1e-7);
+  }
+}
+
+}  // namespace
+}  // namespace zymo
