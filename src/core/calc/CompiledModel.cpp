@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <sstream>
 
@@ -121,6 +124,104 @@ std::string BuildModules(const TDerivedModel& model, const std::string& folder, 
   }
   if (seconds) *seconds = total;
   return "";
+}
+
+namespace {
+
+// Two independent 64-bit FNV-1a hashes: a 128-bit name for a module text.
+std::string ModuleKey(const std::string& text) {
+  uint64_t a = 14695981039346656037ull, b = 0x84222325cbf29ce4ull;
+  for (unsigned char c : text) {
+    a = (a ^ c) * 1099511628211ull;
+    b = (b ^ static_cast<unsigned char>(c + 0x5bu)) * 0x100000001b3ull;
+    b ^= b >> 29;
+  }
+  char name[40];
+  std::snprintf(name, sizeof name, "%016llx%016llx", static_cast<unsigned long long>(a),
+                static_cast<unsigned long long>(b));
+  return name;
+}
+
+// Links `from` to `to` (the same file system), copying when links are refused.
+bool LinkOrCopy(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return true;
+  std::error_code ec;
+  return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+}
+
+// Moves a file into the cache under `name` in one rename, through a link made
+// beside it first, so that readers see the whole file or none.
+void Install(const std::string& file, const std::string& cache, const std::string& name, const std::string& scratchTag) {
+  const std::string temporary = cache + "." + name + "." + scratchTag;
+  ::unlink(temporary.c_str());
+  if (!LinkOrCopy(file, temporary)) return;
+  if (std::rename(temporary.c_str(), (cache + name).c_str()) != 0) ::unlink(temporary.c_str());
+}
+
+// Keeps the newest kModuleCacheEntries libraries (by their last use).
+void Evict(const std::string& cache) {
+  namespace fs = std::filesystem;
+  std::vector<std::pair<fs::file_time_type, fs::path>> libraries;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(cache, ec))
+    if (entry.path().extension() == ".so" && entry.path().filename().string()[0] != '.')
+      libraries.emplace_back(entry.last_write_time(ec), entry.path());
+  if (static_cast<int>(libraries.size()) <= kModuleCacheEntries) return;
+  std::sort(libraries.begin(), libraries.end());
+  for (size_t i = 0; i + kModuleCacheEntries < libraries.size(); ++i) {
+    fs::path text = libraries[i].second;
+    fs::remove(libraries[i].second, ec);
+    fs::remove(text.replace_extension(".c"), ec);
+  }
+}
+
+}  // namespace
+
+CacheOutcome PrepareCachedModules(const TDerivedModel& model, const std::string& cacheFolder,
+                                  const std::string& scratch, const CompilerSettings& compiler) {
+  CacheOutcome outcome;
+  if (::mkdir(cacheFolder.c_str(), 0700) != 0 && errno != EEXIST) {
+    outcome.Message = std::string(kMsgModuleWriteError) + kMsgCompileError;
+    return outcome;
+  }
+  std::vector<ModuleKind> kinds = {ModuleKind::SDE};
+  if (model.HasAlgebraicEquations()) kinds.push_back(ModuleKind::ARE);
+  if (!model.Changes.Events.empty()) kinds.push_back(ModuleKind::EVE);
+  const std::string scratchTag = std::filesystem::path(scratch).parent_path().filename().string();
+  for (ModuleKind kind : kinds) {
+    const std::string name = ModuleName(kind);
+    const std::string text = WriteModuleSource(kind, model);
+    std::string identity = compiler.Compiler + "\n" + compiler.IncludePath + "\n" + compiler.LibraryPath + "\n" +
+                           OptimisationFor(text.size()) + "\n" + text;
+    const std::string key = ModuleKey(identity);
+    const std::string cachedLibrary = cacheFolder + key + ".so", cachedText = cacheFolder + key + ".c";
+    std::string stored;
+    try {
+      if (FileExists(cachedLibrary)) stored = ReadFileBytes(cachedText);
+    } catch (const std::exception&) {
+    }
+    if (stored == identity && LinkOrCopy(cachedLibrary, scratch + name + ".so")) {
+      ::utimensat(AT_FDCWD, cachedLibrary.c_str(), nullptr, 0);  // used now: kept longest
+      ++outcome.Reused;
+      continue;
+    }
+    const BuildOutcome built = BuildModule(kind, model, scratch, compiler);
+    outcome.BuildSeconds += built.Seconds;
+    if (!built.Ok) {
+      outcome.Message = built.Message;
+      return outcome;
+    }
+    ++outcome.Built;
+    try {
+      WriteFileAtomically(scratch + name + ".key", identity);
+      Install(scratch + name + ".key", cacheFolder, key + ".c", scratchTag);
+      Install(scratch + name + ".so", cacheFolder, key + ".so", scratchTag);
+    } catch (const std::exception&) {
+      // The run goes on with its own build; only the cache misses this module.
+    }
+  }
+  Evict(cacheFolder);
+  return outcome;
 }
 
 CompiledModules LoadModules(const TDerivedModel& model, const std::string& folder, int seed) {

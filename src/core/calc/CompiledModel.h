@@ -76,4 +76,25 @@ std::string BuildModules(const TDerivedModel& model, const std::string& folder, 
 // Loads the built modules of the model from the folder.
 CompiledModules LoadModules(const TDerivedModel& model, const std::string& folder, int seed);
 
+// Built modules kept for later runs, in `folder` (the private temporary
+// folder's "modules/"), named by a 128-bit hash of the compiler, its flags and
+// the module text; the text is kept beside the library and compared before a
+// library is used, so a hash collision can never load the wrong model. A
+// module is built in a scratch folder of its own and moved in with rename, so
+// concurrent runs never see a half-written file. The cache keeps at most
+// kModuleCacheEntries libraries, dropping the least recently used.
+inline constexpr int kModuleCacheEntries = 64;
+
+struct CacheOutcome {
+  std::string Message;  // "" when every module is at hand
+  double BuildSeconds = 0;
+  int Built = 0;        // modules compiled for this run
+  int Reused = 0;       // modules taken from the cache
+};
+// Makes every module the model needs available as NAME.so in `scratch` (the
+// run's own folder, where LoadModules then finds them): linked from the cache
+// when it holds the same text, else built there and added to the cache.
+CacheOutcome PrepareCachedModules(const TDerivedModel& model, const std::string& cacheFolder,
+                                  const std::string& scratch, const CompilerSettings& compiler);
+
 }  // namespace zymo

@@ -64,7 +64,12 @@ TimeCourseResult RunTimeCourse(TReactionScheme& scheme, const TimeCourseRequest&
   if (request.Compiled) {
     try {
       moduleFolder.emplace(request.Compiled->Folder);
-      result.CompileMessage = BuildModules(m, moduleFolder->Path(), request.Compiled->Compiler, &result.BuildSeconds);
+      const CacheOutcome prepared = PrepareCachedModules(m, request.Compiled->Folder + kModuleCacheFolder,
+                                                         moduleFolder->Path(), request.Compiled->Compiler);
+      result.CompileMessage = prepared.Message;
+      result.BuildSeconds = prepared.BuildSeconds;
+      result.ModulesBuilt = prepared.Built;
+      result.ModulesReused = prepared.Reused;
     } catch (const std::runtime_error&) {
       result.CompileMessage = std::string(kMsgModuleWriteError) + kMsgCompileError;
     }

@@ -34,7 +34,9 @@ struct TConditionsHistory {
 // An end time below 0.001 becomes 0.001; plot points of 0 or less become 1.
 TimeCourseConditions NormalizeConditions(TimeCourseConditions conditions);
 
-// Compiled mode: the compiler and the private folder the modules are built in.
+// Compiled mode: the compiler and the private folder the modules are built in
+// (each run in a folder of its own) and cached (its kModuleCacheFolder).
+inline const char* const kModuleCacheFolder = "modules/";
 struct CompiledModeRequest {
   CompilerSettings Compiler;
   std::string Folder;  // with a trailing "/"
@@ -59,6 +61,7 @@ struct TimeCourseResult {
   std::string CompileMessage;
   bool RanCompiled = false;
   double BuildSeconds = 0;
+  int ModulesBuilt = 0, ModulesReused = 0;  // compiled for this run / taken from the cache
 };
 
 // Runs the time course. Throws UserError for a failed derivation (DerivationError)

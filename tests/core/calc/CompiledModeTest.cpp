@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <chrono>
 #include <thread>
 
 #include "base/FileIo.h"
@@ -25,6 +26,13 @@ class CompiledMode : public ::testing::Test {
     ASSERT_FALSE(compiler_.empty()) << "no C compiler on PATH";
   }
   void TearDown() override { fs::remove_all(parent_); }
+
+  // Folders of runs left in the private folder (the module cache aside).
+  int RunFolders() const {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(folder_)) n += entry.path().filename().string().rfind("run-", 0) == 0;
+    return n;
+  }
 
   TimeCourseRequest Compiled(TimeCourseRequest r) {
     r.Compiled = CompiledModeRequest{{compiler_, "", ""}, folder_};
@@ -101,8 +109,8 @@ TEST_F(CompiledMode, EveryExampleMatchesTheInterpreter) {
         EXPECT_NEAR(y, x, 1e-9 * std::fabs(x) + 1e-12) << a.Model.VariableNames[static_cast<size_t>(v)] << " @" << p;
       }
   }
-  // Each run built in a folder of its own and removed it afterwards.
-  EXPECT_TRUE(fs::is_empty(folder_));
+  // Each run built in a folder of its own and removed it afterwards; only the cache stays.
+  EXPECT_EQ(RunFolders(), 0);
 }
 
 TEST_F(CompiledMode, OnlyTheNeededModulesAreBuilt) {
@@ -135,7 +143,52 @@ TEST_F(CompiledMode, ConcurrentRunsKeepTheirOwnModules) {
     ASSERT_TRUE(r.RanCompiled) << i;
     EXPECT_NEAR(At(r, "A", 10), std::exp(-(i + 1) * TimeAt(r, 10)), 1e-4) << "run " << i;
   }
-  EXPECT_TRUE(fs::is_empty(folder_));
+  EXPECT_EQ(RunFolders(), 0);
+}
+
+// Built modules are cached by their text: a second run of the same model builds
+// nothing, another model builds its own, a cache entry whose text differs is
+// never used, and the cache keeps a bounded number of libraries.
+TEST_F(CompiledMode, BuiltModulesAreCachedByTheirText) {
+  auto scheme = [](const std::string& rate) {
+    auto b = std::make_unique<SchemeBuilder>();
+    Connect(*b, b->Reactant("A", "Reactant", 0, "1"), b->MassAction("k", rate), PortKind::Substrate);
+    return b;
+  };
+  const auto first = RunTimeCourse(scheme("1")->scheme, Compiled(Request(1, 10)));
+  EXPECT_EQ(first.ModulesBuilt, 1);
+  const auto again = RunTimeCourse(scheme("1")->scheme, Compiled(Request(1, 10)));
+  EXPECT_EQ(again.ModulesBuilt, 0);
+  EXPECT_EQ(again.ModulesReused, 1);
+  EXPECT_TRUE(again.RanCompiled);
+  EXPECT_EQ(again.Table.ResultValue(0, 1, 10), first.Table.ResultValue(0, 1, 10));
+  // A rate constant is a parameter value, not module text: the same module serves.
+  EXPECT_EQ(RunTimeCourse(scheme("2")->scheme, Compiled(Request(1, 10))).ModulesBuilt, 0);
+  auto squared = std::make_unique<SchemeBuilder>();
+  Connect(*squared, squared->Reactant("A", "Reactant", 0, "1", "2"), squared->MassAction("k"), PortKind::Substrate);
+  EXPECT_EQ(RunTimeCourse(squared->scheme, Compiled(Request(1, 10))).ModulesBuilt, 1);
+
+  // A cached text that is not the module's (a collision, a damaged file) is not used.
+  const std::string cache = folder_ + kModuleCacheFolder;
+  for (const auto& entry : fs::directory_iterator(cache))
+    if (entry.path().extension() == ".c") WriteFileAtomically(entry.path().string(), "something else");
+  const auto damaged = RunTimeCourse(scheme("1")->scheme, Compiled(Request(1, 10)));
+  EXPECT_EQ(damaged.ModulesBuilt, 1);
+  EXPECT_EQ(damaged.Table.ResultValue(0, 1, 10), first.Table.ResultValue(0, 1, 10));
+
+  // Bounded: old entries go first.
+  for (int i = 0; i < kModuleCacheEntries + 10; ++i) {
+    const std::string stale = cache + "stale" + std::to_string(i);
+    WriteFileAtomically(stale + ".so", "x");
+    WriteFileAtomically(stale + ".c", "x");
+    fs::last_write_time(stale + ".so", fs::file_time_type::clock::now() - std::chrono::hours(1 + i));
+  }
+  EXPECT_EQ(RunTimeCourse(scheme("1")->scheme, Compiled(Request(1, 10))).ModulesReused, 1);
+  int libraries = 0;
+  for (const auto& entry : fs::directory_iterator(cache)) libraries += entry.path().extension() == ".so";
+  EXPECT_EQ(libraries, kModuleCacheEntries);
+  EXPECT_TRUE(FileExists(cache + "stale0.so"));  // the newest stale entries stay
+  EXPECT_FALSE(FileExists(cache + "stale73.so"));
 }
 
 // A document's texts reach the module only through the translator or as
