@@ -13,9 +13,9 @@ namespace {
 
 std::string Name(const char* prefix, int i) { return prefix + std::to_string(i); }
 
-SymbolKey Species(TReactionScheme& s, int i, double value) {
+SymbolKey Species(TReactionScheme& s, int i, double value, const char* prefix = "S") {
   ReactantSymbol r = MakeReactantSymbol("Reactant");
-  Base(r).SymbolName = Name("S", i);
+  Base(r).SymbolName = Name(prefix, i);
   Base(r).LocalParameters = {{"Concentration", FormatGeneral(value), false}, {"Coefficient", "1", false}};
   return AddReactant(s, 0, std::move(r));
 }
@@ -42,7 +42,39 @@ void Link(TReactionScheme& s, SymbolKey species, SymbolKey step, PortKind port) 
   ToggleConnection(s, {species, step, port, 0});
 }
 
+SymbolKey Activation(TReactionScheme& s, int i) {
+  ReactionSymbol r = MakeReactionSymbol("Activation");
+  TMathematicalEquation& eq = std::get<TMathematicalEquation>(r);
+  eq.SymbolName = Name("act", i);
+  eq.Role = EquationRole::ReactionStep;
+  eq.MathematicalEquation = "k * SA * MA";
+  eq.LocalParameters = {{"k", "2", false}};
+  eq.Substrates = {kNoSymbol};
+  eq.Modifiers = {kNoSymbol};
+  eq.ModifierType = {"UserDefined"};
+  NormalizeEquationSymbol(eq);
+  return AddReaction(s, 0, std::move(r));
+}
+
 }  // namespace
+
+TReactionScheme MakeCascade(int stages) {
+  TReactionScheme s;
+  NewScheme(s);
+  SymbolKey previous = Species(s, 0, 1, "U");
+  for (int i = 0; i < stages; ++i) {
+    const SymbolKey inactive = Species(s, i, 1, "I"), active = Species(s, i, 0, "A");
+    const SymbolKey up = Activation(s, i);
+    Link(s, inactive, up, PortKind::Substrate);
+    ToggleConnection(s, {previous, up, PortKind::Modifier, 0});
+    Link(s, active, up, PortKind::Product);
+    const SymbolKey down = Step(s, stages + i, Kinetics::MassAction, 1.0);
+    Link(s, active, down, PortKind::Substrate);
+    Link(s, inactive, down, PortKind::Product);
+    previous = active;
+  }
+  return s;
+}
 
 TReactionScheme MakeChain(int species, Kinetics kinetics) {
   TReactionScheme s;

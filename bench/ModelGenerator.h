@@ -16,4 +16,8 @@ TReactionScheme MakeChain(int species, Kinetics kinetics);
 // one random product, with rate constants in [0.1, 1).
 TReactionScheme MakeRandomNetwork(int species, Kinetics kinetics, uint32_t seed);
 
+// A cascade of `stages` switches: I_i -> A_i at rate k * [I_i] * [A_(i-1)]
+// (the input U drives the first), A_i -> I_i at rate 1; 2 * stages + 1 species.
+TReactionScheme MakeCascade(int stages);
+
 }  // namespace zymo::bench
