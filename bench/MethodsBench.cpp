@@ -71,12 +71,14 @@ void RunMethod(benchmark::State& state) {
   const int model = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1));
   const char* method = state.range(2) ? kCvodeMethod : "Gear";
   const bool compiled = state.range(3) != 0;
+  const bool dense = state.range(4) != 0;
   const std::string folder = PrivateTempFolder();
   TimeCourseResult last;
   for (auto _ : state) {
     state.PauseTiming();
     TReactionScheme scheme = Make(model, n);
     TimeCourseRequest request = Request(method, kTolerance);
+    if (dense) request.Settings.SparseFrom = 1 << 30;
     if (compiled) request.Compiled = CompiledModeRequest{{FindCompilerOnPath(), "", ""}, folder};
     state.ResumeTiming();
     last = RunTimeCourse(scheme, request);
@@ -88,9 +90,11 @@ void RunMethod(benchmark::State& state) {
   state.counters["built"] = last.ModulesBuilt;
 }
 
-// {model (0 chain, 1 random Michaelis-Menten network, 2 cascade), N, method (0 Gear, 1 CVODE), compiled}.
+// {model (0 chain, 1 random Michaelis-Menten network, 2 cascade), N, method (0 Gear, 1 CVODE), compiled,
+// dense (1: the dense solver also where the model is large and sparse)}.
 // Compiled runs reuse the module cache after the first iteration.
-BENCHMARK(RunMethod)->ArgsProduct({{0, 1, 2}, {100, 1000}, {0, 1}, {0}})->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(RunMethod)->ArgsProduct({{1}, {100}, {0, 1}, {1}})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RunMethod)->ArgsProduct({{0, 1, 2}, {100, 1000}, {0, 1}, {0}, {0}})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(RunMethod)->ArgsProduct({{0, 1, 2}, {1000}, {0, 1}, {0}, {1}})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(RunMethod)->ArgsProduct({{1}, {100}, {0, 1}, {1}, {0}})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "calc/CvodeStepper.h"
 
+#include "calc/SparseJacobian.h"
+
 #include <cvode/cvode.h>
 #include <nvector/nvector_serial.h>
 #include <sundials/sundials_context.h>
@@ -26,10 +28,9 @@ struct CvodeStepper::Impl {
   bool initialised = false;
   bool rhsFailed = false;
 
-  // Sparse Jacobian: the pattern in compressed columns and the column groups.
-  std::vector<sunindextype> columnStart, rowIndex;
-  std::vector<std::vector<int>> groups;
-  std::vector<double> base, shifted, work;
+  // Sparse Jacobian: the pattern, its column groups and the work vectors.
+  std::unique_ptr<SparseJacobian> pattern;
+  std::vector<double> increments, shifted, work;
 
   std::string lastError;
 
@@ -47,75 +48,41 @@ struct CvodeStepper::Impl {
 
   // A finite-difference Jacobian into the sparse matrix: all columns of a
   // group (no two share a row) are perturbed in one right-hand side.
-  static int SparseJacobian(sunrealtype t, N_Vector y, N_Vector fy, SUNMatrix J, void* data, N_Vector, N_Vector,
-                            N_Vector) {
+  static int SparseJacobianCallback(sunrealtype t, N_Vector y, N_Vector fy, SUNMatrix J, void* data, N_Vector,
+                                    N_Vector, N_Vector) {
     Impl* self = static_cast<Impl*>(data);
+    const SparseJacobian& p = *self->pattern;
+    const std::vector<int>& columnStart = p.ColumnStart();
+    const std::vector<int>& rowIndex = p.RowIndex();
     const double* yv = N_VGetArrayPointer_Serial(y);
     const double* f0 = N_VGetArrayPointer_Serial(fy);
-    sunindextype* colptrs = SUNSparseMatrix_IndexPointers(J);
-    sunindextype* rowvals = SUNSparseMatrix_IndexValues(J);
+    std::copy(columnStart.begin(), columnStart.end(), SUNSparseMatrix_IndexPointers(J));
+    std::copy(rowIndex.begin(), rowIndex.end(), SUNSparseMatrix_IndexValues(J));
     double* values = SUNSparseMatrix_Data(J);
-    std::copy(self->columnStart.begin(), self->columnStart.end(), colptrs);
-    std::copy(self->rowIndex.begin(), self->rowIndex.end(), rowvals);
     self->shifted.assign(yv, yv + self->n);
-    std::vector<double>& increments = self->base;
-    increments.assign(static_cast<size_t>(self->n), 0.0);
+    self->increments.assign(static_cast<size_t>(self->n), 0.0);
+    self->work.resize(static_cast<size_t>(self->n));
     const double roundoff = std::sqrt(2.220446049250313e-16);
-    for (const std::vector<int>& group : self->groups) {
+    for (const std::vector<int>& group : p.Groups()) {
       for (int j : group) {
         const size_t jj = static_cast<size_t>(j);
-        const double r = roundoff * std::max(std::fabs(yv[jj]), self->settings.AbsoluteTolerance / roundoff);
-        increments[jj] = r;
-        self->shifted[jj] = yv[jj] + r;
+        self->increments[jj] = roundoff * std::max(std::fabs(yv[jj]), self->settings.AbsoluteTolerance / roundoff);
+        self->shifted[jj] = yv[jj] + self->increments[jj];
       }
-      self->work.resize(static_cast<size_t>(self->n));
       if (!self->rhs(t, self->shifted.data(), self->work.data())) {
         self->rhsFailed = true;
         return -1;
       }
       for (int j : group) {
         const size_t jj = static_cast<size_t>(j);
-        for (sunindextype p = self->columnStart[jj]; p < self->columnStart[jj + 1]; ++p) {
-          const size_t i = static_cast<size_t>(self->rowIndex[static_cast<size_t>(p)]);
-          values[p] = (self->work[i] - f0[i]) / increments[jj];
+        for (int q = columnStart[jj]; q < columnStart[jj + 1]; ++q) {
+          const size_t i = static_cast<size_t>(rowIndex[static_cast<size_t>(q)]);
+          values[q] = (self->work[i] - f0[i]) / self->increments[jj];
         }
         self->shifted[jj] = yv[jj];
       }
     }
     return 0;
-  }
-
-  void BuildSparseStructure() {
-    // Rows by column, with the diagonal always present (the Newton matrix has it).
-    std::vector<std::vector<int>> rowsOf(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-      for (int j : settings.SparsePattern[static_cast<size_t>(i)]) rowsOf[static_cast<size_t>(j)].push_back(i);
-      rowsOf[static_cast<size_t>(i)].push_back(i);
-    }
-    columnStart.assign(1, 0);
-    rowIndex.clear();
-    for (std::vector<int>& rows : rowsOf) {
-      std::sort(rows.begin(), rows.end());
-      rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-      rowIndex.insert(rowIndex.end(), rows.begin(), rows.end());
-      columnStart.push_back(static_cast<sunindextype>(rowIndex.size()));
-    }
-    // Greedy grouping: a column joins the first group none of whose rows it touches.
-    std::vector<int> groupOfRowStamp(static_cast<size_t>(n), -1);
-    std::vector<std::vector<char>> used;  // per group: rows taken
-    groups.clear();
-    for (int j = 0; j < n; ++j) {
-      const std::vector<int>& rows = rowsOf[static_cast<size_t>(j)];
-      size_t g = 0;
-      for (; g < groups.size(); ++g)
-        if (std::none_of(rows.begin(), rows.end(), [&](int r) { return used[g][static_cast<size_t>(r)] != 0; })) break;
-      if (g == groups.size()) {
-        groups.emplace_back();
-        used.emplace_back(static_cast<size_t>(n), 0);
-      }
-      groups[g].push_back(j);
-      for (int r : rows) used[g][static_cast<size_t>(r)] = 1;
-    }
   }
 
   ~Impl() {
@@ -136,7 +103,7 @@ CvodeStepper::CvodeStepper(int size, Rhs rhs, const Settings& settings) : impl_(
   s.y = N_VNew_Serial(size, s.context);
   s.memory = CVodeCreate(CV_BDF, s.context);
   CVodeSetErrHandlerFn(s.memory, Impl::ErrorCallback, &s);
-  if (!settings.SparsePattern.empty()) s.BuildSparseStructure();
+  if (!settings.SparsePattern.empty()) s.pattern = std::make_unique<SparseJacobian>(size, settings.SparsePattern);
 }
 
 CvodeStepper::~CvodeStepper() = default;
@@ -156,10 +123,10 @@ bool CvodeStepper::Restart(double t, const double* y) {
     s.solver = SUNLinSol_Dense(s.y, s.matrix, s.context);
     CVodeSetLinearSolver(s.memory, s.solver, s.matrix);
   } else {
-    s.matrix = SUNSparseMatrix(s.n, s.n, static_cast<sunindextype>(s.rowIndex.size()), CSC_MAT, s.context);
+    s.matrix = SUNSparseMatrix(s.n, s.n, static_cast<sunindextype>(s.pattern->RowIndex().size()), CSC_MAT, s.context);
     s.solver = SUNLinSol_KLU(s.y, s.matrix, s.context);
     CVodeSetLinearSolver(s.memory, s.solver, s.matrix);
-    CVodeSetJacFn(s.memory, Impl::SparseJacobian);
+    CVodeSetJacFn(s.memory, Impl::SparseJacobianCallback);
   }
   s.initialised = true;
   return true;

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <set>
 
 #include "calc/CvodeStepper.h"
+#include "calc/SparseJacobian.h"
 #include "derive/Signals.h"
 
 namespace zymo {
@@ -41,51 +41,6 @@ double ZeroThreshold(double v) { return std::fabs(v) < TGearMethod::kZeroThresho
 int TriggerValue(double v) {
   if (!std::isfinite(v) || v != std::trunc(v) || std::fabs(v) > 2147483647.0) return 0;
   return static_cast<int>(v);
-}
-
-// The indices of `letter`[i] references in an index-form text.
-std::vector<int> References(const std::string& text, char letter) {
-  std::vector<int> out;
-  for (size_t i = 0; i + 2 < text.size(); ++i) {
-    if (text[i] != letter || text[i + 1] != '[') continue;
-    if (i > 0 && (std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '_')) continue;
-    int value = 0;
-    size_t j = i + 2;
-    while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) value = value * 10 + (text[j++] - '0');
-    if (j < text.size() && text[j] == ']' && j > i + 2) out.push_back(value);
-  }
-  return out;
-}
-
-// The Jacobian's pattern over the state without time (variable i is row i-1):
-// row i holds every variable that a rate term of its mass-balance line reads,
-// with the compartment of a variable held as an amount. Empty when the model
-// is too dense for the sparse solver to pay.
-std::vector<std::vector<int>> SparsityPattern(const TDerivedModel& m, int size) {
-  std::vector<std::set<int>> termReads(m.RateTerms.size());
-  for (size_t n = 0; n < m.RateTerms.size(); ++n)
-    for (const std::string* text : {&m.RateTerms[n], &m.SwitchConditions[n], &m.AlternativeTerms[n]})
-      for (int x : References(*text, 'X')) termReads[n].insert(x);
-  std::vector<std::vector<int>> rows(static_cast<size_t>(size));
-  size_t nonZeros = 0;
-  for (int i = 1; i <= size; ++i) {
-    std::set<int> reads;
-    const std::string& line = m.MassBalanceEquations[static_cast<size_t>(i)];
-    for (int x : References(line, 'X')) reads.insert(x);
-    for (int term : References(line, 't'))
-      if (static_cast<size_t>(term) < termReads.size()) reads.insert(termReads[static_cast<size_t>(term)].begin(), termReads[static_cast<size_t>(term)].end());
-    std::set<int> withCompartments = reads;
-    for (int x : reads)
-      if (x > 0 && x < static_cast<int>(m.CompartmentIndex.size()) && m.CompartmentIndex[static_cast<size_t>(x)] > 0)
-        withCompartments.insert(m.CompartmentIndex[static_cast<size_t>(x)]);
-    std::vector<int>& row = rows[static_cast<size_t>(i - 1)];
-    for (int x : withCompartments)
-      if (x >= 1 && x <= size) row.push_back(x - 1);
-    nonZeros += row.size();
-  }
-  // A dense Jacobian gains nothing from the sparse solver.
-  if (nonZeros > static_cast<size_t>(size) * static_cast<size_t>(size) / 10) return {};
-  return rows;
 }
 
 }  // namespace
@@ -227,18 +182,55 @@ struct TGearMethod::Impl {
     yScale = target;
   }
 
-  bool ComputeJacobian(const std::vector<double>& state) {
+  // Large sparse models: the Jacobian's pattern, computed by column groups and
+  // factorised by KLU instead of the dense Crout path.
+  std::unique_ptr<SparseJacobian> sparse;
+  std::vector<double> increments;
+
+  double JacobianIncrement(double x, size_t j) const {
+    // The increment EPS * max(EPS, X[j]) as long as 15-digit values resolve
+    // it; at tight tolerances (or X[j] = 0) it would be lost in rounding and
+    // the Jacobian would be noise, so it is at least sqrt(machine epsilon)
+    // times the component's magnitude, scale or 1.
+    const double eps = s.Convergence;
+    return std::max(eps * std::max(eps, x), kJacobianIncrement * std::max({std::fabs(x), ymax[j], 1.0}));
+  }
+
+  bool ComputeSparseJacobian(const std::vector<double>& state) {
     if (!Evaluate(state, dfBase)) return false;
     std::vector<double>& x = work;
     x = state;
-    const double eps = s.Convergence;
+    const std::vector<int>& columnStart = sparse->ColumnStart();
+    const std::vector<int>& rowIndex = sparse->RowIndex();
+    std::vector<double>& values = sparse->Values();
+    std::vector<double>& r = increments;
+    for (const std::vector<int>& group : sparse->Groups()) {
+      for (int j : group) {
+        const size_t jj = static_cast<size_t>(j);
+        r[jj] = JacobianIncrement(x[jj], jj);
+        x[jj] = state[jj] + r[jj];
+      }
+      if (!Evaluate(x, df)) return false;
+      for (int j : group) {
+        const size_t jj = static_cast<size_t>(j);
+        for (int p = columnStart[jj]; p < columnStart[jj + 1]; ++p) {
+          const size_t i = static_cast<size_t>(rowIndex[static_cast<size_t>(p)]);
+          values[static_cast<size_t>(p)] = (df[i] - dfBase[i]) / r[jj];
+        }
+        x[jj] = state[jj];
+      }
+    }
+    return true;
+  }
+
+  bool ComputeJacobian(const std::vector<double>& state) {
+    if (sparse) return ComputeSparseJacobian(state);
+    if (!Evaluate(state, dfBase)) return false;
+    std::vector<double>& x = work;
+    x = state;
     for (int j = 0; j < N; ++j) {
       const size_t jj = static_cast<size_t>(j);
-      // The increment EPS * max(EPS, X[j]) as long as 15-digit values resolve
-      // it; at tight tolerances (or X[j] = 0) it would be lost in rounding and
-      // the Jacobian would be noise, so it is at least sqrt(machine epsilon)
-      // times the component's magnitude or running maximum.
-      const double r = std::max(eps * std::max(eps, x[jj]), kJacobianIncrement * std::max({std::fabs(x[jj]), ymax[jj], 1.0}));
+      const double r = JacobianIncrement(x[jj], jj);
       const double keep = x[jj];
       x[jj] = keep + r;
       if (!Evaluate(x, df)) return false;
@@ -272,9 +264,16 @@ struct TGearMethod::Impl {
     const double eps = s.Convergence;
     std::fill(bnd.begin(), bnd.end(), eps / 6);
     double mMin = 1e19;
+    if (sparse) {
+      std::fill(work.begin(), work.end(), 0.0);
+      sparse->MultiplyAdd(Y[1].data(), work.data());
+    }
     for (int i = 0; i < N; ++i) {
       double sum = 0;
-      for (int j = 0; j < N; ++j) sum += Y[1][static_cast<size_t>(j)] * PW[static_cast<size_t>(i) * static_cast<size_t>(N) + static_cast<size_t>(j)];
+      if (sparse)
+        sum = work[static_cast<size_t>(i)];
+      else
+        for (int j = 0; j < N; ++j) sum += Y[1][static_cast<size_t>(j)] * PW[static_cast<size_t>(i) * static_cast<size_t>(N) + static_cast<size_t>(j)];
       if (std::fabs(sum) >= 1e-21) mMin = std::min(mMin, eps * ymax[static_cast<size_t>(i)] / std::fabs(sum));
     }
     const double scale = yScale;
@@ -310,6 +309,12 @@ struct TGearMethod::Impl {
   bool SolveCorrection() {
     const size_t n = static_cast<size_t>(N);
     if (jacState == 1 && !ComputeJacobian(Y[0])) return false;
+    if (sparse) {
+      if ((jacState == 1 || jacState == 2) && !sparse->Factor(A[1] * h)) return Fault(ErrorClass::DivideByZero);
+      jacState = 0;
+      if (!sparse->Solve(corr.data())) return Fault(ErrorClass::DivideByZero);
+      return true;
+    }
     if (jacState == 1 || jacState == 2) {
       for (size_t i = 0; i < n; ++i)
         for (size_t j = 0; j < n; ++j) LU[i * n + j] = A[1] * h * PW[i * n + j] + (i == j ? 1.0 : 0.0);
@@ -528,6 +533,7 @@ struct TGearMethod::Impl {
     ResetScale();
     std::fill(saved[6].begin(), saved[6].end(), 0.0);
     std::fill(PW.begin(), PW.end(), 0.0);
+    if (sparse) std::fill(sparse->Values().begin(), sparse->Values().end(), 0.0);
     start = true;
   }
 
@@ -544,7 +550,7 @@ struct TGearMethod::Impl {
     for (int i = 1; i < N; ++i) scale = std::max(scale, std::fabs(initial[static_cast<size_t>(i)]));
     settings.AbsoluteTolerance = s.AbsoluteTolerance > 0 ? s.AbsoluteTolerance : kAbsoluteToleranceFactor * scale;
     settings.MaxStep = s.MaxStepSize;
-    if (N - 1 > s.SparseFrom) settings.SparsePattern = SparsityPattern(m, N - 1);
+    if (N - 1 > s.SparseFrom) settings.SparsePattern = JacobianPattern(m, 1);
     cvodeState.assign(static_cast<size_t>(N), 0.0);
     cvode = std::make_unique<CvodeStepper>(
         N - 1,
@@ -892,14 +898,21 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
   w.k = parameters_;
   w.t.assign(m.RateTerms.size(), 0.0);
   for (auto* v : {&w.df, &w.dfBase, &w.xEval, &w.work, &w.amountSave, &w.corr, &w.ymax, &w.bnd, &w.edwn, &w.e,
-                  &w.eup, &w.eprev})
+                  &w.eup, &w.eprev, &w.increments})
     v->assign(n, 0.0);
   for (auto& row : w.Y) row.assign(n, 0.0);
   for (auto& row : w.saved) row.assign(n, 0.0);
   for (auto& row : w.rk) row.assign(n, 0.0);
   const bool gear = settings_.Method == "Gear";
-  w.PW.assign(gear ? n * n : 0, 0.0);
-  w.LU.assign(gear ? n * n : 0, 0.0);
+  // Large models whose Jacobian is sparse take the sparse path.
+  w.sparse.reset();
+  if (gear && N - 1 > settings_.SparseFrom) {
+    const std::vector<std::vector<int>> pattern = JacobianPattern(m, 0);
+    if (!pattern.empty()) w.sparse = std::make_unique<SparseJacobian>(N, pattern);
+  }
+  const bool dense = gear && !w.sparse;
+  w.PW.assign(dense ? n * n : 0, 0.0);
+  w.LU.assign(dense ? n * n : 0, 0.0);
   w.rowScale.assign(n, 0.0);
   w.colScale.assign(n, 0.0);
   w.events.assign(m.Changes.Events.size(), {});

@@ -32,8 +32,9 @@ struct TStepSettings {
   // "CVODE" only: the absolute tolerance; 0 = kAbsoluteToleranceFactor times the
   // largest initial magnitude (at least 1).
   double AbsoluteTolerance = 0;
-  // "CVODE" only: models with more variables than this use the sparse (KLU)
-  // solver when their Jacobian is sparse enough.
+  // "Gear" and "CVODE": models with more variables than this use the sparse
+  // (KLU) solver and a Jacobian by column groups when their Jacobian is sparse
+  // enough (at most a tenth of the entries).
   int SparseFrom = 100;
 };
 

@@ -1,0 +1,130 @@
+#include "calc/SparseJacobian.h"
+
+#include <suitesparse/klu.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <string>
+
+#include "derive/DerivedModel.h"
+
+namespace zymo {
+
+struct SparseJacobian::Klu {
+  klu_common common{};
+  klu_symbolic* symbolic = nullptr;
+  klu_numeric* numeric = nullptr;
+  ~Klu() {
+    if (numeric) klu_free_numeric(&numeric, &common);
+    if (symbolic) klu_free_symbolic(&symbolic, &common);
+  }
+};
+
+SparseJacobian::SparseJacobian(int size, const std::vector<std::vector<int>>& rows)
+    : n_(size), klu_(std::make_unique<Klu>()) {
+  std::vector<std::vector<int>> rowsOf(static_cast<size_t>(n_));
+  for (int i = 0; i < n_; ++i) {
+    for (int j : rows[static_cast<size_t>(i)]) rowsOf[static_cast<size_t>(j)].push_back(i);
+    rowsOf[static_cast<size_t>(i)].push_back(i);
+  }
+  columnStart_.assign(1, 0);
+  for (std::vector<int>& column : rowsOf) {
+    std::sort(column.begin(), column.end());
+    column.erase(std::unique(column.begin(), column.end()), column.end());
+    rowIndex_.insert(rowIndex_.end(), column.begin(), column.end());
+    columnStart_.push_back(static_cast<int>(rowIndex_.size()));
+  }
+  values_.assign(rowIndex_.size(), 0.0);
+  matrix_.assign(rowIndex_.size(), 0.0);
+  // Greedy colouring: a column joins the first group none of whose rows it touches.
+  std::vector<std::vector<char>> taken;
+  for (int j = 0; j < n_; ++j) {
+    const std::vector<int>& column = rowsOf[static_cast<size_t>(j)];
+    size_t g = 0;
+    while (g < groups_.size() &&
+           std::any_of(column.begin(), column.end(), [&](int r) { return taken[g][static_cast<size_t>(r)] != 0; }))
+      ++g;
+    if (g == groups_.size()) {
+      groups_.emplace_back();
+      taken.emplace_back(static_cast<size_t>(n_), 0);
+    }
+    groups_[g].push_back(j);
+    for (int r : column) taken[g][static_cast<size_t>(r)] = 1;
+  }
+  klu_defaults(&klu_->common);
+}
+
+SparseJacobian::~SparseJacobian() = default;
+
+void SparseJacobian::MultiplyAdd(const double* x, double* y) const {
+  for (int j = 0; j < n_; ++j)
+    for (int p = columnStart_[static_cast<size_t>(j)]; p < columnStart_[static_cast<size_t>(j) + 1]; ++p)
+      y[rowIndex_[static_cast<size_t>(p)]] += values_[static_cast<size_t>(p)] * x[j];
+}
+
+bool SparseJacobian::Factor(double c) {
+  for (int j = 0; j < n_; ++j)
+    for (int p = columnStart_[static_cast<size_t>(j)]; p < columnStart_[static_cast<size_t>(j) + 1]; ++p)
+      matrix_[static_cast<size_t>(p)] = c * values_[static_cast<size_t>(p)] + (rowIndex_[static_cast<size_t>(p)] == j ? 1.0 : 0.0);
+  // The ordering (AMD) depends on the pattern only: analysed once, at the first factorisation.
+  if (!klu_->symbolic) klu_->symbolic = klu_analyze(n_, columnStart_.data(), rowIndex_.data(), &klu_->common);
+  if (!klu_->symbolic) return false;
+  if (klu_->numeric) klu_free_numeric(&klu_->numeric, &klu_->common);
+  klu_->numeric = klu_factor(columnStart_.data(), rowIndex_.data(), matrix_.data(), klu_->symbolic, &klu_->common);
+  return klu_->numeric != nullptr;
+}
+
+bool SparseJacobian::Solve(double* b) {
+  if (!klu_->numeric) return false;
+  return klu_solve(klu_->symbolic, klu_->numeric, n_, 1, b, &klu_->common) != 0;
+}
+
+namespace {
+
+// The indices of `letter`[i] references in an index-form text.
+std::vector<int> References(const std::string& text, char letter) {
+  std::vector<int> out;
+  for (size_t i = 0; i + 2 < text.size(); ++i) {
+    if (text[i] != letter || text[i + 1] != '[') continue;
+    if (i > 0 && (std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '_')) continue;
+    int value = 0;
+    size_t j = i + 2;
+    while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])) && value < 100000000)
+      value = value * 10 + (text[j++] - '0');
+    if (j < text.size() && text[j] == ']' && j > i + 2) out.push_back(value);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::vector<int>> JacobianPattern(const TDerivedModel& m, int first, double density) {
+  const int size = m.StateSize() - first;
+  std::vector<std::set<int>> termReads(m.RateTerms.size());
+  for (size_t n = 0; n < m.RateTerms.size(); ++n)
+    for (const std::string* text : {&m.RateTerms[n], &m.SwitchConditions[n], &m.AlternativeTerms[n]})
+      for (int x : References(*text, 'X')) termReads[n].insert(x);
+  std::vector<std::vector<int>> rows(static_cast<size_t>(size));
+  size_t nonZeros = 0;
+  for (int i = first; i < m.StateSize(); ++i) {
+    std::set<int> reads;
+    const std::string& line = m.MassBalanceEquations[static_cast<size_t>(i)];
+    for (int x : References(line, 'X')) reads.insert(x);
+    for (int term : References(line, 't'))
+      if (static_cast<size_t>(term) < termReads.size())
+        reads.insert(termReads[static_cast<size_t>(term)].begin(), termReads[static_cast<size_t>(term)].end());
+    std::set<int> all = reads;
+    for (int x : reads)
+      if (x > 0 && static_cast<size_t>(x) < m.CompartmentIndex.size() && m.CompartmentIndex[static_cast<size_t>(x)] > 0)
+        all.insert(m.CompartmentIndex[static_cast<size_t>(x)]);
+    std::vector<int>& row = rows[static_cast<size_t>(i - first)];
+    for (int x : all)
+      if (x >= first && x < m.StateSize()) row.push_back(x - first);
+    nonZeros += row.size();
+  }
+  if (static_cast<double>(nonZeros) > density * size * size) return {};
+  return rows;
+}
+
+}  // namespace zymo

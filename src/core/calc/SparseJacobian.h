@@ -1,0 +1,50 @@
+#pragma once
+// A sparse Jacobian for the integrators of large models: the non-zero pattern
+// in compressed columns, the groups of columns that share no row (one
+// right-hand side evaluates a whole group's finite differences), and the LU
+// factorisation of I + c J by KLU (SuiteSparse).
+#include <memory>
+#include <vector>
+
+namespace zymo {
+
+class SparseJacobian {
+ public:
+  // rows[i] = the columns of row i that may be non-zero; the diagonal is added.
+  SparseJacobian(int size, const std::vector<std::vector<int>>& rows);
+  ~SparseJacobian();
+  SparseJacobian(const SparseJacobian&) = delete;
+  SparseJacobian& operator=(const SparseJacobian&) = delete;
+
+  int Size() const { return n_; }
+  const std::vector<int>& ColumnStart() const { return columnStart_; }  // n + 1 entries
+  const std::vector<int>& RowIndex() const { return rowIndex_; }
+  const std::vector<std::vector<int>>& Groups() const { return groups_; }
+  // The Jacobian's values in compressed-column order.
+  std::vector<double>& Values() { return values_; }
+
+  // y += J x.
+  void MultiplyAdd(const double* x, double* y) const;
+  // Factorises I + c J; false when the matrix is singular.
+  bool Factor(double c);
+  // Solves (I + c J) x = b in place with the last factorisation.
+  bool Solve(double* b);
+
+ private:
+  struct Klu;
+  int n_ = 0;
+  std::vector<int> columnStart_, rowIndex_;
+  std::vector<std::vector<int>> groups_;
+  std::vector<double> values_, matrix_;
+  std::unique_ptr<Klu> klu_;
+};
+
+// The Jacobian's pattern of a derived model over its whole state (time at 0):
+// row i holds every variable that a rate term of its mass-balance line reads,
+// with the compartment of a variable held as an amount. `first` = 1 leaves out
+// time (the pattern is then over variables 1..N-1, numbered from 0). Empty
+// when more than `density` of the entries could be non-zero.
+struct TDerivedModel;
+std::vector<std::vector<int>> JacobianPattern(const TDerivedModel& model, int first, double density = 0.1);
+
+}  // namespace zymo
