@@ -7,7 +7,9 @@
 #include <nvector/nvector_serial.h>
 #include <sundials/sundials_context.h>
 #include <sunlinsol/sunlinsol_dense.h>
+#include <sunlinsol/sunlinsol_klu.h>
 #include <sunmatrix/sunmatrix_dense.h>
+#include <sunmatrix/sunmatrix_sparse.h>
 
 #include <chrono>
 #include <cmath>
@@ -75,14 +77,69 @@ Measured RunCvode(int n, double rtol) {
   return m;
 }
 
-Measured RunOurs(int n, double convergence, double* buildSeconds) {
+// The chain's Jacobian in compressed columns: -1 on the diagonal (0 for the
+// last species), +1 below it.
+int SparseJacobian(sunrealtype, N_Vector y, N_Vector, SUNMatrix J, void*, N_Vector, N_Vector, N_Vector) {
+  const sunindextype n = N_VGetLength_Serial(y);
+  sunindextype* start = SUNSparseMatrix_IndexPointers(J);
+  sunindextype* rows = SUNSparseMatrix_IndexValues(J);
+  double* values = SUNSparseMatrix_Data(J);
+  sunindextype k = 0;
+  for (sunindextype j = 0; j < n; ++j) {
+    start[j] = k;
+    rows[k] = j;
+    values[k++] = j + 1 < n ? -1 : 0;
+    if (j + 1 < n) {
+      rows[k] = j + 1;
+      values[k++] = 1;
+    }
+  }
+  start[n] = k;
+  return 0;
+}
+
+// The hand-written CVODE run with KLU and the analytic sparse Jacobian.
+Measured RunCvodeKlu(int n, double rtol, double atol) {
+  const auto started = std::chrono::steady_clock::now();
+  SUNContext ctx;
+  SUNContext_Create(nullptr, &ctx);
+  N_Vector y = N_VNew_Serial(n, ctx);
+  for (int i = 0; i < n; ++i) NV_Ith_S(y, i) = i == 0 ? 10 : 0;
+  void* mem = CVodeCreate(CV_BDF, ctx);
+  CVodeInit(mem, Rhs, 0.0, y);
+  CVodeSStolerances(mem, rtol, atol);
+  SUNMatrix A = SUNSparseMatrix(n, n, 2 * n, CSC_MAT, ctx);
+  SUNLinearSolver ls = SUNLinSol_KLU(y, A, ctx);
+  CVodeSetLinearSolver(mem, ls, A);
+  CVodeSetJacFn(mem, SparseJacobian);
+  CVodeSetMaxNumSteps(mem, 100000);
+  Measured m;
+  double t = 0;
+  for (int p = 1; p <= kPoints; ++p) {
+    CVode(mem, kEnd * p / kPoints, y, &t, CV_NORMAL);
+    for (int i = 0; i < n; ++i) m.error = std::max(m.error, std::fabs(NV_Ith_S(y, i) - Exact(i, n, t)));
+  }
+  CVodeGetNumSteps(mem, &m.steps);
+  CVodeFree(&mem);
+  SUNLinSolFree(ls);
+  SUNMatDestroy(A);
+  N_VDestroy(y);
+  SUNContext_Free(&ctx);
+  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return m;
+}
+
+Measured RunOurs(int n, double convergence, double* buildSeconds, const char* method = "Gear",
+                 bool compiled = true) {
   using namespace zymo;
   TReactionScheme scheme = bench::MakeChain(n, bench::Kinetics::MassAction);
   TimeCourseRequest request;
   request.Conditions = {kEnd, kPoints};
   request.Settings.Convergence = convergence;
+  request.Settings.Method = method;
+  request.Settings.MaxStepSize = kEnd;
   request.Seed = 1;
-  request.Compiled = CompiledModeRequest{{FindCompilerOnPath(), "", ""}, PrivateTempFolder()};
+  if (compiled) request.Compiled = CompiledModeRequest{{FindCompilerOnPath(), "", ""}, PrivateTempFolder()};
   const auto started = std::chrono::steady_clock::now();
   const TimeCourseResult r = RunTimeCourse(scheme, request);
   Measured m;
@@ -124,6 +181,22 @@ int main() {
                   (ours.seconds - build) / cvode.seconds);
     }
   }
-  std::printf("ours s: the compiled run without the build; ratio = ours s / cvode s at matched accuracy\n");
+  std::printf("ours s: the compiled run without the build; ratio = ours s / cvode s at matched accuracy\n\n");
+
+  // The CVODE method (sparse KLU path above 100 variables) against the
+  // hand-written CVODE program with KLU and the analytic Jacobian, same tolerances.
+  std::printf("%6s %8s | %12s %12s %12s | %10s %8s | %8s %8s\n", "N", "rtol", "interp s", "compiled s", "error",
+              "klu s", "error", "ratio i", "ratio c");
+  for (int n : {100, 1000}) {
+    const double rtol = 1e-6;
+    double build = 0;
+    const Measured interpreted = RunOurs(n, rtol, &build, zymo::kCvodeMethod, false);
+    RunOurs(n, rtol, &build, zymo::kCvodeMethod, true);  // fills the module cache
+    const Measured compiled = RunOurs(n, rtol, &build, zymo::kCvodeMethod, true);
+    const Measured klu = RunCvodeKlu(n, rtol, 1e-12 * 10);
+    std::printf("%6d %8.0e | %12.4f %12.4f %12.1e | %10.4f %8.1e | %8.2f %8.2f\n", n, rtol, interpreted.seconds,
+                compiled.seconds - build, std::max(interpreted.error, compiled.error), klu.seconds, klu.error,
+                interpreted.seconds / klu.seconds, (compiled.seconds - build) / klu.seconds);
+  }
   return 0;
 }
