@@ -2,6 +2,8 @@
 // F9 action, read the data grid and the equations; the save-changes question;
 // autosave and recovery; drawing a scheme in the edit area with undo.
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QDialog>
 #include <QInputDialog>
@@ -22,6 +24,8 @@
 #include "gui/calc/RunController.h"
 #include "gui/editor/EditArea.h"
 #include "gui/editor/InformationDialog.h"
+#include "gui/editor/PropertySheet.h"
+#include "model/SymbolRules.h"
 #include "model/ConfigurationDataset.h"
 #include "gui/results/CalcDataWindow.h"
 #include "gui/results/EquationsWindow.h"
@@ -505,6 +509,155 @@ class MainWindowTest : public QObject {
     QVERIFY(driver.messages.contains("Are you sure delete the layer named [Layer 2] ?"));
 
     if (qEnvironmentVariableIsSet("ZYMO_SCREENSHOT")) window.grab().save(qEnvironmentVariable("ZYMO_SCREENSHOT") + ".editor.png");
+  }
+
+  // The property sheet follows the selection and edits values through real keys.
+  void editsValuesInThePropertySheet() {
+    ModalDriver driver;
+    MainWindow window(Paths());
+    window.show();
+    EditArea* area = window.CurrentEditArea();
+    TReactionScheme& scheme = window.Scheme();
+    TSymbolLibrary standard = ReadSymbolLibrary(ReadFileBytes(std::string(ZYMO_DATA_DIR) + "/StandardSymbols.zsm"));
+    for (const auto& [type, x] : {std::pair{"Reactant", 100}, {"Reactant", 400}, {"Mass Action", 250}}) {
+      QVERIFY(window.startPlacement(standard, type));
+      area->clickAt(QPointF(x, 100));
+    }
+    SymbolKey x1 = Base(scheme.Layers[0].Reactants[0]).Key, x2 = Base(scheme.Layers[0].Reactants[1]).Key;
+    SymbolKey step = Base(scheme.Layers[0].Reactions[0]).Key;
+    area->clickAt(area->buttonCentre(x1, 1));
+    area->clickAt(area->buttonCentre(step, 2, 0));
+    area->clickAt(area->buttonCentre(step, 5));
+    area->clickAt(area->buttonCentre(x2, 1));
+    // Undo rebuilds the symbols with new keys.
+    const auto rekey = [&] {
+      x1 = Base(scheme.Layers[0].Reactants[0]).Key;
+      x2 = Base(scheme.Layers[0].Reactants[1]).Key;
+      step = Base(scheme.Layers[0].Reactions[0]).Key;
+    };
+
+    PropertySheet* sheet = window.Properties();
+    QTableWidget* grid = sheet->grid();
+    area->setSelection({});
+    QCOMPARE(grid->rowCount(), 0);  // nothing selected: the empty sheet
+    area->setSelection({x1});
+    QCOMPARE(sheet->header(), QString(" Reactant"));
+    QCOMPARE(grid->item(0, 0)->text(), QString("Symbol Name"));
+    QCOMPARE(grid->item(1, 0)->text(), QString("Concentration"));
+
+    // Typing into a row: letters are dropped from a concentration; Enter enters it.
+    auto type = [&](int row, const QString& text) {
+      grid->setFocus();
+      grid->setCurrentCell(row, 1);
+      QTest::keyClick(grid, Qt::Key_F2);
+      QLineEdit* editor = nullptr;  // the open one (closed editors may linger until deleted)
+      for (QLineEdit* candidate : grid->viewport()->findChildren<QLineEdit*>())
+        if (candidate->isVisible()) editor = candidate;
+      QVERIFY(editor);
+      editor->selectAll();
+      QTest::keyClicks(editor, text);
+      QTest::keyClick(editor, Qt::Key_Return);
+      // The view enters the text from its event queue; the sheet then refills.
+      QCoreApplication::processEvents();
+      QCoreApplication::processEvents();
+    };
+    type(1, "3x.5");
+    QCOMPARE(QString::fromStdString(FindReactant(scheme, x1)->LocalParameters[0].Value), QString("3.5"));
+    QVERIFY(scheme.Modified);
+    QVERIFY(window.UndoAction()->isEnabled());
+    // The new initial value reaches the run.
+    window.TimeCourseAction()->trigger();
+    window.CalcDataAction()->trigger();
+    QCOMPARE(window.CalcData()->Grid(0)->item(0, 1)->text(), QString("3.5000000E+0"));
+    // Undo restores the old value and the sheet shows it.
+    window.undo();
+    rekey();
+    QCOMPARE(QString::fromStdString(FindReactant(scheme, x1)->LocalParameters[0].Value), QString("1.0"));
+    area = window.CurrentEditArea();
+
+    // A duplicate name is refused with its message and the old name returns.
+    area->setSelection({x1});
+    QCOMPARE(window.Properties()->symbol(), x1);
+    QCOMPARE(grid->item(0, 1)->text(), QString("X1"));
+    const int before = driver.messages.size();
+    type(0, "X2");
+    QCOMPARE(driver.messages.size(), before + 1);
+    QVERIFY2(driver.messages.last().contains("The symbol name [X2] has already used."), qPrintable(driver.messages.join("|")));
+    QCOMPARE(grid->item(0, 1)->text(), QString("X1"));
+    // Renaming through the sheet: the equations use the new name.
+    type(0, "Glucose");
+    QCOMPARE(QString::fromStdString(FindReactant(scheme, x1)->SymbolName), QString("Glucose"));
+
+    // "Unknown" in a kinetic parameter row becomes "unknown".
+    area->setSelection({step});
+    QCOMPARE(grid->item(1, 0)->text(), QString("Rate Constant"));
+    type(1, "Unknown");
+    QCOMPARE(QString::fromStdString(std::get<TMassAction>(scheme.Layers[0].Reactions[0]).LocalParameters[0].Value),
+             QString("unknown"));
+    QVERIFY(!window.TimeCourseAction()->isEnabled());  // an unknown value stops runs
+    type(1, "0.5");
+
+    // Making X2 a pool through its drop-down list: its mass balance becomes 0.
+    area->setSelection({x2});
+    QCOMPARE(grid->item(3, 0)->text(), QString("Reactant Type"));
+    grid->setCurrentCell(3, 1);
+    grid->editItem(grid->item(3, 1));
+    QComboBox* box = nullptr;
+    for (QComboBox* candidate : grid->viewport()->findChildren<QComboBox*>())
+      if (candidate->isVisible()) box = candidate;
+    QVERIFY(box);
+    box->setCurrentText("Pool");
+    QTest::keyClick(box, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(QString::fromStdString(FindReactant(scheme, x2)->ReactantType), QString("Pool"));
+    window.TimeCourseAction()->trigger();
+    window.EquationsAction()->trigger();
+    QVERIFY2(window.Equations()->Text()->toPlainText().contains("d[X2]/dt = 0.0"),
+             qPrintable(window.Equations()->Text()->toPlainText()));
+  }
+
+  // A signal's negative phase is accepted; the global sheet edits only what is used.
+  void editsSignalsAndGlobalParameters() {
+    ModalDriver driver;
+    MainWindow window(Paths());
+    window.show();
+    EditArea* area = window.CurrentEditArea();
+    TReactionScheme& scheme = window.Scheme();
+    TSymbolLibrary standard = ReadSymbolLibrary(ReadFileBytes(std::string(ZYMO_DATA_DIR) + "/StandardSymbols.zsm"));
+    QVERIFY(window.startPlacement(standard, "Sine Wave"));
+    area->clickAt(QPointF(100, 100));
+    const SymbolKey wave = Base(scheme.Layers[0].Reactants[0]).Key;
+    area->setSelection({wave});
+    QTableWidget* grid = window.Properties()->grid();
+    int phase = -1;
+    for (int r = 0; r < grid->rowCount(); ++r)
+      if (grid->item(r, 0)->text() == "Phase") phase = r;
+    QVERIFY(phase > 0);
+    QCOMPARE(grid->item(grid->rowCount() - 1, 0)->text(), QString("Signal Generator"));
+    grid->item(phase, 1)->setText("-0.5");
+    QCOMPARE(QString::fromStdString(FindReactant(scheme, wave)->LocalValue("Phase")), QString("-0.5"));
+    QVERIFY(driver.messages.isEmpty());
+
+    // The View action shows the global sheet; GA is editable only once an equation uses it.
+    window.GlobalsAction()->trigger();
+    QVERIFY(window.GlobalsAction()->isChecked());
+    QTableWidget* globals = window.GlobalSheet();
+    QVERIFY(!(globals->item(0, 1)->flags() & Qt::ItemIsEditable));
+    ReactionSymbol user = MakeReactionSymbol("User Step");
+    auto& eq = std::get<TMathematicalEquation>(user);
+    eq.SymbolName = "R";
+    eq.Role = EquationRole::ReactionStep;
+    eq.MathematicalEquation = "GA * 2";
+    NormalizeEquationSymbol(eq);
+    AddReaction(scheme, 0, std::move(user));
+    window.refreshScheme();
+    QVERIFY(globals->item(0, 1)->flags() & Qt::ItemIsEditable);
+    QVERIFY(!(globals->item(1, 1)->flags() & Qt::ItemIsEditable));
+    globals->item(0, 1)->setText("4");
+    QCOMPARE(QString::fromStdString(scheme.GlobalParameters[0].Value), QString("4"));
+    window.undo();
+    QCOMPARE(QString::fromStdString(scheme.GlobalParameters[0].Value), QString("1.0"));
   }
 
   void showsInformationOfUserDefinedSymbols() {

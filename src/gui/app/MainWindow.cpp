@@ -32,6 +32,7 @@
 #include "gui/calc/ConditionsDialog.h"
 #include "derive/DeriveEquations.h"
 #include "gui/editor/EditArea.h"
+#include "gui/editor/PropertySheet.h"
 #include "model/ConfigurationDataset.h"
 #include "model/EditOperations.h"
 #include "model/Messages.h"
@@ -181,7 +182,10 @@ void MainWindow::createPanels() {
     TKineticVariable& g = scheme_.GlobalParameters[static_cast<size_t>(row)];
     if (!item || item->text().toStdString() == g.Value) return;
     try {
-      g.Value = ValidatePropertyValue(g.Name, item->text().toStdString(), g.AllowMinusQuantity);
+      const std::string value = ValidatePropertyValue(g.Name, item->text().toStdString(), g.AllowMinusQuantity);
+      const EditArea* area = CurrentEditArea();
+      recordUndo(area ? area->selection() : std::vector<SymbolKey>{});
+      g.Value = value;
       scheme_.Modified = true;
       updateCaption();
     } catch (const UserError& e) {
@@ -195,6 +199,53 @@ void MainWindow::createPanels() {
   globalsDock_->setObjectName("GlobalsDock");
   globalsDock_->setWidget(globals_);
   addDockWidget(Qt::RightDockWidgetArea, globalsDock_);
+  connect(globalsDock_, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+    scheme_.GlobalPanelShown = visible;
+    if (globalsAction_) {
+      const QSignalBlocker block(globalsAction_);
+      globalsAction_->setChecked(visible);
+    }
+  });
+
+  PropertySheetHost sheetHost;
+  sheetHost.Scheme = [this]() -> TReactionScheme& { return scheme_; };
+  sheetHost.RecordUndo = [this] {
+    const EditArea* area = CurrentEditArea();
+    recordUndo(area ? area->selection() : std::vector<SymbolKey>{});
+  };
+  sheetHost.Changed = [this] {
+    redrawLayers();
+    refreshGlobals();
+    editChanged();
+  };
+  sheetHost.Error = [this](const std::string& message) { prompt_.Error(message); };
+  properties_ = new PropertySheet(std::move(sheetHost));
+  properties_->setObjectName("PropertySheet");
+  propertiesDock_ = new QDockWidget("Properties", this);
+  propertiesDock_->setObjectName("PropertiesDock");
+  propertiesDock_->setWidget(properties_);
+  propertiesDock_->setFeatures(QDockWidget::DockWidgetMovable);
+  addDockWidget(Qt::RightDockWidgetArea, propertiesDock_);
+  splitDockWidget(propertiesDock_, globalsDock_, Qt::Vertical);
+}
+
+void MainWindow::refreshGlobals() {
+  // A global parameter is editable exactly when an equation symbol uses it; one
+  // not in use shows "1.0".
+  RecomputeGlobalParametersInUse(scheme_);
+  const QSignalBlocker block(globals_);
+  for (int i = 0; i < kGlobalParameterCount; ++i) {
+    TKineticVariable& g = scheme_.GlobalParameters[static_cast<size_t>(i)];
+    const bool used = scheme_.GlobalInUse[static_cast<size_t>(i)];
+    if (!used) g.Value = "1.0";
+    auto* name = new QTableWidgetItem(QString::fromStdString(g.Name));
+    name->setFlags(Qt::ItemIsEnabled);
+    globals_->setItem(i, 0, name);
+    auto* value = new QTableWidgetItem(QString::fromStdString(g.Value));
+    value->setFlags(used ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable : Qt::NoItemFlags);
+    if (!used) value->setForeground(Qt::gray);
+    globals_->setItem(i, 1, value);
+  }
 }
 
 void MainWindow::createActions() {
@@ -304,6 +355,12 @@ void MainWindow::createActions() {
     statusBar()->showMessage(on ? "Symbol Hint On" : "Symbol Hint Off");
     statusTimer_->start();
   });
+  globalsAction_ = make(QIcon(), "&Global Kinetic Parameters", QKeySequence(), "Show the global kinetic parameters");
+  globalsAction_->setCheckable(true);
+  connect(globalsAction_, &QAction::toggled, this, [this](bool on) {
+    scheme_.GlobalPanelShown = on;
+    globalsDock_->setVisible(on);
+  });
   documentationAction_ = make(s->standardIcon(QStyle::SP_DialogHelpButton), "Documentation", QKeySequence(Qt::Key_F1),
                               "Open the documentation");
   connect(documentationAction_, &QAction::triggered, this, [] {
@@ -332,6 +389,7 @@ void MainWindow::createMenus() {
   view->addAction(phasePlaneAction_);
   view->addAction(equationsAction_);
   view->addSeparator();
+  view->addAction(globalsAction_);
   view->addAction(symbolHintAction_);
   menuBar()->addMenu("&Help")->addAction(documentationAction_);
 }
@@ -475,6 +533,9 @@ void MainWindow::refreshScheme() {
       host.Pressed = [this] {
         if (flashTimer_->isActive()) hideShortcuts();
       };
+      host.SelectionChanged = [this](const std::vector<SymbolKey>& selection) {
+        properties_->showSymbol(selection.size() == 1 ? selection.front() : kNoSymbol);
+      };
       auto* area = new EditArea(std::move(host), static_cast<int>(i));
       area->redraw();
       layers_->addTab(area, QString::fromStdString(scheme_.Layers[i].Name));
@@ -489,17 +550,9 @@ void MainWindow::refreshScheme() {
     comments_->setPlainText(text);
   }
   commentsDock_->setVisible(scheme_.Comments.Shown);
-  {
-    const QSignalBlocker block(globals_);
-    for (int i = 0; i < kGlobalParameterCount; ++i) {
-      const TKineticVariable& g = scheme_.GlobalParameters[static_cast<size_t>(i)];
-      auto* name = new QTableWidgetItem(QString::fromStdString(g.Name));
-      name->setFlags(name->flags() & ~Qt::ItemIsEditable);
-      globals_->setItem(i, 0, name);
-      globals_->setItem(i, 1, new QTableWidgetItem(QString::fromStdString(g.Value)));
-    }
-  }
+  refreshGlobals();
   globalsDock_->setVisible(scheme_.GlobalPanelShown);
+  properties_->refresh();
   {
     const QSignalBlocker block(symbolHintAction_);
     symbolHintAction_->setChecked(scheme_.SymbolHint);
@@ -605,6 +658,7 @@ bool MainWindow::maybeSave() {
 }
 
 void MainWindow::newFile() {
+  if (!properties_->checkEdits()) return;
   if (!maybeSave()) return;
   clearScheme();
   AddNewLayer(scheme_);
@@ -612,6 +666,7 @@ void MainWindow::newFile() {
 }
 
 void MainWindow::open() {
+  if (!properties_->checkEdits()) return;
   if (!maybeSave()) return;
   const QString path = QFileDialog::getOpenFileName(this, "Open", QString(), "Zymoscope Documents (*.zsm)");
   if (!path.isEmpty()) openDocument(path);
@@ -642,12 +697,14 @@ bool MainWindow::openDocument(const QString& path) {
 }
 
 bool MainWindow::save() {
+  if (!properties_->checkEdits()) return false;
   if (!fileName_.isEmpty() && !readOnly_ && fileName_.toStdString() != paths_.TemporaryFolder + kAutosaveFile)
     return saveDocument(fileName_);
   return saveAs();
 }
 
 bool MainWindow::saveAs() {
+  if (!properties_->checkEdits()) return false;
   QString path = QFileDialog::getSaveFileName(this, "Save As", fileName_, "Zymoscope Documents (*.zsm)");
   if (path.isEmpty()) return false;
   if (!path.endsWith(".zsm", Qt::CaseInsensitive)) path += ".zsm";
@@ -675,6 +732,7 @@ bool MainWindow::saveDocument(const QString& path) {
 }
 
 void MainWindow::merge() {
+  if (!properties_->checkEdits()) return;
   if (prompt_.Ask(kMsgMergeConfirmation, PromptButtons::YesCancel) != PromptAnswer::Yes) return;
   const QString path = QFileDialog::getOpenFileName(this, "Merge", QString(), "Zymoscope Documents (*.zsm)");
   if (path.isEmpty()) return;
@@ -699,6 +757,7 @@ void MainWindow::autosave() {
 }
 
 void MainWindow::timeCourseCalculation() {
+  if (!properties_->checkEdits()) return;
   if (!CanRunTimeCourse(scheme_)) return;
   AssignCompartments(scheme_);
   // The derivation reports its errors before the conditions are asked.
@@ -871,6 +930,7 @@ void MainWindow::recordUndo(const std::vector<SymbolKey>& selection) { undo_.Pus
 
 void MainWindow::editChanged() {
   scheme_.Modified = true;
+  properties_->refresh();
   refreshExplorer();
   updateCaption();
   updateActions();

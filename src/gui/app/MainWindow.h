@@ -27,6 +27,7 @@ class EquationsWindow;
 class TimeCourseGraphWindow;
 class PhasePlaneWindow;
 class EditArea;
+class PropertySheet;
 
 // Where the application keeps its files; the defaults come from the
 // environment (XDG folders, TMPDIR), tests pass their own.
@@ -95,6 +96,11 @@ class MainWindow : public QMainWindow {
   QAction* SymbolHintAction() const { return symbolHintAction_; }
   QToolBox* Palettes() const { return palettes_; }
   QTreeWidget* Explorer() const { return explorer_; }
+  PropertySheet* Properties() const { return properties_; }
+  // Rebuilds the layers, panels and sheets from the scheme.
+  void refreshScheme();
+  QTableWidget* GlobalSheet() const { return globals_; }
+  QAction* GlobalsAction() const { return globalsAction_; }
   // Shows the layer of the named symbol and selects it (the explorer's double click).
   bool findSymbol(const QString& name);
   // Find Target Reactant / Find Shortcut of the edit area, and the end of showing shortcuts.
@@ -126,11 +132,11 @@ class MainWindow : public QMainWindow {
   void createToolBars();
   void createStatusBar();
   void createPanels();
+  void refreshGlobals();
   void readSettings();
   void writeSettings();
   void loadPalettes();
   void clearScheme();
-  void refreshScheme();
   void updateCaption();
   void updateActions();
   void restartAutosave();
@@ -166,6 +172,9 @@ class MainWindow : public QMainWindow {
   QTreeWidget* explorer_ = nullptr;
   QPlainTextEdit* comments_ = nullptr;
   QTableWidget* globals_ = nullptr;
+  PropertySheet* properties_ = nullptr;
+  QDockWidget* propertiesDock_ = nullptr;
+  QAction* globalsAction_ = nullptr;
   QDockWidget* commentsDock_ = nullptr;
   QDockWidget* globalsDock_ = nullptr;
   QTimer* autosaveTimer_ = nullptr;

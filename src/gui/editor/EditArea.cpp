@@ -104,6 +104,10 @@ QPointF EditArea::buttonCentre(SymbolKey key, int role, int slot) const {
 }
 
 void EditArea::redraw() {
+  if (selection_ != reportedSelection_) {
+    reportedSelection_ = selection_;
+    if (host_.SelectionChanged) host_.SelectionChanged(selection_);
+  }
   // New items wait in the scene's polish list until its queued polish call runs;
   // removing them before that is quadratic, so run it now when two redraws follow
   // each other within one event.

@@ -30,6 +30,8 @@ struct EditHost {
   std::function<bool()> ShortcutsLit;
   // Any press in the area (ends the showing of shortcuts).
   std::function<void()> Pressed;
+  // The selection changed (the property sheet follows it).
+  std::function<void(const std::vector<SymbolKey>& selection)> SelectionChanged;
 };
 
 // One layer's edit area: draws the symbols with their buttons and connections,
@@ -98,6 +100,7 @@ class EditArea : public QGraphicsView {
   int layer_;
   QGraphicsScene scene_;
   std::vector<SymbolKey> selection_;
+  std::vector<SymbolKey> reportedSelection_;
   ConnectionGesture gesture_;
   std::optional<TLibraryEntry> placement_;
   SymbolKey shortcutTarget_ = kNoSymbol;
