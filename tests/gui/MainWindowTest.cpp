@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <functional>
+#include <tuple>
 
 #include "app/Session.h"
 #include "base/FileIo.h"
@@ -615,6 +616,8 @@ class MainWindowTest : public QObject {
     window.EquationsAction()->trigger();
     QVERIFY2(window.Equations()->Text()->toPlainText().contains("d[X2]/dt = 0.0"),
              qPrintable(window.Equations()->Text()->toPlainText()));
+    if (qEnvironmentVariableIsSet("ZYMO_SCREENSHOT"))
+      window.grab().save(qEnvironmentVariable("ZYMO_SCREENSHOT") + ".properties.png");
   }
 
   // A signal's negative phase is accepted; the global sheet edits only what is used.
@@ -658,6 +661,58 @@ class MainWindowTest : public QObject {
     QCOMPARE(QString::fromStdString(scheme.GlobalParameters[0].Value), QString("4"));
     window.undo();
     QCOMPARE(QString::fromStdString(scheme.GlobalParameters[0].Value), QString("1.0"));
+  }
+
+  // Drawn pixels: the visible grid shows dots between symbols, and a label stays
+  // readable where a connection line runs under it.
+  void drawsTheGridAndLabelsAboveLines() {
+    WriteFileAtomically((home_.path() + "/Zymo2.ini").toStdString(), "[Grid]\r\nVisible=1\r\nSpacing=10\r\n");
+    ModalDriver driver;
+    MainWindow window(Paths());
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(window.Options().GridVisible);
+    EditArea* area = window.CurrentEditArea();
+    TReactionScheme& scheme = window.Scheme();
+    TSymbolLibrary standard = ReadSymbolLibrary(ReadFileBytes(std::string(ZYMO_DATA_DIR) + "/StandardSymbols.zsm"));
+    // B below A and a step above A, so that the line from B's button to the
+    // step crosses A's label.
+    for (const auto& [type, x, y] : {std::tuple{"Reactant", 100, 120}, {"Reactant", 100, 300}, {"Mass Action", 100, 10}}) {
+      QVERIFY(window.startPlacement(standard, type));
+      area->clickAt(QPointF(x, y));
+    }
+    const SymbolKey a = Base(scheme.Layers[0].Reactants[0]).Key, b = Base(scheme.Layers[0].Reactants[1]).Key;
+    const SymbolKey step = Base(scheme.Layers[0].Reactions[0]).Key;
+    area->clickAt(area->buttonCentre(b, 1));
+    area->clickAt(area->buttonCentre(step, 2, 0));
+    area->setSelection({});
+    QCoreApplication::processEvents();
+    const QImage image = area->viewport()->grab().toImage();
+    if (qEnvironmentVariableIsSet("ZYMO_SCREENSHOT")) image.save(qEnvironmentVariable("ZYMO_SCREENSHOT") + ".grid.png");
+
+    // Grid dots: in an empty region, some pixels are grey and most are white.
+    int grey = 0, white = 0;
+    const QPoint empty = area->mapFromScene(QPointF(220, 420));
+    for (int x = empty.x(); x < empty.x() + 40; ++x)
+      for (int y = empty.y(); y < empty.y() + 40; ++y) {
+        const QColor c = image.pixelColor(x, y);
+        if (c == Qt::white) ++white;
+        else if (c.red() == c.green() && c.green() == c.blue() && c.red() < 200) ++grey;
+      }
+    QVERIFY2(grey >= 9 && white > grey, qPrintable(QString("grey %1 white %2").arg(grey).arg(white)));
+
+    // A's label looks the same with and without the line under it.
+    const TReactant& ra = *FindReactant(scheme, a);
+    const QRectF labelBox(ra.Left + ra.SymbolSize / 2.0 - 5, ra.Top + ra.SymbolSize + 6, 10, 8);
+    const QRect box = area->mapFromScene(labelBox).boundingRect();
+    Disconnect(scheme, step, b);
+    area->redraw();
+    QCoreApplication::processEvents();
+    const QImage without = area->viewport()->grab().toImage();
+    QVERIFY(image.copy(box) != without.copy(QRect(0, 0, 1, 1)));  // the box lies inside the picture
+    QCOMPARE(image.copy(box), without.copy(box));
+    // ... while elsewhere the line did change the picture.
+    QVERIFY(image != without);
   }
 
   void showsInformationOfUserDefinedSymbols() {

@@ -521,6 +521,7 @@ void MainWindow::refreshScheme() {
       host.Status = [this](const QString& text) { statusBar()->showMessage(text); };
       host.Snap = [this] { return options_.GridSnap; };
       host.Grid = [this] { return options_.GridSpacing; };
+      host.GridVisible = [this] { return options_.GridVisible; };
       host.Context = [this] { return Context(); };
       host.FindTarget = [this](const std::string& name) { findTargetReactant(name); };
       host.FindShortcuts = [this](const std::string& name) { showShortcuts(name); };
@@ -563,15 +564,16 @@ void MainWindow::refreshScheme() {
 }
 
 void MainWindow::refreshExplorer() {
-  // Keeps the groups that were open.
-  QSet<QString> expanded;
+  // The tree opens fully expanded; a group the user closed stays closed.
+  QSet<QString> collapsed;
   for (int i = 0; i < explorer_->topLevelItemCount(); ++i)
-    if (explorer_->topLevelItem(i)->isExpanded()) expanded.insert(explorer_->topLevelItem(i)->text(0));
+    if (!explorer_->topLevelItem(i)->isExpanded() && explorer_->topLevelItem(i)->childCount() > 0)
+      collapsed.insert(explorer_->topLevelItem(i)->text(0));
   explorer_->clear();
   for (const auto& [group, names] : ExplorerGroups(scheme_)) {
     auto* top = new QTreeWidgetItem(explorer_, {QString::fromStdString(group)});
     for (const std::string& name : names) new QTreeWidgetItem(top, {QString::fromStdString(name)});
-    top->setExpanded(expanded.contains(top->text(0)));
+    top->setExpanded(!collapsed.contains(top->text(0)));
   }
 }
 
@@ -869,6 +871,7 @@ void MainWindow::showOptions() {
   if (dialog.exec() != QDialog::Accepted) return;
   dialog.Apply(options_, ini_);
   readSettings();
+  redrawLayers();  // the grid may have been switched on or off
   if (options_.AutoSaveInterval != interval) {
     autosaveTimer_->setInterval(options_.AutoSaveInterval * 60000);
     restartAutosave();
@@ -938,7 +941,10 @@ void MainWindow::editChanged() {
 
 void MainWindow::redrawLayers() {
   for (int i = 0; i < layers_->count(); ++i)
-    if (auto* area = qobject_cast<EditArea*>(layers_->widget(i))) area->redraw();
+    if (auto* area = qobject_cast<EditArea*>(layers_->widget(i))) {
+      area->redraw();
+      area->viewport()->update();
+    }
 }
 
 void MainWindow::undo() {

@@ -36,6 +36,8 @@ enum Role {
 };
 constexpr int kMinimumSymbolSize = 20;
 constexpr int kPortRadius = 5;
+// Labels and their white ground above connection lines (-1) and ports (0).
+constexpr double kLabelZ = 1;
 
 
 
@@ -103,6 +105,18 @@ QPointF EditArea::buttonCentre(SymbolKey key, int role, int slot) const {
   return {};
 }
 
+void EditArea::drawBackground(QPainter* painter, const QRectF& rect) {
+  QGraphicsView::drawBackground(painter, rect);
+  if (!host_.GridVisible || !host_.GridVisible()) return;
+  const int grid = host_.Grid ? std::max(2, host_.Grid()) : 8;
+  // "Visible Grid": a dot at every grid point of the exposed area.
+  painter->setPen(QPen(QColor(150, 150, 150), 1));
+  const int left = static_cast<int>(std::floor(rect.left() / grid)) * grid;
+  const int top = static_cast<int>(std::floor(rect.top() / grid)) * grid;
+  for (int x = left; x <= rect.right(); x += grid)
+    for (int y = top; y <= rect.bottom(); y += grid) painter->drawPoint(x, y);
+}
+
 void EditArea::redraw() {
   if (selection_ != reportedSelection_) {
     reportedSelection_ = selection_;
@@ -119,12 +133,17 @@ void EditArea::redraw() {
   std::map<SymbolKey, Placed> placed;
   const bool lit = !host_.ShortcutsLit || host_.ShortcutsLit();
   auto selected = [&](SymbolKey k) { return std::find(selection_.begin(), selection_.end(), k) != selection_.end(); };
+  // Labels sit on a white ground above connection lines and ports, so they stay readable.
   auto label = [&](const TSymbol& s, const QColor& colour) {
     auto* text = scene_.addSimpleText(QString::fromStdString(s.SymbolName));
     text->setBrush(colour);
     const QRectF r = text->boundingRect();
     text->setPos(s.Left + s.SymbolSize / 2.0 - r.width() / 2, s.Top + s.SymbolSize + 4);
+    text->setZValue(kLabelZ + 0.1);
+    auto* ground = scene_.addRect(text->sceneBoundingRect().adjusted(-1, 0, 1, 0), Qt::NoPen, QBrush(Qt::white));
+    ground->setZValue(kLabelZ);
     Tag(text, s.Key, kBody);
+    Tag(ground, s.Key, kBody);
   };
   auto pendingMark = [&](QGraphicsItem* item, bool pending) {
     if (pending) static_cast<QAbstractGraphicsShapeItem*>(item)->setPen(QPen(Qt::black, 2.5));

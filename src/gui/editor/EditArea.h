@@ -19,6 +19,7 @@ struct EditHost {
   std::function<void(const QString&)> Status;
   std::function<bool()> Snap;
   std::function<int()> Grid;
+  std::function<bool()> GridVisible;
   // Libraries, prompt and clipboard path for placing, pasting and copying.
   std::function<DocumentContext()> Context;
   // Find Target Reactant / Find Shortcut for a symbol name (they may switch layers).
@@ -80,6 +81,7 @@ class EditArea : public QGraphicsView {
   const ConnectionGesture& gesture() const { return gesture_; }
 
  protected:
+  void drawBackground(QPainter* painter, const QRectF& rect) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
