@@ -3,6 +3,8 @@
 // autosave and recovery; drawing a scheme in the edit area with undo.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <QLineEdit>
 #include <QApplication>
 #include <QDialog>
@@ -19,6 +21,7 @@
 #include "app/Session.h"
 #include "base/FileIo.h"
 #include "base/TempFolder.h"
+#include "gui/app/DocumentWindow.h"
 #include "gui/app/MainWindow.h"
 #include "gui/app/OptionsDialog.h"
 #include "gui/calc/ConditionsDialog.h"
@@ -713,6 +716,24 @@ class MainWindowTest : public QObject {
     QCOMPARE(image.copy(box), without.copy(box));
     // ... while elsewhere the line did change the picture.
     QVERIFY(image != without);
+  }
+
+  // Help opens in a window of the program, also without a web browser.
+  void showsHelpPagesInAWindow() {
+    ModalDriver driver;
+    MainWindow window(Paths());
+    window.show();
+    QCOMPARE(window.DocumentationAction()->shortcut(), QKeySequence(Qt::Key_F1));
+    window.DocumentationAction()->trigger();
+    QVERIFY(window.LastDocument());
+    auto* page = qobject_cast<DocumentWindow*>(window.LastDocument());
+    QVERIFY(page && page->isVisible());
+    QVERIFY(page->browser()->toPlainText().startsWith("Zymoscope"));
+    window.showDocument(QString(ZYMO_DATA_DIR) + "/../docs/STANDARD_LAWS.md", "Standard Reaction Steps");
+    auto* laws = qobject_cast<DocumentWindow*>(window.LastDocument());
+    QVERIFY(laws->showHeading("Competitive Inhibition"));
+    QCOMPARE(laws->browser()->textCursor().block().text(), QString("Competitive Inhibition"));
+    QVERIFY(!laws->showHeading("No Such Law"));
   }
 
   void showsInformationOfUserDefinedSymbols() {

@@ -33,6 +33,7 @@
 #include "derive/DeriveEquations.h"
 #include "gui/editor/EditArea.h"
 #include "gui/editor/PropertySheet.h"
+#include "gui/app/DocumentWindow.h"
 #include "model/ConfigurationDataset.h"
 #include "model/EditOperations.h"
 #include "model/Messages.h"
@@ -363,9 +364,8 @@ void MainWindow::createActions() {
   });
   documentationAction_ = make(s->standardIcon(QStyle::SP_DialogHelpButton), "Documentation", QKeySequence(Qt::Key_F1),
                               "Open the documentation");
-  connect(documentationAction_, &QAction::triggered, this, [] {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString(ZYMO_SOURCE_DATA_DIR) + "/../README.md"));
-  });
+  connect(documentationAction_, &QAction::triggered, this,
+          [this] { showDocument(QString(ZYMO_SOURCE_DATA_DIR) + "/../README.md", "Zymoscope Documentation"); });
 }
 
 void MainWindow::createMenus() {
@@ -525,10 +525,9 @@ void MainWindow::refreshScheme() {
       host.Context = [this] { return Context(); };
       host.FindTarget = [this](const std::string& name) { findTargetReactant(name); };
       host.FindShortcuts = [this](const std::string& name) { showShortcuts(name); };
-      host.OpenLawPage = [](const std::string& law) {
-        QUrl page = QUrl::fromLocalFile(QString(ZYMO_SOURCE_DATA_DIR) + "/../docs/STANDARD_LAWS.md");
-        page.setFragment(QString::fromStdString(law).toLower().replace(' ', '-'));
-        QDesktopServices::openUrl(page);
+      host.OpenLawPage = [this](const std::string& law) {
+        showDocument(QString(ZYMO_SOURCE_DATA_DIR) + "/../docs/STANDARD_LAWS.md", "Standard Reaction Steps",
+                     QString::fromStdString(law));
       };
       host.ShortcutsLit = [this] { return flashOn_; };
       host.Pressed = [this] {
@@ -561,6 +560,15 @@ void MainWindow::refreshScheme() {
   refreshExplorer();
   updateCaption();
   updateActions();
+}
+
+void MainWindow::showDocument(const QString& path, const QString& caption, const QString& heading) {
+  // Shown in a window of the program: help needs no web browser.
+  auto* window = new DocumentWindow(path, caption, this);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  if (!heading.isEmpty()) window->showHeading(heading);
+  window->show();
+  lastDocument_ = window;
 }
 
 void MainWindow::refreshExplorer() {

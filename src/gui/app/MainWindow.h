@@ -1,5 +1,7 @@
 #pragma once
 #include <QAction>
+#include <QDialog>
+#include <QPointer>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -99,6 +101,10 @@ class MainWindow : public QMainWindow {
   PropertySheet* Properties() const { return properties_; }
   // Rebuilds the layers, panels and sheets from the scheme.
   void refreshScheme();
+  // A local Markdown page in a window, scrolled to `heading` when given.
+  void showDocument(const QString& path, const QString& caption, const QString& heading = {});
+  QDialog* LastDocument() const { return lastDocument_; }
+  QAction* DocumentationAction() const { return documentationAction_; }
   QTableWidget* GlobalSheet() const { return globals_; }
   QAction* GlobalsAction() const { return globalsAction_; }
   // Shows the layer of the named symbol and selects it (the explorer's double click).
@@ -173,6 +179,7 @@ class MainWindow : public QMainWindow {
   QPlainTextEdit* comments_ = nullptr;
   QTableWidget* globals_ = nullptr;
   PropertySheet* properties_ = nullptr;
+  QPointer<QDialog> lastDocument_;
   QDockWidget* propertiesDock_ = nullptr;
   QAction* globalsAction_ = nullptr;
   QDockWidget* commentsDock_ = nullptr;
