@@ -3,6 +3,7 @@
 // autosave and recovery; drawing a scheme in the edit area with undo.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QLineEdit>
@@ -29,6 +30,7 @@
 #include "gui/editor/EditArea.h"
 #include "gui/editor/InformationDialog.h"
 #include "gui/editor/PropertySheet.h"
+#include "gui/editor/SignalGeneratorDialog.h"
 #include "model/SymbolRules.h"
 #include "model/ConfigurationDataset.h"
 #include "gui/results/CalcDataWindow.h"
@@ -53,12 +55,19 @@ class ModalDriver : public QObject {
   QString inputText;  // typed into text prompts
   int inputNumber = 1;  // typed into number prompts
   QStringList information;  // caption, the first field and the width of information windows
+  std::function<void(SignalGeneratorDialog*)> signalEdit;  // drives the Signal Generator, then Ok
 
  private:
   void Handle() {
     QWidget* w = QApplication::activeModalWidget();
     if (!w) return;
     if (qobject_cast<SelectReactantsDialog*>(w)) return;  // the test drives it itself
+    if (auto* g = qobject_cast<SignalGeneratorDialog*>(w)) {
+      if (signalEdit) signalEdit(g);
+      signalEdit = nullptr;
+      g->accept();
+      return;
+    }
     if (auto* c = qobject_cast<ConditionsDialog*>(w)) {
       c->EndTime()->setValue(endTime);
       c->PlotPoints()->setValue(100);
@@ -734,6 +743,74 @@ class MainWindowTest : public QObject {
     QVERIFY(laws->showHeading("Competitive Inhibition"));
     QCOMPARE(laws->browser()->textCursor().block().text(), QString("Competitive Inhibition"));
     QVERIFY(!laws->showHeading("No Such Law"));
+  }
+
+  // The Signal Generator refuses what the rules refuse and previews what it accepts.
+  void signalGeneratorValidatesAndPreviews() {
+    QStringList errors;
+    auto error = [&](const std::string& m) { errors << QString::fromStdString(m); };
+    auto seed = [] { return 1u; };
+    ReactantSymbol noise = MakeReactantSymbol("Uniform Noise");
+    Base(noise).LocalParameters = {{"Base", "1", false}, {"Bound", "1", false}};
+    SignalGeneratorDialog uniform(Base(noise), error, seed);
+    QVERIFY(errors.isEmpty());
+    QCOMPARE(uniform.Preview().size(), 1001u);
+    for (const auto& [t, v] : uniform.Preview()) QVERIFY(v >= 0 && v <= 2);
+    uniform.Field("Base")->setText("0.5");
+    QVERIFY(!uniform.validate());
+    QCOMPARE(errors.last(), QString("\r\nThe base must be larger than the bound !!\t"));
+    QTest::keyClicks(uniform.Field("Bound"), "x");  // letters are not typed
+    QCOMPARE(uniform.Field("Bound")->text(), QString("1"));
+
+    ReactantSymbol steps = MakeReactantSymbol("Arbitrary Signal");
+    Base(steps).PerturbationPoints = {{"0", "5"}, {"10", "2"}};
+    SignalGeneratorDialog arbitrary(Base(steps), error, seed);
+    QCOMPARE(arbitrary.PointGrid()->rowCount(), 100);
+    QCOMPARE(arbitrary.Preview().back().first, 30.0);  // the axis reaches 30
+    errors.clear();
+    arbitrary.PointGrid()->item(0, 0)->setText("1");  // the start time must be 0
+    QCOMPARE(errors, QStringList{"\r\nThe start time must be 0.\t"});
+    QCOMPARE(arbitrary.PointGrid()->item(0, 0)->text(), QString("0"));
+    arbitrary.PointGrid()->item(2, 0)->setText("40");
+    arbitrary.PointGrid()->item(2, 1)->setText("7");
+    QCOMPARE(arbitrary.Preview().back().first, 60.0);
+    if (qEnvironmentVariableIsSet("ZYMO_SCREENSHOT")) {
+      arbitrary.show();
+      arbitrary.grab().save(qEnvironmentVariable("ZYMO_SCREENSHOT") + ".signal.png");
+    }
+    arbitrary.accept();
+    QCOMPARE(arbitrary.Points().size(), 3u);
+    QCOMPARE(QString::fromStdString(arbitrary.Points()[2].Value), QString("7"));
+  }
+
+  // A point edited in the generator opened from the sheet changes the run.
+  void signalGeneratorEditsReachTheRun() {
+    ModalDriver driver;
+    MainWindow window(Paths());
+    window.show();
+    EditArea* area = window.CurrentEditArea();
+    TReactionScheme& scheme = window.Scheme();
+    TSymbolLibrary standard = ReadSymbolLibrary(ReadFileBytes(std::string(ZYMO_DATA_DIR) + "/StandardSymbols.zsm"));
+    for (const auto& [type, x] : {std::pair{"Arbitrary Signal", 100}, {"Mass Action", 250}}) {
+      QVERIFY(window.startPlacement(standard, type));
+      area->clickAt(QPointF(x, 100));
+    }
+    const SymbolKey signal = Base(scheme.Layers[0].Reactants[0]).Key, step = Base(scheme.Layers[0].Reactions[0]).Key;
+    area->clickAt(area->buttonCentre(signal, 1));
+    area->clickAt(area->buttonCentre(step, 2, 0));
+    area->setSelection({signal});
+    driver.signalEdit = [](SignalGeneratorDialog* g) {
+      g->PointGrid()->item(0, 0)->setText("0");
+      g->PointGrid()->item(0, 1)->setText("4");
+    };
+    auto* open = window.Properties()->grid()->findChild<QPushButton*>("OpenSignalGenerator");
+    QVERIFY(open);
+    open->click();
+    QCOMPARE(QString::fromStdString(FindReactant(scheme, signal)->PerturbationPoints.at(0).Value), QString("4"));
+    QVERIFY(scheme.Modified);
+    window.TimeCourseAction()->trigger();
+    window.CalcDataAction()->trigger();
+    QCOMPARE(window.CalcData()->Grid(0)->item(0, 1)->text(), QString("4.0000000E+0"));
   }
 
   void showsInformationOfUserDefinedSymbols() {

@@ -6,6 +6,7 @@
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QFileDialog>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QMenuBar>
@@ -33,6 +34,7 @@
 #include "derive/DeriveEquations.h"
 #include "gui/editor/EditArea.h"
 #include "gui/editor/PropertySheet.h"
+#include "gui/editor/SignalGeneratorDialog.h"
 #include "gui/app/DocumentWindow.h"
 #include "model/ConfigurationDataset.h"
 #include "model/EditOperations.h"
@@ -220,6 +222,7 @@ void MainWindow::createPanels() {
     editChanged();
   };
   sheetHost.Error = [this](const std::string& message) { prompt_.Error(message); };
+  sheetHost.OpenSignalGenerator = [this](SymbolKey key) { openSignalGenerator(key); };
   properties_ = new PropertySheet(std::move(sheetHost));
   properties_->setObjectName("PropertySheet");
   propertiesDock_ = new QDockWidget("Properties", this);
@@ -560,6 +563,30 @@ void MainWindow::refreshScheme() {
   refreshExplorer();
   updateCaption();
   updateActions();
+}
+
+void MainWindow::openSignalGenerator(SymbolKey key) {
+  const TReactant* signal = FindReactant(scheme_, key);
+  if (!signal) return;
+  SignalGeneratorDialog dialog(
+      *signal, [this](const std::string& message) { prompt_.Error(message); },
+      [this] {
+        // Noise previews draw as a calculation would: the fixed seed, else the clock.
+        return scheme_.Numerical.UseRandSeed ? static_cast<uint32_t>(scheme_.Numerical.RandSeed)
+                                             : static_cast<uint32_t>(QDateTime::currentMSecsSinceEpoch());
+      },
+      this);
+  if (dialog.exec() != QDialog::Accepted || !dialog.Modified()) return;
+  const EditArea* area = CurrentEditArea();
+  recordUndo(area ? area->selection() : std::vector<SymbolKey>{});
+  TReactant* target = FindReactant(scheme_, key);
+  if (!target) return;
+  if (target->SymbolType == "Arbitrary Signal")
+    target->PerturbationPoints = dialog.Points();
+  else
+    target->LocalParameters = dialog.Parameters();
+  redrawLayers();
+  editChanged();
 }
 
 void MainWindow::showDocument(const QString& path, const QString& caption, const QString& heading) {

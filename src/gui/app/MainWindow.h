@@ -101,6 +101,8 @@ class MainWindow : public QMainWindow {
   PropertySheet* Properties() const { return properties_; }
   // Rebuilds the layers, panels and sheets from the scheme.
   void refreshScheme();
+  // The Signal Generator of a signal symbol (the property sheet's "Open..." row).
+  void openSignalGenerator(SymbolKey key);
   // A local Markdown page in a window, scrolled to `heading` when given.
   void showDocument(const QString& path, const QString& caption, const QString& heading = {});
   QDialog* LastDocument() const { return lastDocument_; }
