@@ -418,7 +418,10 @@ void MainWindow::readSettings() {
   current.Right = area.left() + std::min(area.width(), 1280);
   current.Bottom = area.top() + std::min(area.height(), 860);
   const TWindowPlacement p = ReadWindowPlacement(ini_, current);
-  setGeometry(p.Left, p.Top, std::max(400, p.Right - p.Left), std::max(300, p.Bottom - p.Top));
+  // The stored rectangle is the window's outer one: move() places the frame, so
+  // the title bar stays on the screen under a window manager.
+  resize(std::max(400, p.Right - p.Left), std::max(300, p.Bottom - p.Top));
+  move(std::max(area.left(), p.Left), std::max(area.top(), p.Top));
   if (p.State == 2) setWindowState(Qt::WindowMaximized);
   layers_->setStyleSheet(QString("QTabBar::tab { min-width: %1px; }").arg(options_.TabWidth - 20));
 }
@@ -563,6 +566,18 @@ void MainWindow::refreshScheme() {
   refreshExplorer();
   updateCaption();
   updateActions();
+}
+
+void MainWindow::showBesideMain(QWidget* window) {
+  // The first time a result window opens it sits over the main window, not in a screen corner.
+  if (!window->property("placed").toBool()) {
+    const QRect frame = frameGeometry();
+    window->move(frame.left() + 60 + placedWindows_ * 30, frame.top() + 80 + placedWindows_ * 30);
+    window->setProperty("placed", true);
+    ++placedWindows_;
+  }
+  window->show();
+  window->raise();
 }
 
 void MainWindow::openSignalGenerator(SymbolKey key) {
@@ -860,23 +875,20 @@ void MainWindow::timeCourseCalculation() {
 void MainWindow::showCalcData() {
   if (!result_) return;
   calcData_->updateData(result_->Table, result_->Model);
-  calcData_->show();
-  calcData_->raise();
+  showBesideMain(calcData_);
 }
 
 void MainWindow::showEquations() {
   if (!result_) return;
   equations_->refresh(result_->Model);
-  equations_->show();
-  equations_->raise();
+  showBesideMain(equations_);
 }
 
 void MainWindow::showTimeCourseGraphAll() {
   if (!result_) return;
   graphPreference_.SelectAll();
   timeCourseGraph_->updateGraph(result_->Table, result_->Model, conditions_.EndTime);
-  timeCourseGraph_->show();
-  timeCourseGraph_->raise();
+  showBesideMain(timeCourseGraph_);
 }
 
 void MainWindow::showTimeCourseGraphSelect() {
@@ -885,8 +897,7 @@ void MainWindow::showTimeCourseGraphSelect() {
   if (dialog.exec() != QDialog::Accepted) return;
   graphPreference_.ApplySelection(dialog.Selected());
   timeCourseGraph_->updateGraph(result_->Table, result_->Model, conditions_.EndTime);
-  timeCourseGraph_->show();
-  timeCourseGraph_->raise();
+  showBesideMain(timeCourseGraph_);
 }
 
 void MainWindow::showPhasePlaneDiagram() {
@@ -895,8 +906,7 @@ void MainWindow::showPhasePlaneDiagram() {
   if (dialog.exec() != QDialog::Accepted) return;
   phasePreference_.ApplySelection(dialog.Selected());
   phasePlane_->updateGraph(result_->Table, result_->Model);
-  phasePlane_->show();
-  phasePlane_->raise();
+  showBesideMain(phasePlane_);
 }
 
 void MainWindow::showOptions() {

@@ -141,6 +141,7 @@ class MainWindow : public QMainWindow {
   void createStatusBar();
   void createPanels();
   void refreshGlobals();
+  void showBesideMain(QWidget* window);
   void readSettings();
   void writeSettings();
   void loadPalettes();
@@ -182,6 +183,7 @@ class MainWindow : public QMainWindow {
   QTableWidget* globals_ = nullptr;
   PropertySheet* properties_ = nullptr;
   QPointer<QDialog> lastDocument_;
+  int placedWindows_ = 0;
   QDockWidget* propertiesDock_ = nullptr;
   QAction* globalsAction_ = nullptr;
   QDockWidget* commentsDock_ = nullptr;

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "gui/app/QtPrompt.h"
+#include "gui/app/CaptionWidth.h"
 
 namespace zymo::gui {
 namespace {
@@ -36,6 +37,7 @@ QWidget* PathRow(QLineEdit* edit, QPushButton* browse) {
 OptionsDialog::OptionsDialog(const TOptions& o, QWidget* parent) : QDialog(parent) {
   setObjectName("OptionsDialog");
   setWindowTitle("Options");
+  FitCaption(this);
   auto* tabs = new QTabWidget(this);
 
   // Libraries.

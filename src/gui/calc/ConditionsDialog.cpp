@@ -1,4 +1,5 @@
 #include "gui/calc/ConditionsDialog.h"
+#include "gui/app/CaptionWidth.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -10,6 +11,7 @@ namespace zymo::gui {
 ConditionsDialog::ConditionsDialog(TConditionsHistory& history, TimeCourseConditions current, QWidget* parent)
     : QDialog(parent), history_(history) {
   setWindowTitle("Time Course Calculation Conditions");
+  FitCaption(this);
   auto* form = new QFormLayout(this);
   endTime_ = new QDoubleSpinBox(this);
   endTime_->setRange(0.001, 1000000);

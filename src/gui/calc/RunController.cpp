@@ -7,12 +7,14 @@
 #include <thread>
 
 #include "gui/app/QtPrompt.h"
+#include "gui/app/CaptionWidth.h"
 
 namespace zymo::gui {
 
 ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("ProgressDialog");
   setWindowTitle("Calculating...");
+  FitCaption(this);
   setModal(true);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel("Calculation progress:", this));
@@ -28,6 +30,7 @@ ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent) {
 ResultsDialog::ResultsDialog(const QString& label, const QString& time, QWidget* parent) : QDialog(parent) {
   setObjectName("ResultsDialog");
   setWindowTitle("Time Course Calculation Results");
+  FitCaption(this);
   auto* layout = new QVBoxLayout(this);
   label_ = new QLabel(label, this);
   label_->setObjectName("ResultLabel");

@@ -12,6 +12,7 @@
 
 #include "gui/editor/SlotColours.h"
 #include "model/ConfigurationDataset.h"
+#include "gui/app/CaptionWidth.h"
 
 namespace zymo::gui {
 namespace {
@@ -70,6 +71,7 @@ QString InformationDialog::Caption(EquationRole role) {
 InformationDialog::InformationDialog(TReactionScheme& scheme, const TMathematicalEquation& s, QWidget* parent)
     : QDialog(parent) {
   setWindowTitle(Caption(s.Role));
+  FitCaption(this);
   setModal(true);
   auto* form = new QFormLayout;
   const QString type = QString::fromStdString(s.SymbolType);

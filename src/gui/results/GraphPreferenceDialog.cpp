@@ -10,6 +10,7 @@
 
 #include "gui/app/QtPrompt.h"
 #include "gui/results/ListPair.h"
+#include "gui/app/CaptionWidth.h"
 
 namespace zymo::gui {
 
@@ -17,6 +18,7 @@ GraphPreferenceDialog::GraphPreferenceDialog(TTimeCourseGraphPreference& p, QWid
     : QDialog(parent), timeCourse_(&p) {
   setObjectName("GraphPreferenceDialog");
   setWindowTitle("Time Course Graph Preference");
+  FitCaption(this);
   auto* layout = new QVBoxLayout(this);
   auto* lists = new ListPair("Left", "Right", [this] { updateEnabled(); });
   left_ = lists->left();
@@ -42,6 +44,7 @@ GraphPreferenceDialog::GraphPreferenceDialog(TTimeCourseGraphPreference& p, QWid
 GraphPreferenceDialog::GraphPreferenceDialog(TPhasePlaneDiagramPreference& p, QWidget* parent) : QDialog(parent) {
   setObjectName("GraphPreferenceDialog");
   setWindowTitle("Phase Plane Diagram Preference");
+  FitCaption(this);
   new QVBoxLayout(this);
   addAxis("Left Axis Scale Automatic", p.Left);
   addAxis("Bottom Axis Scale Automatic", p.Bottom);

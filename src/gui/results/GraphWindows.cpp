@@ -20,6 +20,7 @@
 #include "gui/app/QtPrompt.h"
 #include "gui/results/ListPair.h"
 #include "gui/results/GraphPreferenceDialog.h"
+#include "gui/app/CaptionWidth.h"
 
 namespace zymo::gui {
 namespace {
@@ -145,7 +146,12 @@ void TimeCourseGraphWindow::updateGraph(const TResultTable& table, const TDerive
           preference_.AllNames.begin(), std::find(preference_.AllNames.begin(), preference_.AllNames.end(), p->name().toStdString())));
       if (position >= static_cast<int>(preference_.AllNames.size())) return;
       const QColor c = QColorDialog::getColor(p->pen().color(), this);
-      if (!c.isValid()) return;
+      // The click selected the curve; the chosen colour shows only once it is deselected.
+      chart->deselectAll();
+      if (!c.isValid()) {
+        chart->replot();
+        return;
+      }
       preference_.ReactantColours[static_cast<size_t>(position) % 25] = {static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()),
                                                                           static_cast<uint8_t>(c.blue())};
       for (int i = 0; i < tabs_->count(); ++i)
@@ -262,6 +268,7 @@ SelectReactantsDialog::SelectReactantsDialog(const std::vector<std::string>& ava
     : QDialog(parent), needed_(needed) {
   setObjectName("SelectReactantsDialog");
   setWindowTitle("Select Reactants");
+  FitCaption(this);
   auto* layout = new QVBoxLayout(this);
   auto* lists = new ListPair("Reactants in Reaction Scheme", "Selected Reactants");
   left_ = lists->left();
