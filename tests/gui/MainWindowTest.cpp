@@ -3,6 +3,7 @@
 // autosave and recovery; drawing a scheme in the edit area with undo.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -725,6 +726,19 @@ class MainWindowTest : public QObject {
     QCOMPARE(image.copy(box), without.copy(box));
     // ... while elsewhere the line did change the picture.
     QVERIFY(image != without);
+
+    // Selecting and clicking an empty spot leaves the view where it was, also
+    // scrolled to the far end (where a shrinking scene would pull it back).
+    QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, area->mapFromScene(QPointF(100, 120)));
+    area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    const int h = area->horizontalScrollBar()->value(), v = area->verticalScrollBar()->value();
+    QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, area->mapFromScene(QPointF(100, 120)));
+    QCOMPARE(area->selection().size(), 1u);
+    QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, area->mapFromScene(QPointF(250, 250)));
+    QVERIFY(area->selection().empty());
+    QCOMPARE(area->horizontalScrollBar()->value(), h);
+    QCOMPARE(area->verticalScrollBar()->value(), v);
   }
 
   // Help opens in a window of the program, also without a web browser.

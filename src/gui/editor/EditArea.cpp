@@ -232,8 +232,12 @@ void EditArea::redraw() {
     handle->setCursor(Qt::SizeFDiagCursor);
     Tag(handle, selection_.front(), kResizeHandle);
   }
+  // The scene only grows: a rectangle that followed the items exactly would
+  // move the view whenever a selection mark or handle came or went.
   const QRectF bounds = scene_.itemsBoundingRect().adjusted(-40, -40, 200, 200);
-  scene_.setSceneRect(bounds.united(QRectF(0, 0, std::max(800, viewport()->width()), std::max(600, viewport()->height()))));
+  extent_ = extent_.united(bounds).united(
+      QRectF(0, 0, std::max(800, viewport()->width()), std::max(600, viewport()->height())));
+  if (scene_.sceneRect() != extent_) scene_.setSceneRect(extent_);
 }
 
 void EditArea::change(const std::function<void()>& edit) {

@@ -103,6 +103,7 @@ class EditArea : public QGraphicsView {
   QGraphicsScene scene_;
   std::vector<SymbolKey> selection_;
   std::vector<SymbolKey> reportedSelection_;
+  QRectF extent_;  // the scene's rectangle, grown to hold every drawing so far
   ConnectionGesture gesture_;
   std::optional<TLibraryEntry> placement_;
   SymbolKey shortcutTarget_ = kNoSymbol;
