@@ -32,6 +32,7 @@
 #include "gui/editor/InformationDialog.h"
 #include "gui/editor/PropertySheet.h"
 #include "gui/editor/SignalGeneratorDialog.h"
+#include "gui/editor/SymbolListDialog.h"
 #include "model/SymbolRules.h"
 #include "model/ConfigurationDataset.h"
 #include "gui/results/CalcDataWindow.h"
@@ -57,12 +58,21 @@ class ModalDriver : public QObject {
   int inputNumber = 1;  // typed into number prompts
   QStringList information;  // caption, the first field and the width of information windows
   std::function<void(SignalGeneratorDialog*)> signalEdit;  // drives the Signal Generator, then Ok
+  std::function<void(SymbolListDialog*)> listEdit;         // drives the symbol list (it closes it itself)
 
  private:
   void Handle() {
     QWidget* w = QApplication::activeModalWidget();
     if (!w) return;
     if (qobject_cast<SelectReactantsDialog*>(w)) return;  // the test drives it itself
+    if (auto* list = qobject_cast<SymbolListDialog*>(w)) {
+      if (listEdit) {
+        // Run from the dialog's own loop, so that this timer answers its message boxes.
+        QTimer::singleShot(0, list, [list, edit = std::move(listEdit)] { edit(list); });
+        listEdit = nullptr;
+      }
+      return;
+    }
     if (auto* g = qobject_cast<SignalGeneratorDialog*>(w)) {
       if (signalEdit) signalEdit(g);
       signalEdit = nullptr;
@@ -825,6 +835,46 @@ class MainWindowTest : public QObject {
     window.TimeCourseAction()->trigger();
     window.CalcDataAction()->trigger();
     QCOMPARE(window.CalcData()->Grid(0)->item(0, 1)->text(), QString("4.0000000E+0"));
+  }
+
+  // The symbol list edits every symbol at once; overlapping names keep it open.
+  void editsAllSymbolsInTheSymbolList() {
+    ModalDriver driver;
+    MainWindow window(Paths(), QString(ZYMO_DATA_DIR) + "/examples/enzyme_mechanism.zsm");
+    window.show();
+    QVERIFY(window.SymbolListAction()->isEnabled());
+    QCOMPARE(window.SymbolListAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+    auto cellOf = [](QTableWidget* grid, const QString& name, int column) {
+      for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->item(r, 1)->text() == name) return grid->item(r, column);
+      return static_cast<QTableWidgetItem*>(nullptr);
+    };
+    QStringList captions;
+    driver.listEdit = [&](SymbolListDialog* list) {
+      for (int t = 0; t < list->Tabs()->count(); ++t) captions << list->Tabs()->tabText(t);
+      QTableWidget* reactants = list->Grid(0);
+      QTableWidget* steps = list->Grid(1);
+      // A step renamed like a reactant: refused, naming both tabs, and the window stays.
+      cellOf(steps, "k1", 1)->setText("E");
+      list->accept();
+      QVERIFY(list->isVisible());
+      cellOf(steps, "E", 1)->setText("k1");
+      cellOf(reactants, "S", 2)->setText("20");
+      list->accept();
+    };
+    window.SymbolListAction()->trigger();
+    QCOMPARE(captions, (QStringList{"Reactant", "Mass Action"}));
+    const QString messages = driver.messages.join("|");
+    QVERIFY2(messages.contains("The symbol name [E] overlaps.") &&
+                 messages.contains("The symbols which have same name include [Reactant] and [Mass Action]"),
+             qPrintable(messages));
+    const TReactant* s = FindShortcutTarget(window.Scheme(), "S");
+    QVERIFY(s);
+    QCOMPARE(QString::fromStdString(s->LocalParameters[0].Value), QString("20"));
+    QVERIFY(window.Scheme().Modified);
+    window.undo();
+    QCOMPARE(QString::fromStdString(FindShortcutTarget(window.Scheme(), "S")->LocalParameters[0].Value),
+             QString("10.0"));
   }
 
   void showsInformationOfUserDefinedSymbols() {

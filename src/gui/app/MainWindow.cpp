@@ -35,6 +35,8 @@
 #include "gui/editor/EditArea.h"
 #include "gui/editor/PropertySheet.h"
 #include "gui/editor/SignalGeneratorDialog.h"
+#include "gui/editor/SymbolListDialog.h"
+#include "model/SymbolList.h"
 #include "gui/app/DocumentWindow.h"
 #include "model/ConfigurationDataset.h"
 #include "model/EditOperations.h"
@@ -359,6 +361,8 @@ void MainWindow::createActions() {
     statusBar()->showMessage(on ? "Symbol Hint On" : "Symbol Hint Off");
     statusTimer_->start();
   });
+  symbolListAction_ = make(QIcon(), "Symbol &List", QKeySequence(Qt::CTRL | Qt::Key_L), "List and edit all the symbols");
+  connect(symbolListAction_, &QAction::triggered, this, &MainWindow::showSymbolList);
   globalsAction_ = make(QIcon(), "&Global Kinetic Parameters", QKeySequence(), "Show the global kinetic parameters");
   globalsAction_->setCheckable(true);
   connect(globalsAction_, &QAction::toggled, this, [this](bool on) {
@@ -392,6 +396,7 @@ void MainWindow::createMenus() {
   view->addAction(phasePlaneAction_);
   view->addAction(equationsAction_);
   view->addSeparator();
+  view->addAction(symbolListAction_);
   view->addAction(globalsAction_);
   view->addAction(symbolHintAction_);
   menuBar()->addMenu("&Help")->addAction(documentationAction_);
@@ -568,6 +573,23 @@ void MainWindow::refreshScheme() {
   updateActions();
 }
 
+void MainWindow::showSymbolList() {
+  if (!properties_->checkEdits()) return;
+  if (flashTimer_->isActive()) hideShortcuts();
+  SymbolListHost host;
+  host.Scheme = [this]() -> TReactionScheme& { return scheme_; };
+  host.Error = [this](const std::string& message) { prompt_.Error(message); };
+  host.OpenSignalGenerator = [this](SymbolKey key) { openSignalGenerator(key); };
+  SymbolListDialog dialog(std::move(host), FillSymbolList(scheme_, StandardPaletteEntries(libraries_.Standard)), this);
+  if (dialog.exec() != QDialog::Accepted || !dialog.Changed()) return;
+  const EditArea* area = CurrentEditArea();
+  recordUndo(area ? area->selection() : std::vector<SymbolKey>{});
+  ApplySymbolList(scheme_, dialog.Result());
+  redrawLayers();
+  refreshGlobals();
+  editChanged();
+}
+
 void MainWindow::showBesideMain(QWidget* window) {
   // The first time a result window opens it sits over the main window, not in a screen corner.
   if (!window->property("placed").toBool()) {
@@ -691,6 +713,7 @@ void MainWindow::updateActions() {
   const bool results = result_.has_value() && CountUnknownValues(scheme_) == unknownsAtRun_;
   for (QAction* a : {calcDataAction_, equationsAction_, graphAllAction_, graphSelectAction_, phasePlaneAction_})
     a->setEnabled(results);
+  symbolListAction_->setEnabled(HasSymbols(scheme_));
 }
 
 void MainWindow::documentWasModified() {

@@ -101,6 +101,9 @@ class MainWindow : public QMainWindow {
   PropertySheet* Properties() const { return properties_; }
   // Rebuilds the layers, panels and sheets from the scheme.
   void refreshScheme();
+  // "Symbol List": every symbol in one grid per type (modal).
+  void showSymbolList();
+  QAction* SymbolListAction() const { return symbolListAction_; }
   // The Signal Generator of a signal symbol (the property sheet's "Open..." row).
   void openSignalGenerator(SymbolKey key);
   // A local Markdown page in a window, scrolled to `heading` when given.
@@ -186,6 +189,7 @@ class MainWindow : public QMainWindow {
   int placedWindows_ = 0;
   QDockWidget* propertiesDock_ = nullptr;
   QAction* globalsAction_ = nullptr;
+  QAction* symbolListAction_ = nullptr;
   QDockWidget* commentsDock_ = nullptr;
   QDockWidget* globalsDock_ = nullptr;
   QTimer* autosaveTimer_ = nullptr;
