@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -105,6 +107,11 @@ SymbolListDialog::SymbolListDialog(SymbolListHost host, std::vector<TSymbolListT
   FitCaption(this);
   resize(760, 420);
   auto* layout = new QVBoxLayout(this);
+  // The workbook export comes with the spreadsheet writer; until then its entry is disabled.
+  auto* menus = new QMenuBar;
+  QAction* saveAs = menus->addMenu(" File ")->addAction("Save &As...");
+  saveAs->setEnabled(false);
+  layout->setMenuBar(menus);
   tabs_ = new QTabWidget;
   layout->addWidget(tabs_);
   for (const TSymbolListTab& tab : data_) {
