@@ -12,36 +12,10 @@
 #include <QVBoxLayout>
 
 #include "base/UserError.h"
+#include "gui/editor/KeyFilter.h"
 
 namespace zymo::gui {
 namespace {
-
-// Drops the characters a row refuses and rewrites the ones it changes ("e" to "E").
-class RowValidator : public QValidator {
- public:
-  RowValidator(std::string rowName, QObject* parent) : QValidator(parent), row_(std::move(rowName)) {}
-  State validate(QString& input, int& position) const override {
-    QString kept;
-    int removedBefore = 0;
-    for (int i = 0; i < input.size(); ++i) {
-      const QChar c = input.at(i);
-      const std::optional<char> stored =
-          c.unicode() < 0x80 ? FilterPropertyCharacter(row_, static_cast<char>(c.unicode()))
-                             : (row_ == "Symbol Name" ? std::optional<char>('?') : std::nullopt);
-      if (!stored) {
-        if (i < position) ++removedBefore;
-        continue;
-      }
-      kept += c.unicode() < 0x80 ? QChar(*stored) : c;
-    }
-    input = kept;
-    position -= removedBefore;
-    return Acceptable;
-  }
-
- private:
-  std::string row_;
-};
 
 // The editor of a value cell after its row.
 class SheetDelegate : public QStyledItemDelegate {
@@ -61,7 +35,9 @@ class SheetDelegate : public QStyledItemDelegate {
     }
     if (row->Editor == PropertyEditor::SignalGenerator) return nullptr;
     auto* edit = new QLineEdit(parent);
-    edit->setValidator(new RowValidator(row->Name, edit));
+    const std::string name = row->Name;
+    edit->setValidator(new KeyFilter([name](char c) { return FilterPropertyCharacter(name, c); },
+                                     name == "Symbol Name", edit));
     return edit;
   }
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {

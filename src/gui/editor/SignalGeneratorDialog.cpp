@@ -16,6 +16,7 @@
 
 #include "base/NumberFormat.h"
 #include "derive/Signals.h"
+#include "gui/editor/KeyFilter.h"
 #include "gui/results/ExtChart.h"
 
 namespace zymo::gui {
@@ -24,33 +25,18 @@ namespace {
 constexpr int kDataRows = 100;
 
 // Number characters only; a typed "e" becomes "E".
-class NumberKeys : public QValidator {
- public:
-  using QValidator::QValidator;
-  State validate(QString& input, int& position) const override {
-    QString kept;
-    int removed = 0;
-    for (int i = 0; i < input.size(); ++i) {
-      QChar c = input.at(i);
-      if (c == 'e') c = 'E';
-      if (c.isDigit() || c == '+' || c == '-' || c == '.' || c == 'E') {
-        kept += c;
-      } else if (i < position) {
-        ++removed;
-      }
-    }
-    input = kept;
-    position -= removed;
-    return Acceptable;
-  }
-};
+std::optional<char> NumberKey(char c) {
+  if (c == 'e') c = 'E';
+  if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E') return c;
+  return std::nullopt;
+}
 
 class PointDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     auto* edit = qobject_cast<QLineEdit*>(QStyledItemDelegate::createEditor(parent, option, index));
-    if (edit) edit->setValidator(new NumberKeys(edit));
+    if (edit) edit->setValidator(new KeyFilter(NumberKey, false, edit));
     return edit;
   }
 };
@@ -118,7 +104,7 @@ SignalGeneratorDialog::SignalGeneratorDialog(const TReactant& signal, std::funct
     for (const std::string& name : FieldOrder(kind_)) {
       auto* field = new QLineEdit;
       field->setObjectName(QString::fromStdString(name));
-      field->setValidator(new NumberKeys(field));
+      field->setValidator(new KeyFilter(NumberKey, false, field));
       for (const TKineticVariable& p : parameters_)
         if (p.Name == name) field->setText(QString::fromStdString(p.Value));
       connect(field, &QLineEdit::returnPressed, this, [this] { validate(); });

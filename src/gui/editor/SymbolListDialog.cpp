@@ -15,35 +15,11 @@
 #include <QVBoxLayout>
 
 #include "gui/app/CaptionWidth.h"
+#include "gui/editor/KeyFilter.h"
 #include "model/PropertyRows.h"
 
 namespace zymo::gui {
 namespace {
-
-class ColumnKeys : public QValidator {
- public:
-  ColumnKeys(std::string column, QObject* parent) : QValidator(parent), column_(std::move(column)) {}
-  State validate(QString& input, int& position) const override {
-    QString kept;
-    int removed = 0;
-    for (int i = 0; i < input.size(); ++i) {
-      const QChar c = input.at(i);
-      const std::optional<char> stored =
-          c.unicode() < 0x80 ? FilterSymbolListCharacter(column_, static_cast<char>(c.unicode())) : std::nullopt;
-      if (stored || (c.unicode() >= 0x80 && column_ == kSymbolNameColumn)) {
-        kept += stored ? QChar(*stored) : c;
-      } else if (i < position) {
-        ++removed;
-      }
-    }
-    input = kept;
-    position -= removed;
-    return Acceptable;
-  }
-
- private:
-  std::string column_;
-};
 
 // Drop-down lists for the choice columns, the column's key filter otherwise.
 class ListDelegate : public QStyledItemDelegate {
@@ -62,7 +38,8 @@ class ListDelegate : public QStyledItemDelegate {
       return box;
     }
     auto* edit = new QLineEdit(parent);
-    edit->setValidator(new ColumnKeys(column, edit));
+    edit->setValidator(new KeyFilter([column](char c) { return FilterSymbolListCharacter(column, c); },
+                                     column == kSymbolNameColumn, edit));
     return edit;
   }
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
