@@ -126,6 +126,16 @@ class MainWindowTest : public QObject {
     return p;
   }
 
+  // Places standard-palette entries (type, x, y) on the active layer by clicks.
+  static void Place(MainWindow& window, std::initializer_list<std::tuple<const char*, int, int>> entries) {
+    const TSymbolLibrary standard =
+        ReadSymbolLibrary(ReadFileBytes(std::string(ZYMO_DATA_DIR) + "/StandardSymbols.zsm"));
+    for (const auto& [type, x, y] : entries) {
+      QVERIFY(window.startPlacement(standard, type));
+      window.CurrentEditArea()->clickAt(QPointF(x, y));
+    }
+  }
+
  private slots:
   void initTestCase() {
     QVERIFY(home_.isValid());
@@ -542,11 +552,7 @@ class MainWindowTest : public QObject {
     window.show();
     EditArea* area = window.CurrentEditArea();
     TReactionScheme& scheme = window.Scheme();
-    TSymbolLibrary standard = ReadSymbolLibrary(ReadFileBytes(std::string(ZYMO_DATA_DIR) + "/StandardSymbols.zsm"));
-    for (const auto& [type, x] : {std::pair{"Reactant", 100}, {"Reactant", 400}, {"Mass Action", 250}}) {
-      QVERIFY(window.startPlacement(standard, type));
-      area->clickAt(QPointF(x, 100));
-    }
+    Place(window, {{"Reactant", 100, 100}, {"Reactant", 400, 100}, {"Mass Action", 250, 100}});
     SymbolKey x1 = Base(scheme.Layers[0].Reactants[0]).Key, x2 = Base(scheme.Layers[0].Reactants[1]).Key;
     SymbolKey step = Base(scheme.Layers[0].Reactions[0]).Key;
     area->clickAt(area->buttonCentre(x1, 1));
@@ -650,9 +656,7 @@ class MainWindowTest : public QObject {
     window.show();
     EditArea* area = window.CurrentEditArea();
     TReactionScheme& scheme = window.Scheme();
-    TSymbolLibrary standard = ReadSymbolLibrary(ReadFileBytes(std::string(ZYMO_DATA_DIR) + "/StandardSymbols.zsm"));
-    QVERIFY(window.startPlacement(standard, "Sine Wave"));
-    area->clickAt(QPointF(100, 100));
+    Place(window, {{"Sine Wave", 100, 100}});
     const SymbolKey wave = Base(scheme.Layers[0].Reactants[0]).Key;
     area->setSelection({wave});
     QTableWidget* grid = window.Properties()->grid();
@@ -697,13 +701,9 @@ class MainWindowTest : public QObject {
     QVERIFY(window.Options().GridVisible);
     EditArea* area = window.CurrentEditArea();
     TReactionScheme& scheme = window.Scheme();
-    TSymbolLibrary standard = ReadSymbolLibrary(ReadFileBytes(std::string(ZYMO_DATA_DIR) + "/StandardSymbols.zsm"));
     // B below A and a step above A, so that the line from B's button to the
     // step crosses A's label.
-    for (const auto& [type, x, y] : {std::tuple{"Reactant", 100, 120}, {"Reactant", 100, 300}, {"Mass Action", 100, 10}}) {
-      QVERIFY(window.startPlacement(standard, type));
-      area->clickAt(QPointF(x, y));
-    }
+    Place(window, {{"Reactant", 100, 120}, {"Reactant", 100, 300}, {"Mass Action", 100, 10}});
     const SymbolKey a = Base(scheme.Layers[0].Reactants[0]).Key, b = Base(scheme.Layers[0].Reactants[1]).Key;
     const SymbolKey step = Base(scheme.Layers[0].Reactions[0]).Key;
     area->clickAt(area->buttonCentre(b, 1));
@@ -814,11 +814,7 @@ class MainWindowTest : public QObject {
     window.show();
     EditArea* area = window.CurrentEditArea();
     TReactionScheme& scheme = window.Scheme();
-    TSymbolLibrary standard = ReadSymbolLibrary(ReadFileBytes(std::string(ZYMO_DATA_DIR) + "/StandardSymbols.zsm"));
-    for (const auto& [type, x] : {std::pair{"Arbitrary Signal", 100}, {"Mass Action", 250}}) {
-      QVERIFY(window.startPlacement(standard, type));
-      area->clickAt(QPointF(x, 100));
-    }
+    Place(window, {{"Arbitrary Signal", 100, 100}, {"Mass Action", 250, 100}});
     const SymbolKey signal = Base(scheme.Layers[0].Reactants[0]).Key, step = Base(scheme.Layers[0].Reactions[0]).Key;
     area->clickAt(area->buttonCentre(signal, 1));
     area->clickAt(area->buttonCentre(step, 2, 0));

@@ -187,39 +187,26 @@ TEST(Discontinuities, EventTrueAtTimeZeroRunsDuringPreparation) {
   EXPECT_EQ(At(r, "X", 10), 3);
 }
 
+// X -> Y at rate k*[X] in a compartment of size 2: d(2 [X])/dt = -k [X], so
+// [X] = exp(-k t / 2) -- also when X stands on another layer than its compartment.
 TEST(Discontinuities, CompartmentsIntegrateAmounts) {
-  // X -> Y at rate k*[X] in a compartment of size 2: d(2 [X])/dt = -k [X], so [X] = exp(-k t / 2).
-  SchemeBuilder b;
-  b.Reactant("cell", "Compartment", 0, "2");
-  const SymbolKey x = b.Reactant("X", "Reactant", 0, "1");
-  const SymbolKey y = b.Reactant("Y", "Reactant", 0, "0");
-  b.R(x).Compartment = "cell";
-  b.R(y).Compartment = "cell";
-  const SymbolKey r = b.Equation("R", EquationRole::ReactionStep, 1, 0, 0, "k * SA", {{"k", "1", false}});
-  Connect(b, x, r, PortKind::Substrate);
-  Connect(b, y, r, PortKind::Product);
-  const TimeCourseResult res = RunTimeCourse(b.scheme, Request(4, 40, "Runge-Kutta", 0.01));
-  ASSERT_EQ(res.Outcome.Result, RunResult::Completed);
-  EXPECT_LE(WeightedError(res, "X", [](double t) { return std::exp(-t / 2); }, 1e-8, 1e-10), 1.0);
-  for (int q = 0; q <= 40; ++q) EXPECT_NEAR(At(res, "X", q) + At(res, "Y", q), 1, 1e-10);  // concentrations stored
-}
-
-// A species on another layer than its compartment is scaled by it all the same.
-TEST(Discontinuities, ACompartmentOnAnotherLayerScalesItsSpecies) {
-  SchemeBuilder b;
-  b.Reactant("cell", "Compartment", 0, "2");
-  const int second = b.AddLayer("second");
-  const SymbolKey x = b.Reactant("X", "Reactant", second, "1");
-  const SymbolKey y = b.Reactant("Y", "Reactant", 0, "0");
-  b.R(x).Compartment = "cell";
-  b.R(y).Compartment = "cell";
-  const SymbolKey r = b.Equation("R", EquationRole::ReactionStep, 1, 0, 0, "k * SA", {{"k", "1", false}});
-  Connect(b, x, r, PortKind::Substrate);
-  Connect(b, y, r, PortKind::Product);
-  const TimeCourseResult res = RunTimeCourse(b.scheme, Request(4, 40, "Runge-Kutta", 0.01));
-  ASSERT_EQ(res.Outcome.Result, RunResult::Completed);
-  EXPECT_LE(WeightedError(res, "X", [](double t) { return std::exp(-t / 2); }, 1e-8, 1e-10), 1.0);
-  for (int q = 0; q <= 40; ++q) EXPECT_NEAR(At(res, "X", q) + At(res, "Y", q), 1, 1e-10);
+  for (const bool otherLayer : {false, true}) {
+    SCOPED_TRACE(otherLayer ? "X on another layer" : "one layer");
+    SchemeBuilder b;
+    b.Reactant("cell", "Compartment", 0, "2");
+    const int layer = otherLayer ? b.AddLayer("second") : 0;
+    const SymbolKey x = b.Reactant("X", "Reactant", layer, "1");
+    const SymbolKey y = b.Reactant("Y", "Reactant", 0, "0");
+    b.R(x).Compartment = "cell";
+    b.R(y).Compartment = "cell";
+    const SymbolKey r = b.Equation("R", EquationRole::ReactionStep, 1, 0, 0, "k * SA", {{"k", "1", false}});
+    Connect(b, x, r, PortKind::Substrate);
+    Connect(b, y, r, PortKind::Product);
+    const TimeCourseResult res = RunTimeCourse(b.scheme, Request(4, 40, "Runge-Kutta", 0.01));
+    ASSERT_EQ(res.Outcome.Result, RunResult::Completed);
+    EXPECT_LE(WeightedError(res, "X", [](double t) { return std::exp(-t / 2); }, 1e-8, 1e-10), 1.0);
+    for (int q = 0; q <= 40; ++q) EXPECT_NEAR(At(res, "X", q) + At(res, "Y", q), 1, 1e-10);  // concentrations stored
+  }
 }
 
 TEST(Discontinuities, SineWaveFollowsTime) {
