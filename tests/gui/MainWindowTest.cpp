@@ -856,6 +856,15 @@ class MainWindowTest : public QObject {
       QVERIFY(list->isVisible());
       cellOf(steps, "E", 1)->setText("k1");
       cellOf(reactants, "S", 2)->setText("20");
+      // The grid's own clipboard: S's concentration copied into P's; Delete spares "Reactant Type".
+      reactants->setCurrentItem(cellOf(reactants, "S", 2), QItemSelectionModel::ClearAndSelect);
+      QTest::keyClick(reactants, Qt::Key_C, Qt::ControlModifier);
+      reactants->setCurrentItem(cellOf(reactants, "P", 2), QItemSelectionModel::ClearAndSelect);
+      QTest::keyClick(reactants, Qt::Key_V, Qt::ControlModifier);
+      QCOMPARE(cellOf(reactants, "P", 2)->text(), QString("20"));
+      reactants->setCurrentItem(cellOf(reactants, "P", 4), QItemSelectionModel::ClearAndSelect);
+      QTest::keyClick(reactants, Qt::Key_Delete);
+      QCOMPARE(cellOf(reactants, "P", 4)->text(), QString("Variable"));
       list->accept();
     };
     window.SymbolListAction()->trigger();
@@ -867,6 +876,7 @@ class MainWindowTest : public QObject {
     const TReactant* s = FindShortcutTarget(window.Scheme(), "S");
     QVERIFY(s);
     QCOMPARE(QString::fromStdString(s->LocalParameters[0].Value), QString("20"));
+    QCOMPARE(QString::fromStdString(FindShortcutTarget(window.Scheme(), "P")->LocalParameters[0].Value), QString("20"));
     QVERIFY(window.Scheme().Modified);
     window.undo();
     QCOMPARE(QString::fromStdString(FindShortcutTarget(window.Scheme(), "S")->LocalParameters[0].Value),

@@ -16,6 +16,7 @@
 
 #include "base/NumberFormat.h"
 #include "derive/Signals.h"
+#include "gui/editor/GridClipboard.h"
 #include "gui/editor/KeyFilter.h"
 #include "gui/results/ExtChart.h"
 
@@ -77,7 +78,12 @@ SignalGeneratorDialog::SignalGeneratorDialog(const TReactant& signal, std::funct
     grid_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::AnyKeyPressed);
     grid_->setMinimumWidth(260);
-    grid_->installEventFilter(this);
+    new GridClipboard(
+        grid_, [](const QTableWidgetItem*) { return true; }, [](const QTableWidgetItem*) { return true; },
+        [this] {
+          modified_ = true;
+          validate();
+        });
     for (int r = 0; r < rows; ++r)
       for (int c = 0; c < 2; ++c) grid_->setItem(r, c, new QTableWidgetItem);
     for (size_t i = 0; i < points_.size() && static_cast<int>(i) < rows; ++i) {
@@ -253,64 +259,6 @@ void SignalGeneratorDialog::deleteRow(int row) {
   filling_ = false;
   modified_ = true;
   validate();
-}
-
-void SignalGeneratorDialog::copySelection(bool cut) {
-  const QList<QTableWidgetSelectionRange> ranges = grid_->selectedRanges();
-  if (ranges.isEmpty()) return;
-  const QTableWidgetSelectionRange& r = ranges.first();
-  buffer_.clear();
-  for (int row = r.topRow(); row <= r.bottomRow(); ++row) {
-    buffer_.emplace_back();
-    for (int c = r.leftColumn(); c <= r.rightColumn(); ++c) {
-      buffer_.back().push_back(grid_->item(row, c)->text());
-      if (cut) grid_->item(row, c)->setText(QString());
-    }
-  }
-}
-
-void SignalGeneratorDialog::pasteSelection() {
-  const QList<QTableWidgetSelectionRange> ranges = grid_->selectedRanges();
-  if (ranges.isEmpty() || buffer_.empty()) return;
-  const QTableWidgetSelectionRange& r = ranges.first();
-  filling_ = true;
-  const bool single = buffer_.size() == 1 && buffer_.front().size() == 1;
-  // A single copied cell fills the whole selection; a block is pasted at its top left.
-  const int rows = single ? r.rowCount() : static_cast<int>(buffer_.size());
-  for (int i = 0; i < rows && r.topRow() + i < grid_->rowCount(); ++i) {
-    const int columns = single ? r.columnCount() : static_cast<int>(buffer_[static_cast<size_t>(i)].size());
-    for (int j = 0; j < columns && r.leftColumn() + j < 2; ++j)
-      grid_->item(r.topRow() + i, r.leftColumn() + j)
-          ->setText(single ? buffer_[0][0] : buffer_[static_cast<size_t>(i)][static_cast<size_t>(j)]);
-  }
-  filling_ = false;
-  modified_ = true;
-  validate();
-}
-
-bool SignalGeneratorDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == grid_ && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->matches(QKeySequence::Copy)) return copySelection(false), true;
-    if (key->matches(QKeySequence::Cut)) {
-      filling_ = true;
-      copySelection(true);
-      filling_ = false;
-      modified_ = true;
-      validate();
-      return true;
-    }
-    if (key->matches(QKeySequence::Paste)) return pasteSelection(), true;
-    if (key->key() == Qt::Key_Delete) {
-      filling_ = true;
-      for (QTableWidgetItem* item : grid_->selectedItems()) item->setText(QString());
-      filling_ = false;
-      modified_ = true;
-      validate();
-      return true;
-    }
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 void SignalGeneratorDialog::accept() {

@@ -41,17 +41,12 @@ class SignalGeneratorDialog : public QDialog {
  public slots:
   void accept() override;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void readFields();
   bool readPoints(bool forOk);
   void drawPreview();
   void insertRow(int row);
   void deleteRow(int row);
-  void copySelection(bool cut);
-  void pasteSelection();
 
   std::string kind_;
   TKineticVariableList parameters_;
@@ -63,7 +58,6 @@ class SignalGeneratorDialog : public QDialog {
   QTableWidget* grid_ = nullptr;
   TExtChart* chart_ = nullptr;
   std::vector<std::pair<double, double>> preview_;
-  std::vector<std::vector<QString>> buffer_;  // the grid's own clipboard
   bool modified_ = false;
   bool filling_ = false;
 };

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "gui/app/CaptionWidth.h"
+#include "gui/editor/GridClipboard.h"
 #include "gui/editor/KeyFilter.h"
 #include "model/PropertyRows.h"
 
@@ -56,25 +57,6 @@ class ListDelegate : public QStyledItemDelegate {
   std::function<TReactionScheme&()> scheme_;
 };
 
-// Delete empties the selected cells, except the choice and button columns.
-class DeleteKey : public QObject {
- public:
-  DeleteKey(QTableWidget* grid, const TSymbolListTab& tab) : QObject(grid), grid_(grid), tab_(tab) {}
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Delete) return false;
-    for (QTableWidgetItem* item : grid_->selectedItems()) {
-      const std::string& column = tab_.Columns[static_cast<size_t>(item->column())];
-      if (column == "Reactant Type" || column == "Inverse" || column == kSignalGeneratorColumn) continue;
-      if (item->flags() & Qt::ItemIsEditable) item->setText(QString());
-    }
-    return true;
-  }
-
- private:
-  QTableWidget* grid_;
-  const TSymbolListTab& tab_;
-};
-
 }  // namespace
 
 SymbolListDialog::SymbolListDialog(SymbolListHost host, std::vector<TSymbolListTab> tabs, QWidget* parent)
@@ -98,7 +80,15 @@ SymbolListDialog::SymbolListDialog(SymbolListHost host, std::vector<TSymbolListT
     grid->setHorizontalHeaderLabels(headings);
     grid->verticalHeader()->hide();
     grid->setItemDelegate(new ListDelegate(tab, host_.Scheme, grid));
-    grid->installEventFilter(new DeleteKey(grid, tab));
+    // The grid's own clipboard; Delete spares the choice and button columns.
+    const auto editable = [](const QTableWidgetItem* item) { return (item->flags() & Qt::ItemIsEditable) != 0; };
+    new GridClipboard(
+        grid, editable,
+        [editable, &tab](const QTableWidgetItem* item) {
+          const std::string& column = tab.Columns[static_cast<size_t>(item->column())];
+          return editable(item) && column != "Reactant Type" && column != "Inverse" && column != kSignalGeneratorColumn;
+        },
+        [this] { changed_ = true; });
     grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed);
     for (int r = 0; r < grid->rowCount(); ++r) {
