@@ -127,6 +127,9 @@ MainWindow::MainWindow(const AppPaths& paths, const QString& document, QWidget* 
 }
 
 MainWindow::~MainWindow() {
+  // The docks report their hiding while the base class destroys them: not to a
+  // half-destroyed window.
+  if (globalsDock_) globalsDock_->disconnect(this);
   if (!CleanUpTemporaryFiles(paths_.TemporaryFolder)) prompt_.Error(kMsgTemporaryFilesError);
   writeSettings();
   try {
