@@ -802,6 +802,15 @@ class MainWindowTest : public QObject {
       arbitrary.show();
       arbitrary.grab().save(qEnvironmentVariable("ZYMO_SCREENSHOT") + ".signal.png");
     }
+    // A time not after the one above cannot be left.
+    arbitrary.PointGrid()->item(3, 0)->setText("5");
+    QVERIFY(!arbitrary.CellAcceptable(3, 0));
+    QVERIFY(arbitrary.CellAcceptable(2, 0));
+    arbitrary.PointGrid()->setCurrentCell(3, 0);
+    arbitrary.PointGrid()->setCurrentCell(4, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(arbitrary.PointGrid()->currentRow(), 3);
+    arbitrary.PointGrid()->item(3, 0)->setText("");
     arbitrary.accept();
     QCOMPARE(arbitrary.Points().size(), 3u);
     QCOMPARE(QString::fromStdString(arbitrary.Points()[2].Value), QString("7"));

@@ -547,6 +547,7 @@ void MainWindow::refreshScheme() {
       host.Pressed = [this] {
         if (flashTimer_->isActive()) hideShortcuts();
       };
+      host.CheckEdits = [this] { return properties_->checkEdits(); };
       host.SelectionChanged = [this](const std::vector<SymbolKey>& selection) {
         properties_->showSymbol(selection.size() == 1 ? selection.front() : kNoSymbol);
       };

@@ -241,6 +241,8 @@ void EditArea::redraw() {
 }
 
 void EditArea::change(const std::function<void()>& edit) {
+  // A value still being typed in the property sheet is checked (and entered) first.
+  if (host_.CheckEdits && !host_.CheckEdits()) return;
   host_.RecordUndo(selection_);
   edit();
   host_.Changed();
@@ -248,6 +250,7 @@ void EditArea::change(const std::function<void()>& edit) {
 }
 
 void EditArea::startPlacement(const TLibraryEntry& entry, SymbolKey shortcutTarget) {
+  if (host_.CheckEdits && !host_.CheckEdits()) return;
   cancelModes();
   placement_ = entry;
   shortcutTarget_ = shortcutTarget;
@@ -256,6 +259,7 @@ void EditArea::startPlacement(const TLibraryEntry& entry, SymbolKey shortcutTarg
 }
 
 void EditArea::startPaste() {
+  if (host_.CheckEdits && !host_.CheckEdits()) return;
   cancelModes();
   pasting_ = true;
   beginPointerMode(0);

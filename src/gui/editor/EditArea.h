@@ -31,6 +31,8 @@ struct EditHost {
   std::function<bool()> ShortcutsLit;
   // Any press in the area (ends the showing of shortcuts).
   std::function<void()> Pressed;
+  // The property sheet's command guard: false keeps the command from running.
+  std::function<bool()> CheckEdits;
   // The selection changed (the property sheet follows it).
   std::function<void(const std::vector<SymbolKey>& selection)> SelectionChanged;
 };

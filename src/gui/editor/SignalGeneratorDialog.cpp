@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -90,6 +91,16 @@ SignalGeneratorDialog::SignalGeneratorDialog(const TReactant& signal, std::funct
       grid_->item(static_cast<int>(i), 0)->setText(QString::fromStdString(points_[i].Time));
       grid_->item(static_cast<int>(i), 1)->setText(QString::fromStdString(points_[i].Value));
     }
+    connect(grid_, &QTableWidget::currentCellChanged, this, [this](int, int, int row, int column) {
+      if (filling_ || row < 0 || column < 0 || CellAcceptable(row, column)) return;
+      // The cell cannot be left: back to it, with its editor open.
+      QTimer::singleShot(0, this, [this, row, column] {
+        filling_ = true;
+        grid_->setCurrentCell(row, column);
+        filling_ = false;
+        grid_->editItem(grid_->item(row, column));
+      });
+    });
     connect(grid_, &QTableWidget::cellChanged, this, [this] {
       if (filling_) return;
       modified_ = true;
@@ -150,6 +161,19 @@ SignalGeneratorDialog::SignalGeneratorDialog(const TReactant& signal, std::funct
   layout->addWidget(buttons);
   validate();
   buttons->button(QDialogButtonBox::Ok)->setFocus();
+}
+
+bool SignalGeneratorDialog::CellAcceptable(int row, int column) const {
+  const QString text = grid_->item(row, column)->text().trimmed();
+  if (text.isEmpty()) return true;
+  const auto value = ParseFloat(text.toStdString());
+  if (!value || *value < 0) return false;
+  if (column == 0 && row > 0) {
+    // A time must lie after the time of the row above it.
+    const auto above = ParseFloat(grid_->item(row - 1, 0)->text().trimmed().toStdString());
+    if (above && !(*value > *above)) return false;
+  }
+  return true;
 }
 
 QLineEdit* SignalGeneratorDialog::Field(const std::string& name) const {

@@ -34,6 +34,9 @@ class SignalGeneratorDialog : public QDialog {
 
   QTableWidget* PointGrid() const { return grid_; }
   QLineEdit* Field(const std::string& name) const;
+  // Whether a point cell may be left: empty, or a number not below 0 (a time
+  // also above the time of the row before).
+  bool CellAcceptable(int row, int column) const;
   QComboBox* Inverse() const { return inverse_; }
   // The preview curve as drawn.
   std::vector<std::pair<double, double>> Preview() const { return preview_; }
