@@ -874,6 +874,17 @@ class MainWindowTest : public QObject {
       reactants->setCurrentItem(cellOf(reactants, "P", 4), QItemSelectionModel::ClearAndSelect);
       QTest::keyClick(reactants, Qt::Key_Delete);
       QCOMPARE(cellOf(reactants, "P", 4)->text(), QString("Variable"));
+      // Dragging the bottom edge of E's concentration down over ES fills ES with it.
+      QTableWidgetItem* e = cellOf(reactants, "E", 2);
+      QTableWidgetItem* es = cellOf(reactants, "ES", 2);
+      reactants->setCurrentItem(e, QItemSelectionModel::ClearAndSelect);
+      const QRect from = reactants->visualItemRect(e), to = reactants->visualItemRect(es);
+      QTest::mousePress(reactants->viewport(), Qt::LeftButton, {}, QPoint(from.center().x(), from.bottom()));
+      QMouseEvent move(QEvent::MouseMove, QPointF(to.center()), reactants->viewport()->mapToGlobal(QPointF(to.center())),
+                       Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(reactants->viewport(), &move);
+      QTest::mouseRelease(reactants->viewport(), Qt::LeftButton, {}, to.center());
+      QCOMPARE(es->text(), e->text());
       list->accept();
     };
     window.SymbolListAction()->trigger();
@@ -886,6 +897,8 @@ class MainWindowTest : public QObject {
     QVERIFY(s);
     QCOMPARE(QString::fromStdString(s->LocalParameters[0].Value), QString("20"));
     QCOMPARE(QString::fromStdString(FindShortcutTarget(window.Scheme(), "P")->LocalParameters[0].Value), QString("20"));
+    QCOMPARE(FindShortcutTarget(window.Scheme(), "ES")->LocalParameters[0].Value,
+             FindShortcutTarget(window.Scheme(), "E")->LocalParameters[0].Value);
     QVERIFY(window.Scheme().Modified);
     window.undo();
     QCOMPARE(QString::fromStdString(FindShortcutTarget(window.Scheme(), "S")->LocalParameters[0].Value),

@@ -1,6 +1,9 @@
 #include "gui/editor/GridClipboard.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <cstdlib>
 #include <QSignalBlocker>
 #include <QTableWidget>
 
@@ -14,6 +17,31 @@ GridClipboard::GridClipboard(QTableWidget* grid, std::function<bool(const QTable
       deletable_(std::move(deletable)),
       changed_(std::move(changed)) {
   grid_->installEventFilter(this);
+  grid_->viewport()->installEventFilter(this);
+}
+
+void GridClipboard::fill(int fromTop, int fromLeft, int fromBottom, int fromRight, int toBottom, int toRight) {
+  bool any = false;
+  {
+    const QSignalBlocker block(grid_);
+    auto put = [&](int row, int column, const QString& text) {
+      QTableWidgetItem* item = grid_->item(row, column);
+      if (!item || !pasteable_(item) || (fillable_ && !fillable_(item))) return;
+      item->setText(text);
+      any = true;
+    };
+    // Down: every new row repeats the edge row; right: every new column the edge column.
+    for (int row = fromBottom + 1; row <= toBottom && row < grid_->rowCount(); ++row)
+      for (int c = fromLeft; c <= fromRight; ++c)
+        if (QTableWidgetItem* edge = grid_->item(fromBottom, c)) put(row, c, edge->text());
+    for (int c = fromRight + 1; c <= toRight && c < grid_->columnCount(); ++c)
+      for (int row = fromTop; row <= fromBottom; ++row)
+        if (QTableWidgetItem* edge = grid_->item(row, fromRight)) put(row, c, edge->text());
+  }
+  if (any) {
+    grid_->viewport()->update();
+    changed_();
+  }
 }
 
 void GridClipboard::copy(bool cut) {
@@ -84,6 +112,42 @@ void GridClipboard::clear() {
 }
 
 bool GridClipboard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == grid_->viewport()) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+      // A press on the bottom or right edge of the selected block starts a fill.
+      const QList<QTableWidgetSelectionRange> ranges = grid_->selectedRanges();
+      if (ranges.size() != 1) return false;
+      const QTableWidgetSelectionRange& r = ranges.first();
+      const QRect corner = grid_->visualRect(grid_->model()->index(r.bottomRow(), r.rightColumn()));
+      const QPoint at = mouse->position().toPoint();
+      const bool onBottom = std::abs(at.y() - corner.bottom()) <= 3 && at.x() >= grid_->visualRect(grid_->model()->index(r.bottomRow(), r.leftColumn())).left() && at.x() <= corner.right();
+      const bool onRight = std::abs(at.x() - corner.right()) <= 3 && at.y() >= grid_->visualRect(grid_->model()->index(r.topRow(), r.rightColumn())).top() && at.y() <= corner.bottom();
+      if (!onBottom && !onRight) return false;
+      dragTop_ = r.topRow();
+      dragLeft_ = r.leftColumn();
+      dragBottom_ = r.bottomRow();
+      dragRight_ = r.rightColumn();
+      return true;
+    }
+    if (dragTop_ >= 0 && event->type() == QEvent::MouseMove) {
+      const QModelIndex under = grid_->indexAt(mouse->position().toPoint());
+      if (!under.isValid()) return true;
+      const int bottom = std::max(dragBottom_, under.row()), right = std::max(dragRight_, under.column());
+      grid_->clearSelection();
+      grid_->setRangeSelected(QTableWidgetSelectionRange(dragTop_, dragLeft_, bottom, right), true);
+      return true;
+    }
+    if (dragTop_ >= 0 && event->type() == QEvent::MouseButtonRelease) {
+      const QList<QTableWidgetSelectionRange> ranges = grid_->selectedRanges();
+      const int top = dragTop_;
+      dragTop_ = -1;
+      if (!ranges.isEmpty())
+        fill(top, dragLeft_, dragBottom_, dragRight_, ranges.first().bottomRow(), ranges.first().rightColumn());
+      return true;
+    }
+    return false;
+  }
   if (watched != grid_ || event->type() != QEvent::KeyPress) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   if (key->matches(QKeySequence::Copy)) return copy(false), true;

@@ -1,7 +1,9 @@
 #pragma once
 // The own clipboard of an editing grid (not the system's): Ctrl+C, Ctrl+X and
 // Ctrl+V on the selected block, a single copied cell filling the whole
-// selection, and Delete emptying the selected cells.
+// selection, Delete emptying the selected cells, and dragging the bottom or
+// right edge of a selection, which fills the new cells with the edge row or
+// column it started from.
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -18,19 +20,25 @@ class GridClipboard : public QObject {
   // whether Delete empties it; `changed` runs once after each change.
   GridClipboard(QTableWidget* grid, std::function<bool(const QTableWidgetItem*)> pasteable,
                 std::function<bool(const QTableWidgetItem*)> deletable, std::function<void()> changed);
+  // Cells that a drag of the edge does not fill (besides what cannot take a paste).
+  void setFillable(std::function<bool(const QTableWidgetItem*)> fillable) { fillable_ = std::move(fillable); }
 
   void copy(bool cut);
   void paste();
   void clear();
+  // Fills from the block `from` (its last row or column) to the enlarged block `to`.
+  void fill(int fromTop, int fromLeft, int fromBottom, int fromRight, int toBottom, int toRight);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QTableWidget* grid_;
-  std::function<bool(const QTableWidgetItem*)> pasteable_, deletable_;
+  std::function<bool(const QTableWidgetItem*)> pasteable_, deletable_, fillable_;
   std::function<void()> changed_;
   std::vector<std::vector<QString>> buffer_;
+  // A drag of the selection's edge: the block it started from (-1: none).
+  int dragTop_ = -1, dragLeft_ = 0, dragBottom_ = 0, dragRight_ = 0;
 };
 
 }  // namespace zymo::gui

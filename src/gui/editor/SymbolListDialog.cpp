@@ -82,13 +82,14 @@ SymbolListDialog::SymbolListDialog(SymbolListHost host, std::vector<TSymbolListT
     grid->setItemDelegate(new ListDelegate(tab, host_.Scheme, grid));
     // The grid's own clipboard; Delete spares the choice and button columns.
     const auto editable = [](const QTableWidgetItem* item) { return (item->flags() & Qt::ItemIsEditable) != 0; };
-    new GridClipboard(
+    auto* clipboard = new GridClipboard(
         grid, editable,
         [editable, &tab](const QTableWidgetItem* item) {
           const std::string& column = tab.Columns[static_cast<size_t>(item->column())];
           return editable(item) && column != "Reactant Type" && column != "Inverse" && column != kSignalGeneratorColumn;
         },
         [this] { changed_ = true; });
+    clipboard->setFillable([](const QTableWidgetItem* item) { return item->column() != 1; });  // never the names
     grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed);
     for (int r = 0; r < grid->rowCount(); ++r) {
