@@ -48,35 +48,6 @@ struct Measured {
   long steps = 0;
 };
 
-Measured RunCvode(int n, double rtol) {
-  const auto started = std::chrono::steady_clock::now();
-  SUNContext ctx;
-  SUNContext_Create(nullptr, &ctx);
-  N_Vector y = N_VNew_Serial(n, ctx);
-  for (int i = 0; i < n; ++i) NV_Ith_S(y, i) = i == 0 ? 10 : 0;
-  void* mem = CVodeCreate(CV_BDF, ctx);
-  CVodeInit(mem, Rhs, 0.0, y);
-  CVodeSStolerances(mem, rtol, rtol * 1e-3);
-  SUNMatrix A = SUNDenseMatrix(n, n, ctx);
-  SUNLinearSolver ls = SUNLinSol_Dense(y, A, ctx);
-  CVodeSetLinearSolver(mem, ls, A);
-  CVodeSetMaxNumSteps(mem, 100000);
-  Measured m;
-  double t = 0;
-  for (int p = 1; p <= kPoints; ++p) {
-    CVode(mem, kEnd * p / kPoints, y, &t, CV_NORMAL);
-    for (int i = 0; i < n; ++i) m.error = std::max(m.error, std::fabs(NV_Ith_S(y, i) - Exact(i, n, t)));
-  }
-  CVodeGetNumSteps(mem, &m.steps);
-  CVodeFree(&mem);
-  SUNLinSolFree(ls);
-  SUNMatDestroy(A);
-  N_VDestroy(y);
-  SUNContext_Free(&ctx);
-  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  return m;
-}
-
 // The chain's Jacobian in compressed columns: -1 on the diagonal (0 for the
 // last species), +1 below it.
 int SparseJacobian(sunrealtype, N_Vector y, N_Vector, SUNMatrix J, void*, N_Vector, N_Vector, N_Vector) {
@@ -98,8 +69,9 @@ int SparseJacobian(sunrealtype, N_Vector y, N_Vector, SUNMatrix J, void*, N_Vect
   return 0;
 }
 
-// The hand-written CVODE run with KLU and the analytic sparse Jacobian.
-Measured RunCvodeKlu(int n, double rtol, double atol) {
+// The hand-written CVODE run: the dense solver with CVODE's own difference
+// quotients, or KLU with the analytic sparse Jacobian.
+Measured RunCvode(int n, double rtol, double atol, bool sparse) {
   const auto started = std::chrono::steady_clock::now();
   SUNContext ctx;
   SUNContext_Create(nullptr, &ctx);
@@ -108,10 +80,10 @@ Measured RunCvodeKlu(int n, double rtol, double atol) {
   void* mem = CVodeCreate(CV_BDF, ctx);
   CVodeInit(mem, Rhs, 0.0, y);
   CVodeSStolerances(mem, rtol, atol);
-  SUNMatrix A = SUNSparseMatrix(n, n, 2 * n, CSC_MAT, ctx);
-  SUNLinearSolver ls = SUNLinSol_KLU(y, A, ctx);
+  SUNMatrix A = sparse ? SUNSparseMatrix(n, n, 2 * n, CSC_MAT, ctx) : SUNDenseMatrix(n, n, ctx);
+  SUNLinearSolver ls = sparse ? SUNLinSol_KLU(y, A, ctx) : SUNLinSol_Dense(y, A, ctx);
   CVodeSetLinearSolver(mem, ls, A);
-  CVodeSetJacFn(mem, SparseJacobian);
+  if (sparse) CVodeSetJacFn(mem, SparseJacobian);
   CVodeSetMaxNumSteps(mem, 100000);
   Measured m;
   double t = 0;
@@ -173,7 +145,7 @@ int main() {
       Measured cvode;
       double rtol = 1e-1;
       for (; rtol > 1e-12; rtol /= 10) {
-        cvode = RunCvode(n, rtol);
+        cvode = RunCvode(n, rtol, rtol * 1e-3, false);
         if (cvode.error <= ours.error) break;
       }
       std::printf("%6d %8.0e | %10.4f %10.4f %8ld %8.1e | %10.4f %10.0e %8ld %8.1e | %8.1f\n", n, convergence,
@@ -193,7 +165,7 @@ int main() {
     const Measured interpreted = RunOurs(n, rtol, &build, zymo::kCvodeMethod, false);
     RunOurs(n, rtol, &build, zymo::kCvodeMethod, true);  // fills the module cache
     const Measured compiled = RunOurs(n, rtol, &build, zymo::kCvodeMethod, true);
-    const Measured klu = RunCvodeKlu(n, rtol, 1e-12 * 10);
+    const Measured klu = RunCvode(n, rtol, 1e-12 * 10, true);
     std::printf("%6d %8.0e | %12.4f %12.4f %12.1e | %10.4f %8.1e | %8.2f %8.2f\n", n, rtol, interpreted.seconds,
                 compiled.seconds - build, std::max(interpreted.error, compiled.error), klu.seconds, klu.error,
                 interpreted.seconds / klu.seconds, (compiled.seconds - build) / klu.seconds);
