@@ -113,8 +113,10 @@ void GridClipboard::clear() {
 
 bool GridClipboard::eventFilter(QObject* watched, QEvent* event) {
   if (watched == grid_->viewport()) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) return false;
     auto* mouse = static_cast<QMouseEvent*>(event);
-    if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+    if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
       // A press on the bottom or right edge of the selected block starts a fill.
       const QList<QTableWidgetSelectionRange> ranges = grid_->selectedRanges();
       if (ranges.size() != 1) return false;
