@@ -17,7 +17,8 @@ GridClipboard::GridClipboard(QTableWidget* grid, std::function<bool(const QTable
       deletable_(std::move(deletable)),
       changed_(std::move(changed)) {
   grid_->installEventFilter(this);
-  grid_->viewport()->installEventFilter(this);
+  viewport_ = grid_->viewport();
+  viewport_->installEventFilter(this);
 }
 
 void GridClipboard::fill(int fromTop, int fromLeft, int fromBottom, int fromRight, int toBottom, int toRight) {
@@ -112,7 +113,8 @@ void GridClipboard::clear() {
 }
 
 bool GridClipboard::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == grid_->viewport()) {
+  // Compared by pointer only: events also arrive while the grid is being destroyed.
+  if (watched == viewport_) {
     const QEvent::Type type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) return false;
     auto* mouse = static_cast<QMouseEvent*>(event);

@@ -34,6 +34,7 @@ class GridClipboard : public QObject {
 
  private:
   QTableWidget* grid_;
+  QObject* viewport_ = nullptr;
   std::function<bool(const QTableWidgetItem*)> pasteable_, deletable_, fillable_;
   std::function<void()> changed_;
   std::vector<std::vector<QString>> buffer_;
