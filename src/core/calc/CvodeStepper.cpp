@@ -22,6 +22,7 @@ struct CvodeStepper::Impl {
   Settings settings;
   SUNContext context = nullptr;
   N_Vector y = nullptr;
+  N_Vector interpolated = nullptr;
   SUNMatrix matrix = nullptr;
   SUNLinearSolver solver = nullptr;
   void* memory = nullptr;
@@ -90,6 +91,7 @@ struct CvodeStepper::Impl {
     if (solver) SUNLinSolFree(solver);
     if (matrix) SUNMatDestroy(matrix);
     if (y) N_VDestroy(y);
+    if (interpolated) N_VDestroy(interpolated);
     if (context) SUNContext_Free(&context);
   }
 };
@@ -148,6 +150,14 @@ bool CvodeStepper::Step(double stop, double& t, double* y) {
   }
   t = reached;
   std::copy(N_VGetArrayPointer_Serial(s.y), N_VGetArrayPointer_Serial(s.y) + s.n, y);
+  return true;
+}
+
+bool CvodeStepper::Interpolate(double t, double* y) {
+  Impl& s = *impl_;
+  if (!s.interpolated) s.interpolated = N_VNew_Serial(s.n, s.context);
+  if (CVodeGetDky(s.memory, t, 0, s.interpolated) != CV_SUCCESS) return false;
+  std::copy(N_VGetArrayPointer_Serial(s.interpolated), N_VGetArrayPointer_Serial(s.interpolated) + s.n, y);
   return true;
 }
 

@@ -39,6 +39,9 @@ class CvodeStepper {
   // failure: Message() says why, unless the right-hand side stopped it.
   bool Step(double stop, double& t, double* y);
 
+  // The state at a time within the last step (CVODE's interpolating polynomial).
+  bool Interpolate(double t, double* y);
+
   const std::string& Message() const { return message_; }
   long Steps() const;
   long RhsEvaluations() const;

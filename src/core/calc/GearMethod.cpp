@@ -541,7 +541,10 @@ struct TGearMethod::Impl {
 
   std::unique_ptr<CvodeStepper> cvode;
   bool cvodeRestart = true;
-  std::vector<double> cvodeState;
+  // Nothing changes the state or the right-hand side from outside during the
+  // run: CVODE steps freely and the output rows are interpolated.
+  bool cvodeSmooth = false;
+  std::vector<double> cvodeState, sampleState;
 
   void StartCvode(const std::vector<double>& initial) {
     CvodeStepper::Settings settings;
@@ -549,7 +552,8 @@ struct TGearMethod::Impl {
     double scale = 1;
     for (int i = 1; i < N; ++i) scale = std::max(scale, std::fabs(initial[static_cast<size_t>(i)]));
     settings.AbsoluteTolerance = s.AbsoluteTolerance > 0 ? s.AbsoluteTolerance : kAbsoluteToleranceFactor * scale;
-    settings.MaxStep = s.MaxStepSize;
+    cvodeSmooth = m.Switches.empty() && !hasDiscontinuities && m.Changes.Perturbations.empty();
+    settings.MaxStep = cvodeSmooth ? 0 : s.MaxStepSize;
     if (N - 1 > s.SparseFrom) settings.SparsePattern = JacobianPattern(m, 1);
     cvodeState.assign(static_cast<size_t>(N), 0.0);
     cvode = std::make_unique<CvodeStepper>(
@@ -575,6 +579,7 @@ struct TGearMethod::Impl {
       cvodeRestart = false;
     }
     double stop = nextOutput;
+    if (cvodeSmooth) stop = now < endTime ? endTime : endTime + interval;
     const auto& schedule = m.Changes.Perturbations;
     if (nextPerturbation < schedule.size() && schedule[nextPerturbation].Time > now)
       stop = std::min(stop, schedule[nextPerturbation].Time);
@@ -589,6 +594,22 @@ struct TGearMethod::Impl {
       return false;
     }
     x[0] = reached;
+    return true;
+  }
+
+  // Smooth runs: the rows of every output time the last step passed, from
+  // CVODE's interpolation at exactly those times.
+  bool StoreInterpolatedSamples(TResultTable& table, int sheet) {
+    std::vector<double>& x = Y[0];
+    while (counter < table.TimePoints() && nextOutput <= x[0]) {
+      sampleState = x;
+      if (nextOutput < x[0]) {
+        if (!cvode->Interpolate(nextOutput, x.data() + 1)) return Fault(ErrorClass::None);
+        x[0] = nextOutput;
+      }
+      StoreSample(table, sheet);
+      x = sampleState;
+    }
     return true;
   }
 
@@ -1083,6 +1104,8 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     } else if (w.hasDiscontinuities) {
       w.Restart();
     }
+    if (cvode && w.cvodeSmooth && !w.StoreInterpolatedSamples(table, sheet))
+      return fail(RunResult::CalculationError), outcome;
     if (x[0] >= w.nextOutput) w.StoreSample(table, sheet);
     if (progress_ && !progress_(w.nextOutput / (endTime_ + interval_) * 100)) {
       outcome.Result = RunResult::Aborted;
