@@ -149,7 +149,7 @@ bool RemoveFileIfExists(const std::string& path) {
 
 bool IsFileReadOnly(const std::string& path) {
   struct stat st {};
-  if (!FileExists(path) || ::stat(path.c_str(), &st) != 0) return false;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   // A file without any write permission is read-only also for root, who may write anything.
   return ::access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0;
 }

@@ -108,22 +108,11 @@ std::unique_ptr<LoadedModule> LoadedModule::Load(ModuleKind kind, const std::str
   return module;
 }
 
-std::string BuildModules(const TDerivedModel& model, const std::string& folder, const CompilerSettings& compiler,
-                         double* seconds) {
+std::vector<ModuleKind> NeededModules(const TDerivedModel& model) {
   std::vector<ModuleKind> kinds = {ModuleKind::SDE};
   if (model.HasAlgebraicEquations()) kinds.push_back(ModuleKind::ARE);
   if (!model.Changes.Events.empty()) kinds.push_back(ModuleKind::EVE);
-  double total = 0;
-  for (ModuleKind kind : kinds) {
-    const BuildOutcome outcome = BuildModule(kind, model, folder, compiler);
-    total += outcome.Seconds;
-    if (!outcome.Ok) {
-      if (seconds) *seconds = total;
-      return outcome.Message;
-    }
-  }
-  if (seconds) *seconds = total;
-  return "";
+  return kinds;
 }
 
 namespace {
@@ -184,11 +173,8 @@ CacheOutcome PrepareCachedModules(const TDerivedModel& model, const std::string&
     outcome.Message = std::string(kMsgModuleWriteError) + kMsgCompileError;
     return outcome;
   }
-  std::vector<ModuleKind> kinds = {ModuleKind::SDE};
-  if (model.HasAlgebraicEquations()) kinds.push_back(ModuleKind::ARE);
-  if (!model.Changes.Events.empty()) kinds.push_back(ModuleKind::EVE);
   const std::string scratchTag = std::filesystem::path(scratch).parent_path().filename().string();
-  for (ModuleKind kind : kinds) {
+  for (ModuleKind kind : NeededModules(model)) {
     const std::string name = ModuleName(kind);
     const std::string text = WriteModuleSource(kind, model);
     std::string identity = compiler.Compiler + "\n" + compiler.IncludePath + "\n" + compiler.LibraryPath + "\n" +
@@ -213,8 +199,8 @@ CacheOutcome PrepareCachedModules(const TDerivedModel& model, const std::string&
     }
     ++outcome.Built;
     try {
-      WriteFileAtomically(scratch + name + ".key", identity);
-      Install(scratch + name + ".key", cacheFolder, key + ".c", scratchTag);
+      // The text first: a library is used only once the text beside it matches.
+      WriteFileAtomically(cachedText, identity);
       Install(scratch + name + ".so", cacheFolder, key + ".so", scratchTag);
     } catch (const std::exception&) {
       // The run goes on with its own build; only the cache misses this module.
@@ -227,9 +213,11 @@ CacheOutcome PrepareCachedModules(const TDerivedModel& model, const std::string&
 CompiledModules LoadModules(const TDerivedModel& model, const std::string& folder, int seed) {
   CompiledModules modules;
   modules.Seed = seed;
-  modules.SDE = LoadedModule::Load(ModuleKind::SDE, folder);
-  if (model.HasAlgebraicEquations()) modules.ARE = LoadedModule::Load(ModuleKind::ARE, folder);
-  if (!model.Changes.Events.empty()) modules.EVE = LoadedModule::Load(ModuleKind::EVE, folder);
+  for (ModuleKind kind : NeededModules(model)) {
+    std::unique_ptr<LoadedModule>& slot =
+        kind == ModuleKind::SDE ? modules.SDE : kind == ModuleKind::ARE ? modules.ARE : modules.EVE;
+    slot = LoadedModule::Load(kind, folder);
+  }
   return modules;
 }
 

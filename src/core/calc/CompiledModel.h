@@ -68,11 +68,9 @@ struct CompiledModules {
   CalcEVEFunction Eve() const { return EVE ? reinterpret_cast<CalcEVEFunction>(EVE->EntryPoint()) : nullptr; }
 };
 
-// Builds the modules the model needs (SDE always, ARE with algebraic equations,
-// EVE with events), stopping at the first failure. Returns the failure message,
-// or "" when every module was built.
-std::string BuildModules(const TDerivedModel& model, const std::string& folder, const CompilerSettings& compiler,
-                         double* seconds = nullptr);
+// The modules a model needs: SDE always, ARE with algebraic equations, EVE
+// with events.
+std::vector<ModuleKind> NeededModules(const TDerivedModel& model);
 // Loads the built modules of the model from the folder.
 CompiledModules LoadModules(const TDerivedModel& model, const std::string& folder, int seed);
 

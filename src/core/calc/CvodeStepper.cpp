@@ -29,9 +29,9 @@ struct CvodeStepper::Impl {
   bool initialised = false;
   bool rhsFailed = false;
 
-  // Sparse Jacobian: the pattern, its column groups and the work vectors.
+  // Sparse Jacobian: the pattern with its column groups, and work vectors.
   std::unique_ptr<SparseJacobian> pattern;
-  std::vector<double> increments, shifted, work;
+  std::vector<double> state, work;
 
   std::string lastError;
 
@@ -47,43 +47,25 @@ struct CvodeStepper::Impl {
     return -1;
   }
 
-  // A finite-difference Jacobian into the sparse matrix: all columns of a
-  // group (no two share a row) are perturbed in one right-hand side.
+  // The finite-difference Jacobian by column groups into the sparse matrix.
   static int SparseJacobianCallback(sunrealtype t, N_Vector y, N_Vector fy, SUNMatrix J, void* data, N_Vector,
                                     N_Vector, N_Vector) {
     Impl* self = static_cast<Impl*>(data);
     const SparseJacobian& p = *self->pattern;
-    const std::vector<int>& columnStart = p.ColumnStart();
-    const std::vector<int>& rowIndex = p.RowIndex();
+    std::copy(p.ColumnStart().begin(), p.ColumnStart().end(), SUNSparseMatrix_IndexPointers(J));
+    std::copy(p.RowIndex().begin(), p.RowIndex().end(), SUNSparseMatrix_IndexValues(J));
     const double* yv = N_VGetArrayPointer_Serial(y);
-    const double* f0 = N_VGetArrayPointer_Serial(fy);
-    std::copy(columnStart.begin(), columnStart.end(), SUNSparseMatrix_IndexPointers(J));
-    std::copy(rowIndex.begin(), rowIndex.end(), SUNSparseMatrix_IndexValues(J));
-    double* values = SUNSparseMatrix_Data(J);
-    self->shifted.assign(yv, yv + self->n);
-    self->increments.assign(static_cast<size_t>(self->n), 0.0);
+    self->state.assign(yv, yv + self->n);
     self->work.resize(static_cast<size_t>(self->n));
     const double roundoff = std::sqrt(2.220446049250313e-16);
-    for (const std::vector<int>& group : p.Groups()) {
-      for (int j : group) {
-        const size_t jj = static_cast<size_t>(j);
-        self->increments[jj] = roundoff * std::max(std::fabs(yv[jj]), self->settings.AbsoluteTolerance / roundoff);
-        self->shifted[jj] = yv[jj] + self->increments[jj];
-      }
-      if (!self->rhs(t, self->shifted.data(), self->work.data())) {
-        self->rhsFailed = true;
-        return -1;
-      }
-      for (int j : group) {
-        const size_t jj = static_cast<size_t>(j);
-        for (int q = columnStart[jj]; q < columnStart[jj + 1]; ++q) {
-          const size_t i = static_cast<size_t>(rowIndex[static_cast<size_t>(q)]);
-          values[q] = (self->work[i] - f0[i]) / self->increments[jj];
-        }
-        self->shifted[jj] = yv[jj];
-      }
-    }
-    return 0;
+    const double floor = self->settings.AbsoluteTolerance / roundoff;
+    const bool ok = p.Difference(
+        self->state, N_VGetArrayPointer_Serial(fy), [&](int j) { return roundoff * std::max(std::fabs(yv[j]), floor); },
+        [&](const std::vector<double>& x, std::vector<double>& f) { return self->rhs(t, x.data(), f.data()); },
+        self->work, SUNSparseMatrix_Data(J));
+    if (ok) return 0;
+    self->rhsFailed = true;
+    return -1;
   }
 
   ~Impl() {
@@ -165,12 +147,6 @@ long CvodeStepper::Steps() const {
   long steps = 0;
   CVodeGetNumSteps(impl_->memory, &steps);
   return steps;
-}
-
-long CvodeStepper::RhsEvaluations() const {
-  long evaluations = 0;
-  CVodeGetNumRhsEvals(impl_->memory, &evaluations);
-  return evaluations;
 }
 
 }  // namespace zymo

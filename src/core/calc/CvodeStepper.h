@@ -44,7 +44,6 @@ class CvodeStepper {
 
   const std::string& Message() const { return message_; }
   long Steps() const;
-  long RhsEvaluations() const;
 
  private:
   struct Impl;

@@ -185,7 +185,6 @@ struct TGearMethod::Impl {
   // Large sparse models: the Jacobian's pattern, computed by column groups and
   // factorised by KLU instead of the dense Crout path.
   std::unique_ptr<SparseJacobian> sparse;
-  std::vector<double> increments;
 
   double JacobianIncrement(double x, size_t j) const {
     // The increment EPS * max(EPS, X[j]) as long as 15-digit values resolve
@@ -198,29 +197,11 @@ struct TGearMethod::Impl {
 
   bool ComputeSparseJacobian(const std::vector<double>& state) {
     if (!Evaluate(state, dfBase)) return false;
-    std::vector<double>& x = work;
-    x = state;
-    const std::vector<int>& columnStart = sparse->ColumnStart();
-    const std::vector<int>& rowIndex = sparse->RowIndex();
-    std::vector<double>& values = sparse->Values();
-    std::vector<double>& r = increments;
-    for (const std::vector<int>& group : sparse->Groups()) {
-      for (int j : group) {
-        const size_t jj = static_cast<size_t>(j);
-        r[jj] = JacobianIncrement(x[jj], jj);
-        x[jj] = state[jj] + r[jj];
-      }
-      if (!Evaluate(x, df)) return false;
-      for (int j : group) {
-        const size_t jj = static_cast<size_t>(j);
-        for (int p = columnStart[jj]; p < columnStart[jj + 1]; ++p) {
-          const size_t i = static_cast<size_t>(rowIndex[static_cast<size_t>(p)]);
-          values[static_cast<size_t>(p)] = (df[i] - dfBase[i]) / r[jj];
-        }
-        x[jj] = state[jj];
-      }
-    }
-    return true;
+    work = state;
+    return sparse->Difference(
+        work, dfBase.data(), [&](int j) { return JacobianIncrement(state[static_cast<size_t>(j)], static_cast<size_t>(j)); },
+        [this](const std::vector<double>& x, std::vector<double>& f) { return Evaluate(x, f); }, df,
+        sparse->Values().data());
   }
 
   bool ComputeJacobian(const std::vector<double>& state) {
@@ -660,7 +641,10 @@ struct TGearMethod::Impl {
         }
         out = (low < v && v < high) ? 1 : 0;
       }
-      k[static_cast<size_t>(sw.SwitchState)] = out;
+      double& state = k[static_cast<size_t>(sw.SwitchState)];
+      // A switch that flips changes the right-hand side: CVODE starts again.
+      if (state != out) cvodeRestart = true;
+      state = out;
     }
     return true;
   }
@@ -685,9 +669,10 @@ struct TGearMethod::Impl {
   // once the algebraic equations have seen the perturbed state.
   bool ApplyPerturbations() {
     const auto& schedule = m.Changes.Perturbations;
-    const double due = schedule.size() > nextPerturbation ? schedule[nextPerturbation].Time : 0;
-    if (nextPerturbation >= schedule.size() || !(due < Y[0][0] || (cvode && due == Y[0][0]))) return false;
+    if (nextPerturbation >= schedule.size()) return false;
+    // Due once passed; CVODE stops at the time itself.
     const double batch = schedule[nextPerturbation].Time;
+    if (!(batch < Y[0][0] || (cvode && batch == Y[0][0]))) return false;
     while (nextPerturbation < schedule.size() && schedule[nextPerturbation].Time == batch) {
       Y[0][static_cast<size_t>(schedule[nextPerturbation].X)] = schedule[nextPerturbation].Value;
       ++nextPerturbation;
@@ -919,7 +904,7 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
   w.k = parameters_;
   w.t.assign(m.RateTerms.size(), 0.0);
   for (auto* v : {&w.df, &w.dfBase, &w.xEval, &w.work, &w.amountSave, &w.corr, &w.ymax, &w.bnd, &w.edwn, &w.e,
-                  &w.eup, &w.eprev, &w.increments})
+                  &w.eup, &w.eprev})
     v->assign(n, 0.0);
   for (auto& row : w.Y) row.assign(n, 0.0);
   for (auto& row : w.saved) row.assign(n, 0.0);
@@ -1049,12 +1034,11 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
   } else {
     w.cvode.reset();
   }
-  std::vector<double> beforeState, beforeParameters;
+  // What the steps of a model with discontinuities change after CVODE's step.
+  const bool watchState = cvode && !w.cvodeSmooth;
+  std::vector<double> beforeState;
   while (!(w.nextOutput > endTime_ + interval_) && w.counter <= lastPoint) {
-    if (cvode) beforeParameters = w.k;
     if (!m.Switches.empty() && !w.UpdateSwitches()) return fail(RunResult::CalculationError), outcome;
-    // A switch that flipped changes the right-hand side: CVODE starts again.
-    if (cvode && beforeParameters != w.k) w.cvodeRestart = true;
     bool ok = true;
     if (cvode)
       ok = w.CvodeStep();
@@ -1085,7 +1069,7 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
       w.location = {};
       return fail(RunResult::CalculationError), outcome;
     }
-    if (cvode) beforeState = x;
+    if (watchState) beforeState = x;
     const bool convert = w.hasDiscontinuities && w.hasCompartments;
     if (convert) {
       w.amountSave = x;
@@ -1100,7 +1084,7 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     if (cvode) {
       // Only a real change of the state (a signal, perturbation, algebraic
       // target or event) is a discontinuity for CVODE.
-      if (x != beforeState) w.cvodeRestart = true;
+      if (watchState && x != beforeState) w.cvodeRestart = true;
     } else if (w.hasDiscontinuities) {
       w.Restart();
     }

@@ -57,6 +57,31 @@ SparseJacobian::SparseJacobian(int size, const std::vector<std::vector<int>>& ro
 
 SparseJacobian::~SparseJacobian() = default;
 
+bool SparseJacobian::Difference(std::vector<double>& x, const double* f0, const std::function<double(int)>& increment,
+                                const std::function<bool(const std::vector<double>&, std::vector<double>&)>& rhs,
+                                std::vector<double>& f, double* values) const {
+  std::vector<double> moved(static_cast<size_t>(n_)), base(x.begin(), x.end());
+  for (const std::vector<int>& group : groups_) {
+    for (int j : group) {
+      const size_t jj = static_cast<size_t>(j);
+      moved[jj] = increment(j);
+      x[jj] = base[jj] + moved[jj];
+    }
+    const bool ok = rhs(x, f);
+    for (int j : group) {
+      const size_t jj = static_cast<size_t>(j);
+      x[jj] = base[jj];
+      if (!ok) continue;
+      for (int p = columnStart_[jj]; p < columnStart_[jj + 1]; ++p) {
+        const size_t i = static_cast<size_t>(rowIndex_[static_cast<size_t>(p)]);
+        values[p] = (f[i] - f0[i]) / moved[jj];
+      }
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
 void SparseJacobian::MultiplyAdd(const double* x, double* y) const {
   for (int j = 0; j < n_; ++j)
     for (int p = columnStart_[static_cast<size_t>(j)]; p < columnStart_[static_cast<size_t>(j) + 1]; ++p)

@@ -3,6 +3,7 @@
 // in compressed columns, the groups of columns that share no row (one
 // right-hand side evaluates a whole group's finite differences), and the LU
 // factorisation of I + c J by KLU (SuiteSparse).
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,14 @@ class SparseJacobian {
   const std::vector<std::vector<int>>& Groups() const { return groups_; }
   // The Jacobian's values in compressed-column order.
   std::vector<double>& Values() { return values_; }
+
+  // Forward differences into `values` (compressed-column order): for each
+  // group, every column j moves by increment(j) and one call of `rhs` gives
+  // the whole group's columns. `x` is the state (restored afterwards), `f0`
+  // the right-hand side there, `f` a work vector. False when `rhs` fails.
+  bool Difference(std::vector<double>& x, const double* f0, const std::function<double(int)>& increment,
+                  const std::function<bool(const std::vector<double>&, std::vector<double>&)>& rhs,
+                  std::vector<double>& f, double* values) const;
 
   // y += J x.
   void MultiplyAdd(const double* x, double* y) const;

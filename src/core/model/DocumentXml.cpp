@@ -54,15 +54,6 @@ std::string ElementText(pugi::xml_node node) {
   return {};
 }
 
-pugi::xml_node ChildAt(pugi::xml_node parent, int position) {
-  int i = 0;
-  for (pugi::xml_node child : parent.children()) {
-    if (child.type() != pugi::node_element) continue;
-    if (i++ == position) return child;
-  }
-  throw FormatError(std::string(parent.name()) + " has fewer children than it counts");
-}
-
 pugi::xml_node ChildCursor::FirstElement(pugi::xml_node from) {
   while (from && from.type() != pugi::node_element) from = from.next_sibling();
   return from;

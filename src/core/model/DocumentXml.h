@@ -35,9 +35,6 @@ double FloatOr(pugi::xml_node node, const char* name, double fallback);
 // The element text of a node (its first text or CDATA child).
 std::string ElementText(pugi::xml_node node);
 
-// Exact-name child at a position: throws FormatError when there is none.
-pugi::xml_node ChildAt(pugi::xml_node parent, int position);
-
 // The element children of a node one after the other, so that reading n
 // counted children costs n steps, not n squared.
 class ChildCursor {

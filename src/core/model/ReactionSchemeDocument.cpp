@@ -215,7 +215,7 @@ std::vector<SymbolKey> ReadLayerSymbols(TReactionScheme& scheme, int layer, pugi
     }
   } catch (const std::exception& e) {
     EmptyLayer(scheme, layer);
-    const std::string symbol = node ? ValidXmlText(Text(node, "SymbolName")) : std::string();
+    const std::string symbol = node ? Text(node, "SymbolName") : std::string();  // already valid text
     ReportError(context, std::string(mode == LayerReadMode::Load    ? kMsgLoadEditAreaError
                                      : mode == LayerReadMode::Merge ? kMsgMergeEditAreaError
                                                                     : kMsgPasteError) +

@@ -191,8 +191,7 @@ void MainWindow::createPanels() {
     if (!item || item->text().toStdString() == g.Value) return;
     try {
       const std::string value = ValidatePropertyValue(g.Name, item->text().toStdString(), g.AllowMinusQuantity);
-      const EditArea* area = CurrentEditArea();
-      recordUndo(area ? area->selection() : std::vector<SymbolKey>{});
+      recordUndo();
       g.Value = value;
       scheme_.Modified = true;
       updateCaption();
@@ -217,15 +216,8 @@ void MainWindow::createPanels() {
 
   PropertySheetHost sheetHost;
   sheetHost.Scheme = [this]() -> TReactionScheme& { return scheme_; };
-  sheetHost.RecordUndo = [this] {
-    const EditArea* area = CurrentEditArea();
-    recordUndo(area ? area->selection() : std::vector<SymbolKey>{});
-  };
-  sheetHost.Changed = [this] {
-    redrawLayers();
-    refreshGlobals();
-    editChanged();
-  };
+  sheetHost.RecordUndo = [this] { recordUndo(); };
+  sheetHost.Changed = [this] { valuesChanged(); };
   sheetHost.Error = [this](const std::string& message) { prompt_.Error(message); };
   sheetHost.OpenSignalGenerator = [this](SymbolKey key) { openSignalGenerator(key); };
   properties_ = new PropertySheet(std::move(sheetHost));
@@ -244,13 +236,13 @@ void MainWindow::refreshGlobals() {
   RecomputeGlobalParametersInUse(scheme_);
   const QSignalBlocker block(globals_);
   for (int i = 0; i < kGlobalParameterCount; ++i) {
-    TKineticVariable& g = scheme_.GlobalParameters[static_cast<size_t>(i)];
+    const TKineticVariable& g = scheme_.GlobalParameters[static_cast<size_t>(i)];
     const bool used = scheme_.GlobalInUse[static_cast<size_t>(i)];
-    if (!used) g.Value = "1.0";
     auto* name = new QTableWidgetItem(QString::fromStdString(g.Name));
     name->setFlags(Qt::ItemIsEnabled);
     globals_->setItem(i, 0, name);
-    auto* value = new QTableWidgetItem(QString::fromStdString(g.Value));
+    // Only the cell shows "1.0": the parameter keeps its value.
+    auto* value = new QTableWidgetItem(used ? QString::fromStdString(g.Value) : QString("1.0"));
     value->setFlags(used ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable : Qt::NoItemFlags);
     if (!used) value->setForeground(Qt::gray);
     globals_->setItem(i, 1, value);
@@ -586,12 +578,9 @@ void MainWindow::showSymbolList() {
   host.OpenSignalGenerator = [this](SymbolKey key) { openSignalGenerator(key); };
   SymbolListDialog dialog(std::move(host), FillSymbolList(scheme_, StandardPaletteEntries(libraries_.Standard)), this);
   if (dialog.exec() != QDialog::Accepted || !dialog.Changed()) return;
-  const EditArea* area = CurrentEditArea();
-  recordUndo(area ? area->selection() : std::vector<SymbolKey>{});
+  recordUndo();
   ApplySymbolList(scheme_, dialog.Result());
-  redrawLayers();
-  refreshGlobals();
-  editChanged();
+  valuesChanged();
 }
 
 void MainWindow::showBesideMain(QWidget* window) {
@@ -618,16 +607,14 @@ void MainWindow::openSignalGenerator(SymbolKey key) {
       },
       this);
   if (dialog.exec() != QDialog::Accepted || !dialog.Modified()) return;
-  const EditArea* area = CurrentEditArea();
-  recordUndo(area ? area->selection() : std::vector<SymbolKey>{});
+  recordUndo();
   TReactant* target = FindReactant(scheme_, key);
   if (!target) return;
   if (target->SymbolType == "Arbitrary Signal")
     target->PerturbationPoints = dialog.Points();
   else
     target->LocalParameters = dialog.Parameters();
-  redrawLayers();
-  editChanged();
+  valuesChanged();
 }
 
 void MainWindow::showDocument(const QString& path, const QString& caption, const QString& heading) {
@@ -1002,6 +989,17 @@ std::string MainWindow::snapshot(const std::vector<SymbolKey>& selection) {
 }
 
 void MainWindow::recordUndo(const std::vector<SymbolKey>& selection) { undo_.Push(snapshot(selection)); }
+
+void MainWindow::recordUndo() {
+  const EditArea* area = CurrentEditArea();
+  recordUndo(area ? area->selection() : std::vector<SymbolKey>{});
+}
+
+void MainWindow::valuesChanged() {
+  redrawLayers();
+  refreshGlobals();
+  editChanged();
+}
 
 void MainWindow::editChanged() {
   scheme_.Modified = true;

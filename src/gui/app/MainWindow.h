@@ -157,6 +157,11 @@ class MainWindow : public QMainWindow {
   // An undo snapshot of the scheme with the active layer's selection.
   std::string snapshot(const std::vector<SymbolKey>& selection);
   void recordUndo(const std::vector<SymbolKey>& selection);
+  // An undo snapshot with the active layer's selection.
+  void recordUndo();
+  // After a value, name or type changed through a sheet or dialog: redraw, the
+  // global sheet's use, the document's modified state.
+  void valuesChanged();
   // Restores an undo or redo snapshot into the layers.
   void restore(const std::string& snapshot);
   void editChanged();

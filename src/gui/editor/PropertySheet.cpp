@@ -167,8 +167,7 @@ void PropertySheet::commit(int row, const QString& text) {
   committing_ = true;
   host_.RecordUndo();
   ApplyPropertyRow(host_.Scheme(), key_, before.Name, accepted);
-  host_.Changed();
-  refresh();
+  host_.Changed();  // the host refreshes the sheet
   committing_ = false;
 }
 

@@ -16,7 +16,7 @@ namespace zymo::gui {
 struct PropertySheetHost {
   std::function<TReactionScheme&()> Scheme;
   std::function<void()> RecordUndo;                  // before an accepted change
-  std::function<void()> Changed;                     // after it
+  std::function<void()> Changed;                     // after it; refreshes the sheet
   std::function<void(const std::string&)> Error;     // a refused value's message
   std::function<void(SymbolKey)> OpenSignalGenerator;
 };
