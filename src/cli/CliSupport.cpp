@@ -49,8 +49,8 @@ bool LoadSchemeForCli(const std::string& path, TReactionScheme& scheme, bool old
       std::string bytes;
       try {
         bytes = ReadFileBytes(path);
-      } catch (const std::exception&) {
-        throw UserError(std::string(kMsgLoadDocumentError) + "\r\ncannot read " + path + "\t");
+      } catch (const std::exception& e) {
+        throw UserError(std::string(kMsgLoadDocumentError) + "\r\n" + e.what() + "\t");
       }
       ReadReactionSchemeDocument(scheme, ConvertVersion1Document(bytes, Version1LayerName(path)), context);
     } else {

@@ -100,10 +100,9 @@ void RegisterExprCommand(CLI::App& app, int& exitCode) {
   auto* cmd = app.add_subcommand("expr", "Evaluate, check or translate an expression of the equation language");
   auto args = std::make_shared<ExprArgs>();
   cmd->add_option("TEXT", args->text, "the expression (the line end is appended)")->required();
-  // One value per occurrence, so that "--" or the text itself ends the option.
-  cmd->add_option("--X", args->x, "state value INDEX=VALUE (X[0] is time); repeatable")->expected(1)->take_all();
-  cmd->add_option("--k", args->k, "parameter value INDEX=VALUE; repeatable")->expected(1)->take_all();
-  cmd->add_option("--t", args->t, "rate term value INDEX=VALUE; repeatable")->expected(1)->take_all();
+  cmd->add_option("--X", args->x, "state value INDEX=VALUE (X[0] is time); repeatable");
+  cmd->add_option("--k", args->k, "parameter value INDEX=VALUE; repeatable");
+  cmd->add_option("--t", args->t, "rate term value INDEX=VALUE; repeatable");
   cmd->add_option("--seed", args->seed, "seed of the random generator (RANDU, RANDG); default: the clock");
   auto* check = cmd->add_flag("--check", args->check, "print the names and substrate/modifier letters used");
   auto* toC = cmd->add_flag("--to-c", args->toC, "print the C translation");

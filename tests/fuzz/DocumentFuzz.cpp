@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "base/UserError.h"
 #include "calc/ModuleWriter.h"
 #include "derive/DeriveEquations.h"
@@ -13,24 +14,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  zymo::SilentPrompt prompt;
-  zymo::DocumentContext context;
-  context.Prompt = &prompt;
   zymo::TReactionScheme scheme;
-  try {
-    zymo::ReadReactionSchemeDocument(scheme, bytes, context);
-  } catch (const zymo::UserError&) {
-    return 0;
-  }
+  if (!zymo::fuzz::ReadDocument(bytes, scheme)) return 0;
   const std::string written = zymo::WriteReactionSchemeDocument(scheme);
   // What was read is written as valid XML text that reads back.
   if (zymo::xml::ValidXmlText(written) != written) __builtin_trap();
   zymo::TReactionScheme again;
-  try {
-    zymo::ReadReactionSchemeDocument(again, written, context);
-  } catch (const zymo::UserError&) {
-    __builtin_trap();
-  }
+  if (!zymo::fuzz::ReadDocument(written, again)) __builtin_trap();
   try {
     zymo::TDerivedModel model;
     zymo::DeriveEquations(scheme, zymo::DeriveOptions{}, model);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/UserError.h"
-#include "model/ReactionSchemeDocument.h"
+#include "FuzzSupport.h"
 #include "model/Version1Converter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -16,13 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const zymo::UserError&) {
     return 0;
   }
-  zymo::SilentPrompt prompt;
-  zymo::DocumentContext context;
-  context.Prompt = &prompt;
   zymo::TReactionScheme scheme;
-  try {
-    zymo::ReadReactionSchemeDocument(scheme, converted, context);
-  } catch (const zymo::UserError&) {
-  }
+  zymo::fuzz::ReadDocument(converted, scheme);
   return 0;
 }

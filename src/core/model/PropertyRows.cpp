@@ -9,8 +9,6 @@
 namespace zymo {
 namespace {
 
-bool IsParameterOrCompartment(const std::string& type) { return type == "Parameter" || type == "Compartment"; }
-
 PropertyEditor EditorOf(const std::string& rowName) {
   if (rowName == "Inverse") return PropertyEditor::Inverse;
   return PropertyEditor::Text;
@@ -28,8 +26,7 @@ std::vector<std::string> CompartmentNames(const TReactionScheme& scheme) {
 // target and its own coefficient.
 void ReactantRows(TReactionScheme& scheme, TReactant& r, const std::string* ownCoefficient, TPropertySheet& sheet) {
   const bool bound = r.DefinedByAlgebraicEquation;
-  const size_t count =
-      IsParameterOrCompartment(r.SymbolType) ? std::min<size_t>(1, r.LocalParameters.size()) : r.LocalParameters.size();
+  const size_t count = ShownLocalParameters(r);
   for (size_t i = 0; i < count; ++i) {
     const TKineticVariable& v = r.LocalParameters[i];
     TPropertyRow row{v.Name, v.Value, v.AllowMinusQuantity, true, EditorOf(v.Name)};
@@ -50,6 +47,11 @@ void ReactantRows(TReactionScheme& scheme, TReactant& r, const std::string* ownC
 }
 
 }  // namespace
+
+size_t ShownLocalParameters(const TReactant& r) {
+  const bool valueOnly = r.SymbolType == "Parameter" || r.SymbolType == "Compartment";
+  return valueOnly ? std::min<size_t>(1, r.LocalParameters.size()) : r.LocalParameters.size();
+}
 
 TPropertySheet ShowProperties(TReactionScheme& scheme, SymbolKey key) {
   TPropertySheet sheet;

@@ -34,6 +34,10 @@ struct TPropertySheet {
 // equation are read-only. An unknown key gives an empty sheet.
 TPropertySheet ShowProperties(TReactionScheme& scheme, SymbolKey key);
 
+// How many of a reactant-like symbol's local parameters are shown: a
+// "Parameter" or "Compartment" shows only its value, others all.
+size_t ShownLocalParameters(const TReactant& symbol);
+
 // The choices of a drop-down row ("Reactant Type", "Compartment", "Inverse").
 std::vector<std::string> PropertyChoices(const TReactionScheme& scheme, PropertyEditor editor);
 

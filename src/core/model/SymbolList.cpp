@@ -12,8 +12,6 @@
 namespace zymo {
 namespace {
 
-bool HasCompartments(const TReactionScheme& scheme) { return CountCompartmentSymbols(scheme) > 0; }
-
 TSymbolListTab& TabOf(std::map<std::string, TSymbolListTab>& tabs, const std::string& type) {
   TSymbolListTab& tab = tabs[type];
   tab.Caption = type;
@@ -48,7 +46,7 @@ std::string LayerName(const TReactionScheme& scheme, SymbolKey key) {
 
 std::vector<TSymbolListTab> FillSymbolList(TReactionScheme& scheme, const std::vector<std::string>& paletteOrder) {
   std::map<std::string, TSymbolListTab> byType;
-  const bool compartments = HasCompartments(scheme);
+  const bool compartments = CountCompartmentSymbols(scheme) > 0;
   for (TReactant* r : CollectReactantSymbols(scheme)) {
     if (AsShortcut(r)) continue;
     TSymbolListTab& tab = TabOf(byType, r->SymbolType);
@@ -60,8 +58,7 @@ std::vector<TSymbolListTab> FillSymbolList(TReactionScheme& scheme, const std::v
     if (IsSignalType(r->SymbolType)) {
       Put(tab, row, kSignalGeneratorColumn, "Open...", false);
     } else {
-      const bool valueOnly = r->SymbolType == "Parameter" || r->SymbolType == "Compartment";
-      for (size_t i = 0; i < r->LocalParameters.size() && (!valueOnly || i == 0); ++i) {
+      for (size_t i = 0; i < ShownLocalParameters(*r); ++i) {
         const TKineticVariable& v = r->LocalParameters[i];
         // Amounts and concentrations share the first column.
         const std::string column = i == 0 && r->SymbolType == "Reactant" ? "Concentration" : v.Name;

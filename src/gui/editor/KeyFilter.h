@@ -1,10 +1,16 @@
 #pragma once
-// A validator that keeps only the characters a filter accepts, in the form
-// the filter gives them ("e" typed becomes "E", capitals of "unknown" lower
-// case): the key rules of the sheets and grids.
+// The cell editors of the sheets and grids: a validator that keeps only the
+// characters a filter accepts, in the form the filter gives them ("e" typed
+// becomes "E", capitals of "unknown" lower case), and a delegate that edits a
+// cell with a drop-down list of choices or a line edit with such a filter.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QValidator>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace zymo::gui {
 
@@ -38,6 +44,53 @@ class KeyFilter : public QValidator {
  private:
   std::function<std::optional<char>(char)> filter_;
   bool passOthers_;
+};
+
+using CharacterFilter = std::function<std::optional<char>(char)>;
+
+// How one cell is edited.
+struct CellEditor {
+  bool Editable = true;
+  std::vector<std::string> Choices;  // a drop-down list when not empty
+  CharacterFilter Filter;            // the keys of a line edit (all when unset)
+  bool PassOthers = false;           // non-ASCII characters pass the filter
+};
+
+class CellDelegate : public QStyledItemDelegate {
+ public:
+  CellDelegate(std::function<CellEditor(const QModelIndex&)> editorFor, QObject* parent)
+      : QStyledItemDelegate(parent), editorFor_(std::move(editorFor)) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    const CellEditor how = editorFor_(index);
+    if (!how.Editable) return nullptr;
+    if (!how.Choices.empty()) {
+      auto* box = new QComboBox(parent);
+      for (const std::string& choice : how.Choices) box->addItem(QString::fromStdString(choice));
+      return box;
+    }
+    auto* edit = new QLineEdit(parent);
+    if (how.Filter) edit->setValidator(new KeyFilter(how.Filter, how.PassOthers, edit));
+    return edit;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    if (auto* box = qobject_cast<QComboBox*>(editor)) {
+      box->setCurrentText(index.data().toString());
+      return;
+    }
+    auto* edit = static_cast<QLineEdit*>(editor);
+    edit->setText(index.data().toString());
+    edit->selectAll();
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    if (auto* box = qobject_cast<QComboBox*>(editor))
+      model->setData(index, box->currentText());
+    else
+      model->setData(index, static_cast<QLineEdit*>(editor)->text());
+  }
+
+ private:
+  std::function<CellEditor(const QModelIndex&)> editorFor_;
 };
 
 }  // namespace zymo::gui

@@ -17,51 +17,6 @@
 namespace zymo::gui {
 namespace {
 
-// The editor of a value cell after its row.
-class SheetDelegate : public QStyledItemDelegate {
- public:
-  SheetDelegate(const std::function<const TPropertyRow*(int)>& rowAt, const std::function<TReactionScheme&()>& scheme,
-                QObject* parent)
-      : QStyledItemDelegate(parent), rowAt_(rowAt), scheme_(scheme) {}
-
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
-    const TPropertyRow* row = rowAt_(index.row());
-    if (!row || !row->Editable || index.column() != 1) return nullptr;
-    if (row->Editor == PropertyEditor::ReactantType || row->Editor == PropertyEditor::Compartment ||
-        row->Editor == PropertyEditor::Inverse) {
-      auto* box = new QComboBox(parent);
-      for (const std::string& choice : PropertyChoices(scheme_(), row->Editor)) box->addItem(QString::fromStdString(choice));
-      return box;
-    }
-    if (row->Editor == PropertyEditor::SignalGenerator) return nullptr;
-    auto* edit = new QLineEdit(parent);
-    const std::string name = row->Name;
-    edit->setValidator(new KeyFilter([name](char c) { return FilterPropertyCharacter(name, c); },
-                                     name == "Symbol Name", edit));
-    return edit;
-  }
-  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-    if (auto* box = qobject_cast<QComboBox*>(editor)) {
-      box->setCurrentText(index.data().toString());
-      return;
-    }
-    auto* edit = static_cast<QLineEdit*>(editor);
-    edit->setText(index.data().toString());
-    edit->selectAll();
-  }
-  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-    if (auto* box = qobject_cast<QComboBox*>(editor)) {
-      model->setData(index, box->currentText());
-      return;
-    }
-    model->setData(index, static_cast<QLineEdit*>(editor)->text());
-  }
-
- private:
-  std::function<const TPropertyRow*(int)> rowAt_;
-  std::function<TReactionScheme&()> scheme_;
-};
-
 }  // namespace
 
 PropertySheet::PropertySheet(PropertySheetHost host, QWidget* parent) : QWidget(parent), host_(std::move(host)) {
@@ -78,7 +33,20 @@ PropertySheet::PropertySheet(PropertySheetHost host, QWidget* parent) : QWidget(
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);
   grid_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                          QAbstractItemView::AnyKeyPressed);
-  grid_->setItemDelegate(new SheetDelegate([this](int row) { return rowAt(row); }, host_.Scheme, grid_));
+  // The editor of a value cell after its row.
+  grid_->setItemDelegate(new CellDelegate(
+      [this](const QModelIndex& index) {
+        const TPropertyRow* row = rowAt(index.row());
+        CellEditor how;
+        how.Editable = row && row->Editable && index.column() == 1 && row->Editor != PropertyEditor::SignalGenerator;
+        if (!how.Editable) return how;
+        how.Choices = PropertyChoices(host_.Scheme(), row->Editor);
+        const std::string name = row->Name;
+        how.Filter = [name](char c) { return FilterPropertyCharacter(name, c); };
+        how.PassOthers = name == "Symbol Name";
+        return how;
+      },
+      grid_));
   grid_->installEventFilter(this);
   layout->addWidget(grid_);
   connect(grid_, &QTableWidget::cellChanged, this, [this](int row, int column) {

@@ -33,16 +33,6 @@ std::optional<char> NumberKey(char c) {
   return std::nullopt;
 }
 
-class PointDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    auto* edit = qobject_cast<QLineEdit*>(QStyledItemDelegate::createEditor(parent, option, index));
-    if (edit) edit->setValidator(new KeyFilter(NumberKey, false, edit));
-    return edit;
-  }
-};
-
 std::vector<std::string> FieldOrder(const std::string& kind) {
   if (kind == "Sine Wave") return {"Amplitude", "Offset", "Cycle", "Phase"};
   if (kind == "Square Wave") return {"Amplitude", "Offset", "Cycle"};
@@ -75,7 +65,7 @@ SignalGeneratorDialog::SignalGeneratorDialog(const TReactant& signal, std::funct
     grid_->setObjectName("Points");
     grid_->setHorizontalHeaderLabels({"Time", "Value"});
     grid_->setCornerButtonEnabled(false);
-    grid_->setItemDelegate(new PointDelegate(grid_));
+    grid_->setItemDelegate(new CellDelegate([](const QModelIndex&) { return CellEditor{true, {}, NumberKey, false}; }, grid_));
     grid_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::AnyKeyPressed);
     grid_->setMinimumWidth(260);

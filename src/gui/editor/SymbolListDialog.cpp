@@ -23,39 +23,15 @@ namespace zymo::gui {
 namespace {
 
 // Drop-down lists for the choice columns, the column's key filter otherwise.
-class ListDelegate : public QStyledItemDelegate {
- public:
-  ListDelegate(const TSymbolListTab& tab, const std::function<TReactionScheme&()>& scheme, QObject* parent)
-      : QStyledItemDelegate(parent), tab_(tab), scheme_(scheme) {}
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
-    const std::string& column = tab_.Columns[static_cast<size_t>(index.column())];
-    std::vector<std::string> choices;
-    if (column == "Reactant Type") choices = PropertyChoices(scheme_(), PropertyEditor::ReactantType);
-    if (column == "Compartment") choices = PropertyChoices(scheme_(), PropertyEditor::Compartment);
-    if (column == "Inverse") choices = PropertyChoices(scheme_(), PropertyEditor::Inverse);
-    if (!choices.empty()) {
-      auto* box = new QComboBox(parent);
-      for (const std::string& c : choices) box->addItem(QString::fromStdString(c));
-      return box;
-    }
-    auto* edit = new QLineEdit(parent);
-    edit->setValidator(new KeyFilter([column](char c) { return FilterSymbolListCharacter(column, c); },
-                                     column == kSymbolNameColumn, edit));
-    return edit;
-  }
-  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-    if (auto* box = qobject_cast<QComboBox*>(editor)) box->setCurrentText(index.data().toString());
-    else static_cast<QLineEdit*>(editor)->setText(index.data().toString());
-  }
-  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-    if (auto* box = qobject_cast<QComboBox*>(editor)) model->setData(index, box->currentText());
-    else model->setData(index, static_cast<QLineEdit*>(editor)->text());
-  }
-
- private:
-  const TSymbolListTab& tab_;
-  std::function<TReactionScheme&()> scheme_;
-};
+CellEditor ColumnEditor(const TReactionScheme& scheme, const std::string& column) {
+  CellEditor how;
+  if (column == "Reactant Type") how.Choices = PropertyChoices(scheme, PropertyEditor::ReactantType);
+  if (column == "Compartment") how.Choices = PropertyChoices(scheme, PropertyEditor::Compartment);
+  if (column == "Inverse") how.Choices = PropertyChoices(scheme, PropertyEditor::Inverse);
+  how.Filter = [column](char c) { return FilterSymbolListCharacter(column, c); };
+  how.PassOthers = column == kSymbolNameColumn;
+  return how;
+}
 
 }  // namespace
 
@@ -79,7 +55,11 @@ SymbolListDialog::SymbolListDialog(SymbolListHost host, std::vector<TSymbolListT
     for (const std::string& c : tab.Columns) headings << QString::fromStdString(c);
     grid->setHorizontalHeaderLabels(headings);
     grid->verticalHeader()->hide();
-    grid->setItemDelegate(new ListDelegate(tab, host_.Scheme, grid));
+    grid->setItemDelegate(new CellDelegate(
+        [this, &tab](const QModelIndex& index) {
+          return ColumnEditor(host_.Scheme(), tab.Columns[static_cast<size_t>(index.column())]);
+        },
+        grid));
     // The grid's own clipboard; Delete spares the choice and button columns.
     const auto editable = [](const QTableWidgetItem* item) { return (item->flags() & Qt::ItemIsEditable) != 0; };
     auto* clipboard = new GridClipboard(
