@@ -10,6 +10,8 @@ packages=(
   # core libraries (SUNDIALS CVODE with its KLU solver: libsundials-dev pulls in
   # MPI and PETSc, about 530 MiB, since Debian packages the solvers with them)
   libpugixml-dev libsundials-dev libsuitesparse-dev
+  # SBML import and export (reads and checks SBML documents)
+  libsbml5-dev
   # command line
   libcli11-dev
   # desktop program (tests run it offscreen)

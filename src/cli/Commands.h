@@ -10,5 +10,6 @@ void RegisterConvertCommand(CLI::App& app, int& exitCode);
 void RegisterExprCommand(CLI::App& app, int& exitCode);
 void RegisterEquationsCommand(CLI::App& app, int& exitCode);
 void RegisterRunCommand(CLI::App& app, int& exitCode);
+void RegisterSbmlCommands(CLI::App& app, int& exitCode);
 
 }  // namespace zymo::cli

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
   zymo::cli::RegisterExprCommand(app, exitCode);
   zymo::cli::RegisterEquationsCommand(app, exitCode);
   zymo::cli::RegisterRunCommand(app, exitCode);
+  zymo::cli::RegisterSbmlCommands(app, exitCode);
   std::vector<std::string> args = ProtectExpressionText(argc, argv);
   std::vector<char*> pointers;
   for (std::string& a : args) pointers.push_back(a.data());

@@ -1,0 +1,688 @@
+#include "interchange/SbmlLoad.h"
+
+#include <sbml/SBMLTypes.h>
+
+#include <pugixml.hpp>
+
+#include <cmath>
+#include <filesystem>
+
+#include "base/NumberFormat.h"
+
+namespace zymo {
+
+LIBSBML_CPP_NAMESPACE_USE
+
+const char* const kSbmlImportPreamble[3] = {
+    "Since Zymoscope does not support all the specification of SBML, it is not always said to possible completely "
+    "reproducing the model described in SBML.",
+    "The concentration and time are treated as non-dimensional number in Zymoscope, and then the definitions of the "
+    "unit are set to default. Moreover, the initial amounts are converted to the initial concentration.",
+    "Please modify the imported reaction scheme as needs come up.\r\n"};
+
+SbmlParameterMode ParseParameterMode(const std::string& text) {
+  if (text == "Incorporate") return SbmlParameterMode::Incorporate;
+  if (text == "NonConstantParameters") return SbmlParameterMode::NonConstantParameters;
+  return SbmlParameterMode::AllParameters;
+}
+
+const char* ParameterModeText(SbmlParameterMode mode) {
+  switch (mode) {
+    case SbmlParameterMode::Incorporate: return "Incorporate";
+    case SbmlParameterMode::NonConstantParameters: return "NonConstantParameters";
+    default: return "AllParameters";
+  }
+}
+
+const TSBMLCompartment* TSBMLComponents::FindCompartment(const std::string& id) const {
+  for (const auto& x : Compartments)
+    if (x.Id == id) return &x;
+  return nullptr;
+}
+const TSBMLSpecies* TSBMLComponents::FindSpecies(const std::string& id) const {
+  for (const auto& x : Species)
+    if (x.Id == id) return &x;
+  return nullptr;
+}
+const TSBMLParameter* TSBMLComponents::FindParameter(const std::string& id) const {
+  for (const auto& x : Parameters)
+    if (x.Id == id) return &x;
+  return nullptr;
+}
+bool TSBMLComponents::UnitCompartmentOnly() const {
+  return Compartments.empty() ||
+         (Compartments.size() == 1 && Compartments[0].Constant && Compartments[0].Size == 1 && Compartments[0].Rule < 0);
+}
+
+FunctionTable FunctionsOf(const TSBMLComponents& c) {
+  FunctionTable table;
+  if (!c.Document || !c.Document->getModel()) return table;
+  const Model* m = c.Document->getModel();
+  for (unsigned i = 0; i < m->getNumFunctionDefinitions(); ++i) {
+    const ::FunctionDefinition* f = m->getFunctionDefinition(i);
+    table[f->getId()] = ReadFunctionDefinition(f->getMath());
+  }
+  return table;
+}
+
+std::string ValueOperand(const std::string& text) {
+  const auto v = ParseFloat(text);
+  return v && *v >= 0 ? text : "(" + text + ")";
+}
+
+namespace {
+
+std::string Num(double v) { return FormatGeneral(v); }
+
+std::string ValueTextOf(double v) {
+  const std::string t = FormatGeneral(v);
+  return t == "0" ? "0.0" : t;
+}
+
+bool Given(double v) { return IsGivenNumber(v); }
+
+// Maps for evaluating initial assignments: everything becomes its value.
+class InitialAssignmentContext final : public MathContext {
+ public:
+  InitialAssignmentContext(const TSBMLComponents& c, TRandom& random) : c_(c), random_(random) {}
+  std::string MapIdentifier(const std::string& id) override {
+    if (const auto* x = c_.FindCompartment(id)) return Num(x->Size);
+    if (const auto* p = c_.FindParameter(id)) return p->Value.empty() ? id : ValueOperand(p->Value);
+    if (const auto* s = c_.FindSpecies(id)) return ValueOperand(SpeciesInitialValue(c_, *s, nullptr).Text);
+    for (const TSBMLRule& r : c_.Rules)
+      if (r.Kind == "assignmentRule" && r.Variable == id) {
+        NumericValue(r);
+        return value_ == kMarkerText ? "" : ValueOperand(value_);
+      }
+    return id;
+  }
+  std::string MapTime() override { return "0"; }
+
+ private:
+  void NumericValue(const TSBMLRule& r);
+  const TSBMLComponents& c_;
+  TRandom& random_;
+  std::string value_;
+};
+
+// Maps for evaluating a rule to a number: constants become their values,
+// everything else empty text (the evaluation then fails).
+class NumericRuleContext final : public MathContext {
+ public:
+  explicit NumericRuleContext(const TSBMLComponents& c) : c_(c) {}
+  std::string MapIdentifier(const std::string& id) override {
+    if (const auto* x = c_.FindCompartment(id)) return x->Constant ? Num(x->Size) : "";
+    if (const auto* p = c_.FindParameter(id)) return p->Constant && !p->Value.empty() ? ValueOperand(p->Value) : "";
+    return id;
+  }
+
+ private:
+  const TSBMLComponents& c_;
+};
+
+std::string EvaluateMath(const ASTNode* math, MathContext& context, const TSBMLComponents& c, TSBMLInformation& info,
+                         TRandom& random) {
+  return EvaluateImportedText(OperatorWording(TranslateMath(math, context, FunctionsOf(c), info)), random);
+}
+
+void InitialAssignmentContext::NumericValue(const TSBMLRule& r) {
+  NumericRuleContext numeric(c_);
+  TSBMLInformation scratch;
+  try {
+    value_ = EvaluateMath(r.Math, numeric, c_, scratch, random_);
+  } catch (const SbmlImportError&) {
+    value_ = kMarkerText;
+  }
+}
+
+// The translation of rules, event assignments and events: constants become
+// their values (with a blue line), the rest stay names (free names).
+class TextContext final : public MathContext {
+ public:
+  enum class Kind { Rule, EventAssignment, Event };
+  TextContext(const TSBMLComponents& c, TSBMLInformation& info, Kind kind, std::string label)
+      : c_(c), info_(info), kind_(kind), label_(std::move(label)) {
+    Name = label_;
+  }
+  std::string MapIdentifier(const std::string& id) override {
+    const bool all = c_.Mode == SbmlParameterMode::AllParameters;
+    if (const auto* x = c_.FindCompartment(id)) {
+      if (c_.UnitCompartmentOnly()) return "1";
+      if (!all && x->Constant && x->Rule < 0) {
+        if (x->Size != 1) info_.Blue("The size of the compartment [" + id + "] in " + Where() +
+                                     " is evaluated and converted to the constant value " + Num(x->Size) + ".");
+        return Num(x->Size);
+      }
+    } else if (const auto* p = c_.FindParameter(id)) {
+      if (!all && p->Constant && p->Rule < 0) {
+        if (p->Value.empty()) {
+          const std::string who = kind_ == Kind::Rule ? "global kinetic parameter" : "kinetic parameter";
+          Refuse(info_, "Error: The " + who + " [" + id + "] in " + Where() + " must be a constant for Zymoscope.",
+                 "Unspported functions.");
+        }
+        info_.Blue("The global kinetic parameter [" + id + "] in " + Where() +
+                   " is evaluated and converted to the constant value " + p->Value + ".");
+        return ValueOperand(p->Value);
+      }
+    }
+    FreeNames.insert(id);
+    if (FreeNames.size() > 26)
+      Refuse(info_, "Error: Zymoscope does not support that the number of the modifier is greater than 26.",
+             "Unsupported function.");
+    return id;
+  }
+
+ private:
+  std::string Where() const {
+    switch (kind_) {
+      case Kind::Rule: return "the rule definition [" + label_ + "]";
+      case Kind::EventAssignment: return "the event assignment [E_" + label_ + "]";
+      default: return "the event [" + label_ + "]";
+    }
+  }
+  const TSBMLComponents& c_;
+  TSBMLInformation& info_;
+  Kind kind_;
+  std::string label_;
+};
+
+// Algebraic rules are only listed, with the values they involve.
+class AlgebraicContext final : public MathContext {
+ public:
+  AlgebraicContext(const TSBMLComponents& c, TSBMLInformation& info, TSBMLRule& rule) : c_(c), info_(info), rule_(rule) {}
+  std::string MapIdentifier(const std::string& id) override {
+    if (const auto* x = c_.FindCompartment(id)) {
+      if (x->Size > 0) {
+        info_.Green("The size of the compartment [" + id +
+                    "] is defined by the algebraic rule. The initial concentration must be recalculate manually.");
+        for (const auto& s : c_.Species)
+          if (s.Compartment == id)
+            info_.Green("The initial amount of [" + s.Id + "] = " +
+                        (Given(s.InitialAmount) ? Num(s.InitialAmount) : std::string("0.0")) + ".");
+      }
+    } else if (const auto* p = c_.FindParameter(id)) {
+      rule_.ValueLines.push_back("Value: " + id + " = " + p->Value);
+    } else if (const auto* s = c_.FindSpecies(id)) {
+      return "[" + s->Name + "]";
+    }
+    return id;
+  }
+
+ private:
+  const TSBMLComponents& c_;
+  TSBMLInformation& info_;
+  TSBMLRule& rule_;
+};
+
+void ReadUnits(const Model& m, TSBMLComponents& c, TSBMLInformation& info) {
+  for (unsigned i = 0; i < m.getNumUnitDefinitions(); ++i) {
+    const UnitDefinition* d = m.getUnitDefinition(i);
+    TSBMLUnitDefinition def{d->getId(), d->getName().empty() ? d->getId() : d->getName(), {}};
+    info.Black("Unit definition: " + def.Name);
+    for (unsigned j = 0; j < d->getNumUnits(); ++j) {
+      const Unit* u = d->getUnit(j);
+      TSBMLUnit unit{UnitKind_toString(u->getKind()), u->isSetExponent() ? u->getExponentAsDouble() : 1,
+                     u->isSetMultiplier() ? u->getMultiplier() : 1, u->isSetScale() ? u->getScale() : 0};
+      info.Black("Unit: kind = " + unit.Kind + ", exponent = " + Num(unit.Exponent) + ", scale = " +
+                 std::to_string(unit.Scale) + ", multiplier = " + Num(unit.Multiplier));
+      def.Units.push_back(unit);
+    }
+    c.UnitDefinitions.push_back(std::move(def));
+  }
+}
+
+template <typename T>
+std::string NameOf(const T* x) {
+  return x->getName().empty() ? x->getId() : x->getName();
+}
+
+void ReadCompartments(const Model& m, TSBMLComponents& c, TSBMLInformation& info) {
+  for (unsigned i = 0; i < m.getNumCompartments(); ++i) {
+    const Compartment* x = m.getCompartment(i);
+    TSBMLCompartment k;
+    k.Id = x->getId();
+    k.Name = NameOf(x);
+    if (x->isSetSpatialDimensions()) k.SpatialDimensions = x->getSpatialDimensionsAsDouble();
+    if (x->isSetSize()) k.Size = x->getSize();
+    k.Units = x->getUnits();
+    k.Constant = x->getConstant();
+    if (k.Size > 0) {
+      info.Black("The size of the compartment [" + k.Name + "] is " + Num(k.Size) + ". Unit: " + k.Units);
+    } else {
+      k.Size = 1;
+      info.Green("The size of the compartment [" + k.Name + "] is not defined. The value is set to 1.0.");
+    }
+    c.Compartments.push_back(std::move(k));
+  }
+}
+
+void ReadSpecies(const Model& m, TSBMLComponents& c, TSBMLInformation& info) {
+  for (unsigned i = 0; i < m.getNumSpecies(); ++i) {
+    const Species* x = m.getSpecies(i);
+    TSBMLSpecies s;
+    s.Id = x->getId();
+    s.Name = NameOf(x);
+    s.Compartment = x->getCompartment();
+    if (x->isSetInitialAmount()) s.InitialAmount = x->getInitialAmount();
+    if (x->isSetInitialConcentration()) s.InitialConcentration = x->getInitialConcentration();
+    if (x->isSetSubstanceUnits()) s.SubstanceUnits = x->getSubstanceUnits();
+    s.HasOnlySubstanceUnits = x->getHasOnlySubstanceUnits();
+    s.BoundaryCondition = x->getBoundaryCondition();
+    s.Constant = x->getConstant();
+    s.ConversionFactor = x->getConversionFactor();
+    if (Given(s.InitialAmount))
+      info.Black("The initial amount of the species [" + s.Name + "] is " + Num(s.InitialAmount) +
+                 ". Unit: " + s.SubstanceUnits);
+    if (Given(s.InitialConcentration))
+      info.Black("The initial concentration of the species [" + s.Name + "] is " + Num(s.InitialConcentration) + ".");
+    c.Species.push_back(std::move(s));
+  }
+}
+
+void ReadParameters(const Model& m, TSBMLComponents& c) {
+  for (unsigned i = 0; i < m.getNumParameters(); ++i) {
+    const Parameter* x = m.getParameter(i);
+    c.Parameters.push_back({x->getId(), NameOf(x), x->isSetValue() ? ShortestNumberText(x->getValue()) : "",
+                            x->getUnits(), x->getConstant(), -1});
+  }
+}
+
+// Initial assignments, evaluated until the values settle (an assignment may
+// use a value that a later one sets); only the last round reports.
+void ApplyInitialAssignments(TSBMLComponents& c, TSBMLInformation& info, TRandom& random) {
+  const size_t rounds = std::max<size_t>(1, c.InitialAssignments.size());
+  for (size_t round = 1; round <= rounds; ++round) {
+    const bool last = round == rounds;
+    TSBMLInformation scratch;
+    TSBMLInformation& out = last ? info : scratch;
+    auto value = [&](const TSBMLInitialAssignment& a) {
+      InitialAssignmentContext context(c, random);
+      context.Name = a.Symbol;
+      return EvaluateMath(a.Math, context, c, out, random);
+    };
+    auto attempt = [&](auto&& body) {
+      try {
+        body();
+      } catch (const SbmlImportError&) {
+        if (last) throw;
+      }
+    };
+    for (auto& p : c.Parameters)
+      for (const auto& a : c.InitialAssignments)
+        if (a.Symbol == p.Id) attempt([&] {
+            const std::string v = value(a);
+            const std::string head = "The global kinetic parameter [" + p.Name + "] is calculated by the initial assignment. ";
+            if (v == kMarkerText) Refuse(out, "Error: " + head + "However, the value is an incorrect value.", "Incorrect value.");
+            p.Value = v;
+            if (v == "INF") out.Blue(head + "However, the value is infinity.");
+            else if (v == "-INF") out.Blue(head + "However, the value is -infinity.");
+            else if (v == "NAN") out.Blue(head + "However, the value is not a number.");
+            else out.Black(head + "The value is set to " + v + ".");
+          });
+    for (auto& x : c.Compartments)
+      for (const auto& a : c.InitialAssignments)
+        if (a.Symbol == x.Id) attempt([&] {
+            const std::string v = value(a);
+            const auto number = ParseFloat(v);
+            const std::string head = "The size of the compartment [" + x.Name + "] is calculated by the initial assignment. ";
+            if (!number || !(*number > 0))
+              Refuse(out, "Error: " + head + "However, the value is an incorrect value.", "Incorrect value.");
+            x.Size = *number;
+            out.Black(head + "The value is set to " + v + ".");
+          });
+    for (auto& s : c.Species)
+      for (const auto& a : c.InitialAssignments)
+        if (a.Symbol == s.Id) attempt([&] {
+            const std::string v = value(a);
+            const auto number = ParseFloat(v);
+            // The value is the species' amount when it is held as one, else its concentration.
+            if (s.HasOnlySubstanceUnits) {
+              const std::string head = "The initial amount of the species [" + s.Name + "] is calculated by the initial assignment. ";
+              if (!number) Refuse(out, "Error: " + head + "However, the value is an incorrect value.", "Incorrect value.");
+              s.InitialAmount = *number;
+              s.InitialConcentration = kNotANumber;
+              out.Black(head + "The value is set to " + Num(*number) + ".");
+            } else {
+              const std::string head =
+                  "The initial concentration of the species [" + s.Name + "] is calculated by the initial assignment. ";
+              if (!number) Refuse(out, "Error: " + head + "However, the value is an incorrect value.", "Incorrect value.");
+              s.InitialConcentration = *number;
+              s.InitialAmount = kNotANumber;
+              out.Black(head + "The value is set to " + v + ".");
+            }
+          });
+  }
+}
+
+void ApplyRules(TSBMLComponents& c, TSBMLInformation& info, TRandom& random) {
+  auto numeric = [&](const TSBMLRule& r) {
+    NumericRuleContext context(c);
+    context.Name = r.Variable;
+    TSBMLInformation scratch;
+    try {
+      return EvaluateMath(r.Math, context, c, scratch, random);
+    } catch (const SbmlImportError&) {
+      return std::string(kMarkerText);
+    }
+  };
+  for (auto& p : c.Parameters)
+    for (size_t i = 0; i < c.Rules.size(); ++i) {
+      const TSBMLRule& r = c.Rules[i];
+      if (r.Variable != p.Id) continue;
+      const std::string head = "The global kinetic parameter [" + p.Name + "] is calculated ";
+      if (r.Kind == "rateRule") {
+        p.Rule = static_cast<int>(i);
+        info.Black(head + "dynamically by the rate rule. The initial value is set to " + p.Value + ".");
+      } else if (r.Kind == "assignmentRule") {
+        const std::string v = numeric(r);
+        if (p.Constant && v != kMarkerText) {
+          p.Value = v;
+          info.Black(head + "by the assignment rule. The value is set to " + v + ".");
+        } else {
+          p.Rule = static_cast<int>(i);
+          if (v != kMarkerText) p.Value = v;
+          info.Black(head + "dynamically by the assignment rule.");
+        }
+      }
+    }
+  for (auto& x : c.Compartments)
+    for (size_t i = 0; i < c.Rules.size(); ++i) {
+      const TSBMLRule& r = c.Rules[i];
+      if (r.Variable != x.Id) continue;
+      const std::string head = "The size of the compartment [" + x.Name + "] is calculated ";
+      if (r.Kind == "rateRule") {
+        x.Rule = static_cast<int>(i);
+        info.Black(head + "dynamically by the rate rule. The initial value is set to " + Num(x.Size) + ".");
+      } else if (r.Kind == "assignmentRule") {
+        const auto v = ParseFloat(numeric(r));
+        if (x.Constant && v && *v > 0) {
+          x.Size = *v;
+          info.Black(head + "by the assignment rule. The value is set to " + Num(*v) + ".");
+        } else {
+          x.Rule = static_cast<int>(i);
+          if (v && *v > 0) x.Size = *v;
+          info.Black(head + "dynamically by the assignment rule.");
+        }
+      }
+    }
+  for (auto& s : c.Species)
+    for (size_t i = 0; i < c.Rules.size(); ++i) {
+      const TSBMLRule& r = c.Rules[i];
+      if (r.Variable != s.Id || r.Kind == "algebraicRule") continue;
+      s.Rule = static_cast<int>(i);
+      if (r.Kind != "assignmentRule") continue;
+      const auto v = ParseFloat(numeric(r));
+      if (!v) continue;
+      if (s.HasOnlySubstanceUnits) {
+        s.InitialAmount = *v, s.InitialConcentration = kNotANumber;
+      } else {
+        s.InitialConcentration = *v, s.InitialAmount = kNotANumber;
+        info.Black("The initial concentration of the species [" + s.Name +
+                   "] is calculated by the assignment rule. The value is set to " + Num(*v) + ".");
+      }
+    }
+}
+
+void TranslateRules(TSBMLComponents& c, TSBMLInformation& info) {
+  const FunctionTable functions = FunctionsOf(c);
+  for (TSBMLRule& r : c.Rules) {
+    if (r.Kind == "algebraicRule") {
+      AlgebraicContext context(c, info, r);
+      info.Green("The SBML document contains the algebraic rules. The algebraic rules must be added  manually.");
+      r.Text = OperatorWording(TranslateMath(r.Math, context, functions, info));
+      info.Green("Algebraic rule: 0 = " + r.Text);
+      for (const std::string& line : r.ValueLines) info.Green(line);
+      continue;
+    }
+    TextContext context(c, info, TextContext::Kind::Rule, r.Variable);
+    r.Text = TranslateMath(r.Math, context, functions, info);
+    r.FreeNames = context.FreeNames;
+  }
+}
+
+// The names a math element refers to, and whether it reads the time.
+void CollectNames(const ASTNode* n, std::set<std::string>& names, bool& time) {
+  if (!n) return;
+  if (n->getType() == AST_NAME && n->getName()) names.insert(n->getName());
+  if (n->getType() == AST_NAME_TIME) time = true;
+  for (unsigned i = 0; i < n->getNumChildren(); ++i) CollectNames(n->getChild(i), names, time);
+}
+
+[[noreturn]] void RefuseDynamicStoichiometry(TSBMLInformation& info) {
+  Refuse(info, "Error: Zymoscope does not support that the stoichiometric coefficient changes dynamically.",
+         "Unsupported function.");
+}
+
+// A stoichiometry given as mathematics must be a constant of the model.
+double ConstantStoichiometry(const ASTNode* math, TSBMLComponents& c, TSBMLInformation& info, TRandom& random,
+                             const std::string& species) {
+  std::set<std::string> names;
+  bool time = false;
+  CollectNames(math, names, time);
+  if (time) RefuseDynamicStoichiometry(info);
+  for (const std::string& n : names) {
+    const auto* p = c.FindParameter(n);
+    const auto* x = c.FindCompartment(n);
+    if (c.FindSpecies(n) || (p && (!p->Constant || p->Rule >= 0)) || (x && (!x->Constant || x->Rule >= 0)))
+      RefuseDynamicStoichiometry(info);
+  }
+  InitialAssignmentContext context(c, random);
+  context.Name = species;
+  const auto v = ParseFloat(EvaluateMath(math, context, c, info, random));
+  if (!v || !(*v > 0)) RefuseDynamicStoichiometry(info);
+  return *v;
+}
+
+TSBMLReactionSpecies ReadReference(const SimpleSpeciesReference* x, const Model& m, TSBMLComponents& c,
+                                   TSBMLInformation& info, TRandom& random) {
+  TSBMLReactionSpecies r;
+  r.Species = x->getSpecies();
+  r.Id = x->getId();
+  if (const auto* ref = dynamic_cast<const SpeciesReference*>(x)) {
+    if (ref->isSetStoichiometry() || ref->getLevel() < 3) r.Stoichiometry = ref->getStoichiometry();
+    r.Constant = ref->getConstant();
+    if (ref->isSetStoichiometryMath())
+      r.Stoichiometry = ConstantStoichiometry(ref->getStoichiometryMath()->getMath(), c, info, random, r.Species);
+    if (!r.Id.empty()) {
+      for (unsigned i = 0; i < m.getNumInitialAssignments(); ++i)
+        if (m.getInitialAssignment(i)->getSymbol() == r.Id)
+          r.Stoichiometry = ConstantStoichiometry(m.getInitialAssignment(i)->getMath(), c, info, random, r.Species);
+      for (const TSBMLRule& rule : c.Rules)
+        if (rule.Variable == r.Id) {
+          if (rule.Kind != "assignmentRule") RefuseDynamicStoichiometry(info);
+          r.Stoichiometry = ConstantStoichiometry(rule.Math, c, info, random, r.Species);
+        }
+      for (unsigned i = 0; i < m.getNumEvents(); ++i)
+        for (unsigned j = 0; j < m.getEvent(i)->getNumEventAssignments(); ++j)
+          if (m.getEvent(i)->getEventAssignment(j)->getVariable() == r.Id) RefuseDynamicStoichiometry(info);
+    }
+  }
+  if (r.Stoichiometry < 0)
+    Refuse(info, "Error: The stoichiometric coefficient of [" + r.Species + "] is an incorrect value.", "Incorrect value.");
+  return r;
+}
+
+void ReadReactions(const Model& m, TSBMLComponents& c, TSBMLInformation& info, TRandom& random) {
+  for (unsigned i = 0; i < m.getNumReactions(); ++i) {
+    const Reaction* x = m.getReaction(i);
+    TSBMLReaction r;
+    r.Id = x->getId();
+    r.Name = NameOf(x);
+    r.Reversible = x->getReversible();
+    if (r.Reversible)
+      info.Blue("For the reaction [" + r.Name +
+                "], the reversible attribute is set to true. Zymoscope does not support the reversible attribute, "
+                "however, Zymoscope can be constructed the reversible reaction from the kinetic law.");
+    if (x->isSetFast() && x->getFast())
+      Refuse(info, "Error: Zymoscope does not support fast attribute in the reaction [" + r.Name + "].",
+             "Unsupported function.");
+    for (unsigned j = 0; j < x->getNumReactants(); ++j) r.Reactants.push_back(ReadReference(x->getReactant(j), m, c, info, random));
+    for (unsigned j = 0; j < x->getNumProducts(); ++j) r.Products.push_back(ReadReference(x->getProduct(j), m, c, info, random));
+    for (unsigned j = 0; j < x->getNumModifiers(); ++j) {
+      TSBMLReactionSpecies mod = ReadReference(x->getModifier(j), m, c, info, random);
+      bool reactant = false;
+      for (const auto& a : r.Reactants) reactant |= a.Species == mod.Species;
+      if (!reactant) r.Modifiers.push_back(mod);
+    }
+    if (const KineticLaw* law = x->getKineticLaw()) {
+      const bool l3 = law->getLevel() >= 3;
+      const unsigned count = l3 ? law->getNumLocalParameters() : law->getNumParameters();
+      for (unsigned j = 0; j < count; ++j) {
+        const Parameter* p = l3 ? law->getLocalParameter(j) : law->getParameter(j);
+        r.LocalParameters.push_back(
+            {p->getId(), NameOf(p), p->isSetValue() ? ShortestNumberText(p->getValue()) : "", p->getUnits(), true, -1});
+      }
+      r.Math = law->getMath();
+    }
+    c.Reactions.push_back(std::move(r));
+  }
+}
+
+std::string NoBlanks(std::string s) {
+  std::erase(s, ' ');
+  return s;
+}
+
+void ReadEvents(const Model& m, TSBMLComponents& c, TSBMLInformation& info, TRandom& random) {
+  const FunctionTable functions = FunctionsOf(c);
+  for (unsigned i = 0; i < m.getNumEvents(); ++i) {
+    const Event* x = m.getEvent(i);
+    TSBMLEvent e;
+    e.Id = x->getId();
+    e.Name = NameOf(x);
+    if (e.Id.empty()) e.Id = e.Name = "event" + std::to_string(i + 1);
+    e.UseValuesFromTriggerTime = x->getUseValuesFromTriggerTime();
+    TextContext context(c, info, TextContext::Kind::Event, e.Name);
+    auto numberAndText = [&](const ASTNode* math, double& number, std::string& text) {
+      if (!math) {
+        number = 0, text.clear();
+        return;
+      }
+      text = NoBlanks(OperatorWording(TranslateMath(math, context, functions, info)));
+      const auto v = ParseFloat(EvaluateImportedText(text, random));
+      number = text.find_first_not_of("0123456789-.") == std::string::npos && v ? *v : kNotANumber;
+    };
+    if (x->isSetDelay()) numberAndText(x->getDelay()->getMath(), e.Delay, e.DelayText);
+    if (x->isSetPriority()) numberAndText(x->getPriority()->getMath(), e.Priority, e.PriorityText);
+    if (const Trigger* t = x->getTrigger()) {
+      e.TriggerText = TranslateMath(t->getMath(), context, functions, info);
+      if (t->isSetInitialValue()) e.InitialValue = t->getInitialValue();
+      if (t->isSetPersistent()) e.Persistent = t->getPersistent();
+    }
+    e.FreeNames = context.FreeNames;
+    for (unsigned j = 0; j < x->getNumEventAssignments(); ++j) {
+      const EventAssignment* a = x->getEventAssignment(j);
+      TextContext ac(c, info, TextContext::Kind::EventAssignment, a->getVariable());
+      TSBMLEventAssignment assignment;
+      assignment.Variable = a->getVariable();
+      assignment.Text = TranslateMath(a->getMath(), ac, functions, info);
+      assignment.FreeNames = ac.FreeNames;
+      e.Assignments.push_back(std::move(assignment));
+    }
+    c.Events.push_back(std::move(e));
+  }
+}
+
+}  // namespace
+
+SpeciesValue SpeciesInitialValue(const TSBMLComponents& c, const TSBMLSpecies& s, TSBMLInformation* info) {
+  const TSBMLCompartment* x = c.FindCompartment(s.Compartment);
+  const double size = x ? x->Size : 1;
+  const std::string compartment = x ? x->Name : s.Compartment;
+  SpeciesValue out;
+  // A species is held as an amount when its mathematics means the amount
+  // (hasOnlySubstanceUnits) or its compartment has no size (0 dimensions).
+  out.Amount = s.HasOnlySubstanceUnits || (x && x->SpatialDimensions == 0);
+  if (out.Amount) {
+    if (Given(s.InitialAmount)) {
+      out.Text = ValueTextOf(s.InitialAmount);
+    } else if (Given(s.InitialConcentration)) {
+      out.Text = ValueTextOf(s.InitialConcentration * size);
+      if (info)
+        info->Black("The initial concentration of the species [" + s.Name + "] is recalculated by the size of the compartment [" +
+                    compartment + "]. The value is set to " + out.Text + ".");
+    } else {
+      out.Text = "0.0";
+    }
+  } else if (Given(s.InitialConcentration)) {
+    out.Text = ValueTextOf(s.InitialConcentration);
+  } else if (Given(s.InitialAmount)) {
+    out.Text = ValueTextOf(s.InitialAmount / size);
+    if (info && size != 1)
+      info->Black("The initial concentration of the species [" + s.Name +
+                  "] is calculated by the initial amount and the size of the compartment [" + compartment +
+                  "]. The value is set to " + out.Text + ".");
+  } else {
+    out.Text = "0.0";
+  }
+  return out;
+}
+
+void LoadSbmlComponents(const std::string& path, TSBMLComponents& c, TSBMLInformation& info, TRandom& random) {
+  const SbmlParameterMode mode = c.Mode;
+  c = TSBMLComponents{};
+  c.Mode = mode;
+  info.Clear();
+  for (const char* line : kSbmlImportPreamble) info.Black(line);
+
+  pugi::xml_document xml;
+  const pugi::xml_parse_result parsed = xml.load_file(path.c_str());
+  if (!parsed) throw SbmlImportError("Cannot read " + path + ": " + parsed.description());
+  const pugi::xml_node root = xml.document_element();
+  if (std::string(root.name()) == "sedML")
+    Refuse(info, "Error: Zymoscope does not support SED-ML, we will support SED-ML in the next version.",
+           "Unsupported function.");
+  if (std::string(root.name()) == "sbml") {
+    const auto level = ParseInt(root.attribute("level").value());
+    if (level.value_or(0) < 2) Refuse(info, "Error: Zymoscope supports SBML level 2 or higher.", "Unsupported Version.");
+  }
+  const std::string base = std::filesystem::path(path).stem().string();
+  const pugi::xml_node model = root.child("model");
+  for (const char* prefix : {"comp:", "fbc:", "qual:"})
+    for (const pugi::xml_node child : model.children())
+      if (std::string_view(child.name()).starts_with(prefix)) {
+        const std::string what = prefix[0] == 'c' ? "Hierarchical Model Composition"
+                                 : prefix[0] == 'f' ? "Flux Balance Constraints"
+                                                    : "Qualitative Models";
+        Refuse(info, "Error: Zymoscope does not support " + what + ".", "Unsupported function.");
+      }
+
+  c.Document.reset(readSBMLFromFile(path.c_str()));
+  SBMLDocument& doc = *c.Document;
+  for (unsigned i = 0; i < doc.getNumErrors(); ++i) {
+    const SBMLError* e = doc.getError(i);
+    if (e->getSeverity() >= LIBSBML_SEV_ERROR && (e->getErrorId() < 10000 || e->isFatal()))
+      throw SbmlImportError("Cannot read " + path + ": " + e->getMessage());
+  }
+  const Model* m = doc.getModel();
+  if (!m) return;
+  c.Model.Id = m->getId().empty() ? base : m->getId();
+  c.Model.Name = m->getName().empty() ? base : m->getName();
+  c.Model.ConversionFactor = m->getConversionFactor();
+
+  ReadUnits(*m, c, info);
+  ReadCompartments(*m, c, info);
+  ReadSpecies(*m, c, info);
+  ReadParameters(*m, c);
+  for (unsigned i = 0; i < m->getNumFunctionDefinitions(); ++i) c.FunctionDefinitions.push_back(m->getFunctionDefinition(i)->getId());
+  for (unsigned i = 0; i < m->getNumInitialAssignments(); ++i)
+    c.InitialAssignments.push_back({m->getInitialAssignment(i)->getSymbol(), m->getInitialAssignment(i)->getMath()});
+  for (unsigned i = 0; i < m->getNumRules(); ++i) {
+    const Rule* r = m->getRule(i);
+    TSBMLRule rule;
+    rule.Kind = r->isAssignment() ? "assignmentRule" : r->isRate() ? "rateRule" : "algebraicRule";
+    rule.Variable = r->getVariable();
+    rule.Math = r->getMath();
+    c.Rules.push_back(std::move(rule));
+  }
+  ApplyInitialAssignments(c, info, random);
+  ApplyRules(c, info, random);
+  TranslateRules(c, info);
+  ReadReactions(*m, c, info, random);
+  ReadEvents(*m, c, info, random);
+  if (m->getNumConstraints() > 0)
+    info.Green("The SBML document contains Constraints that were ignored. Please modify the imported reaction scheme as "
+               "needs come up.\r\n");
+}
+
+}  // namespace zymo

@@ -1,0 +1,352 @@
+#include "interchange/SbmlMath.h"
+
+#include <sbml/math/ASTNode.h>
+
+#include <charconv>
+#include <cmath>
+
+#include "base/NumberFormat.h"
+
+namespace zymo {
+
+LIBSBML_CPP_NAMESPACE_USE
+
+void Refuse(TSBMLInformation& info, const std::string& redLine, const std::string& error) {
+  info.Red(redLine);
+  throw SbmlImportError(error);
+}
+
+std::string ShortestNumberText(double value) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  std::string text(buf, r.ptr);
+  for (char& c : text)
+    if (c == 'e') c = 'E';
+  return text;
+}
+
+SbmlFunction ReadFunctionDefinition(const ASTNode* lambda) {
+  SbmlFunction f;
+  if (!lambda || lambda->getType() != AST_LAMBDA || lambda->getNumChildren() == 0) return f;
+  const unsigned bvars = lambda->getNumBvars();
+  for (unsigned i = 0; i < bvars && i < lambda->getNumChildren(); ++i)
+    if (lambda->getChild(i)->getName()) f.Parameters.emplace_back(lambda->getChild(i)->getName());
+  f.Body = lambda->getChild(lambda->getNumChildren() - 1);
+  return f;
+}
+
+namespace {
+
+constexpr int kMaxDepth = 1000;
+const char* const kUnsupported = "Unspported functions.";
+
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
+
+// The MathML element name of a node, for messages.
+std::string ElementName(const ASTNode* n) {
+  switch (n->getType()) {
+    case AST_FUNCTION_DELAY: return "delay";
+    case AST_LAMBDA: return "lambda";
+    case AST_FUNCTION_PIECEWISE: return "piecewise";
+    case AST_FUNCTION_MAX: return "max";
+    case AST_FUNCTION_MIN: return "min";
+    case AST_FUNCTION_QUOTIENT: return "quotient";
+    case AST_FUNCTION_RATE_OF: return "rateOf";
+    case AST_LOGICAL_IMPLIES: return "implies";
+    default: break;
+  }
+  const char* name = n->getName();
+  return name && *name ? name : "an unknown element";
+}
+
+const char* FunctionText(ASTNodeType_t t) {
+  switch (t) {
+    case AST_FUNCTION_ABS: return "abs";
+    case AST_FUNCTION_FACTORIAL: return "fact";
+    case AST_FUNCTION_EXP: return "exp";
+    case AST_FUNCTION_LN: return "log";
+    case AST_FUNCTION_CEILING: return "ceil";
+    case AST_FUNCTION_FLOOR: return "floor";
+    case AST_FUNCTION_SIN: return "sin";
+    case AST_FUNCTION_COS: return "cos";
+    case AST_FUNCTION_TAN: return "tan";
+    case AST_FUNCTION_ARCSIN: return "asin";
+    case AST_FUNCTION_ARCCOS: return "acos";
+    case AST_FUNCTION_ARCTAN: return "atan";
+    default: return nullptr;
+  }
+}
+
+struct Operator {
+  const char* sign;
+  const char* none;  // the text with no operand; nullptr = empty
+};
+
+bool OperatorOf(ASTNodeType_t t, Operator& op) {
+  switch (t) {
+    case AST_PLUS: op = {"+", "0"}; return true;
+    case AST_MINUS: op = {"-", nullptr}; return true;
+    case AST_TIMES: op = {"*", "1"}; return true;
+    case AST_DIVIDE: op = {"/", nullptr}; return true;
+    case AST_POWER:
+    case AST_FUNCTION_POWER: op = {"^", nullptr}; return true;
+    case AST_FUNCTION_REM: op = {"%", nullptr}; return true;
+    case AST_RELATIONAL_EQ: op = {"=", nullptr}; return true;
+    case AST_RELATIONAL_NEQ: op = {"<>", nullptr}; return true;
+    case AST_RELATIONAL_LT: op = {"<", nullptr}; return true;
+    case AST_RELATIONAL_GT: op = {">", nullptr}; return true;
+    case AST_RELATIONAL_LEQ: op = {"<=", nullptr}; return true;
+    case AST_RELATIONAL_GEQ: op = {">=", nullptr}; return true;
+    case AST_LOGICAL_AND: op = {"&", "1"}; return true;
+    case AST_LOGICAL_OR: op = {"|", "0"}; return true;
+    case AST_LOGICAL_XOR: op = {"?", "0"}; return true;
+    default: return false;
+  }
+}
+
+bool IsValue(const ASTNode* n) {
+  switch (n->getType()) {
+    case AST_INTEGER:
+    case AST_REAL:
+    case AST_REAL_E:
+    case AST_RATIONAL:
+    case AST_NAME:
+    case AST_NAME_TIME:
+    case AST_NAME_AVOGADRO:
+    case AST_CONSTANT_E:
+    case AST_CONSTANT_PI:
+    case AST_CONSTANT_TRUE:
+    case AST_CONSTANT_FALSE: return true;
+    default: return false;
+  }
+}
+
+class Translator {
+ public:
+  Translator(MathContext& context, const FunctionTable& functions, TSBMLInformation& info)
+      : ctx_(context), functions_(functions), info_(info) {}
+
+  std::string Math(const ASTNode* root) {
+    if (root->getType() == AST_FUNCTION_PIECEWISE) return Piecewise(root);
+    return OperandForm(root);
+  }
+
+ private:
+  [[noreturn]] void Unsupported(const std::string& element) {
+    if (ctx_.Name.empty())
+      Refuse(info_, "Error: Zymoscope does not support " + element +
+                        " in the mathematical equation of the rule definition or the initial assignment.",
+             kUnsupported);
+    Refuse(info_, "Error: Zymoscope does not support " + element + " in the mathematical equation of [" + ctx_.Name + "].",
+           kUnsupported);
+  }
+
+  // The value text of a value node; `paren` tells whether a cn or constant
+  // must be put in parentheses as an operand (negative, or no number).
+  std::string ValueText(const ASTNode* n, bool& paren) {
+    paren = false;
+    std::string v;
+    switch (n->getType()) {
+      case AST_NAME: {
+        const std::string id = n->getName() ? n->getName() : "";
+        if (bound_.count(id)) return id;
+        return ctx_.MapIdentifier(id);
+      }
+      case AST_NAME_TIME: return ctx_.MapTime();
+      case AST_NAME_AVOGADRO: return ShortestNumberText(n->getReal());
+      case AST_INTEGER: v = std::to_string(n->getInteger()); break;
+      case AST_REAL:
+        if (std::isinf(n->getReal()) && n->getReal() < 0) {
+          paren = true;
+          return "- (INF)";
+        }
+        v = ShortestNumberText(n->getReal());
+        break;
+      case AST_REAL_E: v = ShortestNumberText(n->getMantissa()) + "E" + std::to_string(n->getExponent()); break;
+      case AST_RATIONAL:
+        v = FormatGeneral(static_cast<double>(n->getNumerator()) / static_cast<double>(n->getDenominator()));
+        break;
+      case AST_CONSTANT_PI: v = "pi"; break;
+      case AST_CONSTANT_E: v = "2.718281828459046"; break;
+      case AST_CONSTANT_TRUE: v = "1"; break;
+      case AST_CONSTANT_FALSE: v = "0"; break;
+      default: Unsupported(ElementName(n));
+    }
+    paren = !(std::isdigit(static_cast<unsigned char>(v[0])) || v[0] == '.');
+    return v;
+  }
+
+  std::string OperandForm(const ASTNode* n) {
+    if (IsValue(n)) {
+      bool paren = false;
+      const std::string v = ValueText(n, paren);
+      return " " + (paren ? "(" + v + ")" : v) + " ";
+    }
+    return "(" + Apply(n) + ")";
+  }
+
+  std::string Piecewise(const ASTNode* n) {
+    const unsigned c = n->getNumChildren();
+    if (c < 2 || c > 3) Refuse(info_, "Error: Zymoscope does not support the multilevel hierarchy of piece.", "Unsupported function.");
+    for (unsigned i = 0; i < c; ++i)
+      if (n->getChild(i)->getType() == AST_FUNCTION_PIECEWISE)
+        Refuse(info_, "Error: Zymoscope does not support the multilevel hierarchy of piece.", "Unsupported function.");
+    std::string text = OperandForm(n->getChild(0)) + ":" + OperandForm(n->getChild(1));
+    if (c == 3) text += ":" + OperandForm(n->getChild(2));
+    return text;
+  }
+
+  // The translation of an apply: its operands joined by the operator's sign.
+  std::string Apply(const ASTNode* n) {
+    if (++depth_ > kMaxDepth) Unsupported("deeply nested mathematics");
+    std::string text = ApplyInner(n);
+    --depth_;
+    return text;
+  }
+
+  std::string ApplyInner(const ASTNode* n) {
+    const auto type = n->getType();
+    const unsigned count = n->getNumChildren();
+    Operator op{};
+    if (OperatorOf(type, op)) {
+      if (count == 0) return op.none ? op.none : "";
+      if (count == 1) {
+        const ASTNode* a = n->getChild(0);
+        const std::string f = OperandForm(a);
+        if (IsValue(a)) ctx_.NoteOperand(Trim(f));
+        if (type == AST_MINUS) return IsValue(a) ? "(-" + f + ")" : "-" + f;
+        return f;
+      }
+      std::string text;
+      for (unsigned i = 0; i < count; ++i) {
+        const ASTNode* a = n->getChild(i);
+        const std::string f = OperandForm(a);
+        if (IsValue(a)) ctx_.NoteOperand(Trim(f));
+        if (i) text += op.sign;
+        text += f;
+      }
+      return text;
+    }
+    if (type == AST_LOGICAL_NOT) {
+      if (count != 1) Unsupported("not");
+      return "(!" + OperandForm(n->getChild(0)) + ")";
+    }
+    if (const char* name = FunctionText(type)) {
+      if (count != 1) Unsupported(ElementName(n));
+      return FunctionCall(name, n->getChild(0));
+    }
+    if (type == AST_FUNCTION_ROOT) {
+      if (count == 2) {
+        const std::string degree = Trim(OperandForm(n->getChild(0)));
+        const auto d = ParseFloat(degree);
+        if (!d || *d != 2) Refuse(info_, "Error: Zymoscope does not support the value " + degree + " of degree.", kUnsupported);
+        return FunctionCall("sqrt", n->getChild(1));
+      }
+      if (count != 1) Unsupported("root");
+      return FunctionCall("sqrt", n->getChild(0));
+    }
+    if (type == AST_FUNCTION_LOG) {
+      if (count == 2) {
+        const std::string baseText = OperandForm(n->getChild(0));
+        const auto base = ParseFloat(Trim(baseText));
+        if (!base || !(*base > 0)) Refuse(info_, "Error: The logbase " + Trim(baseText) + " is an incorrect value.", kUnsupported);
+        if (*base == 10) return FunctionCall("log10", n->getChild(1));
+        return "1/log10(" + baseText + ")*" + FunctionCall("log10", n->getChild(1));
+      }
+      if (count != 1) Unsupported("log");
+      return FunctionCall("log10", n->getChild(0));
+    }
+    if (type == AST_FUNCTION) return UserFunction(n);
+    if (type == AST_FUNCTION_DELAY) {
+      if (ctx_.Name.empty())
+        Refuse(info_, "Error: Zymoscope does not support time delays in the mathematical equation of the rule definition.",
+               kUnsupported);
+      Refuse(info_, "Error: Zymoscope does not support time delays in the mathematical equation of [" + ctx_.Name + "].",
+             kUnsupported);
+    }
+    Unsupported(ElementName(n));
+  }
+
+  std::string FunctionCall(const char* name, const ASTNode* a) {
+    if (a->getType() == AST_FUNCTION_PIECEWISE) Unsupported("piecewise");
+    if (IsValue(a)) {
+      bool paren = false;
+      return std::string(name) + "(" + ValueText(a, paren) + ")";
+    }
+    const std::string t = Apply(a);
+    if (t.size() >= 2 && t.front() == '(' && t.back() == ')') return name + t;
+    return std::string(name) + "(" + t + ")";
+  }
+
+  // A call of a function definition: its body with each parameter word
+  // replaced by the argument (all at once, so arguments are never rewritten).
+  std::string UserFunction(const ASTNode* n) {
+    const std::string id = n->getName() ? n->getName() : "";
+    const auto found = functions_.find(id);
+    if (found == functions_.end() || !found->second.Body)
+      Refuse(info_, "Error: The function definition [" + id + "] used in the mathematical equation of [" + ctx_.Name +
+                        "] cannot be found.",
+             "Unsupported function.");
+    const SbmlFunction& f = found->second;
+    if (n->getNumChildren() != f.Parameters.size())
+      Refuse(info_, "Error: The function [" + id + "] is called with " + std::to_string(n->getNumChildren()) +
+                        " arguments in the mathematical equation of [" + ctx_.Name + "] but takes " +
+                        std::to_string(f.Parameters.size()) + ".",
+             "Unsupported function.");
+    std::map<std::string, std::string> arguments;
+    for (unsigned k = 0; k < n->getNumChildren(); ++k) {
+      const ASTNode* a = n->getChild(k);
+      if (a->getType() == AST_FUNCTION_PIECEWISE) Unsupported("piecewise");
+      arguments[f.Parameters[k]] = OperandForm(a);
+    }
+    // The body sees only its own parameters as names of its own.
+    std::set<std::string> saved = std::move(bound_);
+    bound_ = std::set<std::string>(f.Parameters.begin(), f.Parameters.end());
+    if (++depth_ > kMaxDepth) Unsupported("recursive function definitions");
+    const ASTNode* body = f.Body;
+    if (body->getType() == AST_FUNCTION_PIECEWISE) Unsupported("piecewise");
+    const std::string text = OperandForm(body);
+    --depth_;
+    bound_ = std::move(saved);
+    ctx_.FreeNames.erase(id);
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+      if (!IsWordChar(text[i])) {
+        out += text[i++];
+        continue;
+      }
+      size_t j = i;
+      while (j < text.size() && IsWordChar(text[j])) ++j;
+      const std::string word = text.substr(i, j - i);
+      const auto a = arguments.find(word);
+      out += a == arguments.end() ? word : a->second;
+      i = j;
+    }
+    return Trim(out).empty() ? out : "(" + Trim(out) + ")";
+  }
+
+  static std::string Trim(const std::string& s) {
+    const size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return "";
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+  }
+
+  MathContext& ctx_;
+  const FunctionTable& functions_;
+  TSBMLInformation& info_;
+  std::set<std::string> bound_;
+  int depth_ = 0;
+};
+
+}  // namespace
+
+std::string TranslateMath(const ASTNode* math, MathContext& context, const FunctionTable& functions,
+                          TSBMLInformation& info) {
+  if (!math) return "";
+  return Translator(context, functions, info).Math(math);
+}
+
+}  // namespace zymo
