@@ -55,6 +55,7 @@ struct TGearMethod::Impl {
   CalculationMode mode = CalculationMode::TimeCourse;
 
   int N = 0;  // state size
+  std::vector<double> rulesBefore;
   std::vector<double> k, t, df, dfBase, xEval, work, amountSave, corr, ymax, bnd, edwn, e, eup, eprev;
   std::array<std::vector<double>, kRows> Y;
   std::array<std::vector<double>, kRows> saved;
@@ -144,6 +145,16 @@ struct TGearMethod::Impl {
     if (hasCompartments) {
       ToConcentrations(state, xEval, state);
       x = &xEval;
+    }
+    if (rulesInRhs) {
+      if (x != &xEval) xEval = state;
+      x = &xEval;
+      // Later equations may feed earlier ones: repeat until nothing changes.
+      for (size_t pass = 0; pass < m.Changes.AlgebraicRules.size(); ++pass) {
+        rulesBefore = xEval;
+        if (!ApplyRulesTo(xEval)) return false;
+        if (xEval == rulesBefore) break;
+      }
     }
     location = {};
     if (sde) {
@@ -535,6 +546,11 @@ struct TGearMethod::Impl {
     settings.AbsoluteTolerance = s.AbsoluteTolerance > 0 ? s.AbsoluteTolerance : kAbsoluteToleranceFactor * scale;
     cvodeSmooth = m.Switches.empty() && !hasDiscontinuities && m.Changes.Perturbations.empty();
     settings.MaxStep = cvodeSmooth ? 0 : s.MaxStepSize;
+    rulesInRhs = !m.Changes.AlgebraicRules.empty();
+    for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules)
+      if (m.CompartmentIndex[static_cast<size_t>(rule.Variable)] == -1) rulesInRhs = false;
+    locateEvents = false;
+    for (const TEventData& d : m.Changes.Events) locateEvents |= d.Execute != "Always";
     if (N - 1 > s.SparseFrom) settings.SparsePattern = JacobianPattern(m, 1);
     cvodeState.assign(static_cast<size_t>(N), 0.0);
     cvode = std::make_unique<CvodeStepper>(
@@ -555,6 +571,8 @@ struct TGearMethod::Impl {
   bool CvodeStep() {
     std::vector<double>& x = Y[0];
     const double now = x[0];
+    stepStart = now;
+    stepped = false;
     if (cvodeRestart) {
       if (!cvode->Restart(now, x.data() + 1)) return Fault(ErrorClass::None);
       cvodeRestart = false;
@@ -567,6 +585,12 @@ struct TGearMethod::Impl {
     for (const Pending& p : pending)
       if (p.time > now) stop = std::min(stop, p.time);
     double reached = now;
+    // A stop closer than CVODE can step (after a located event) is reached as it is.
+    if (stop - now <= 1e-13 * std::max(1.0, std::fabs(now))) {
+      x[0] = stop;
+      cvodeRestart = true;
+      return true;
+    }
     if (!cvode->Step(stop, reached, x.data() + 1)) {
       if (!faulted) {
         message = "\r\nThe CVODE method failed at time " + std::to_string(now) + ": " + cvode->Message() + "\t";
@@ -575,6 +599,86 @@ struct TGearMethod::Impl {
       return false;
     }
     x[0] = reached;
+    stepped = true;
+    return true;
+  }
+
+  // Events on a transition of their trigger happen when the trigger changes,
+  // not at the end of the step that passed that moment: the trigger values
+  // along the last step (from CVODE's interpolation, with the algebraic
+  // equations applied) are bisected to the first time they differ from the
+  // values at the step's start, and the state is moved back to that time.
+  double stepStart = 0;
+  bool stepped = false, locateEvents = false;
+  // CVODE evaluates the algebraic equations inside the right-hand side, so
+  // that the rates always see their current values (not those of the last
+  // step's end); their targets then never count as a change of the state.
+  bool rulesInRhs = false;
+
+  bool StateChanged(const std::vector<double>& x, const std::vector<double>& before) const {
+    if (!rulesInRhs) return x != before;
+    std::vector<bool> target(x.size(), false);
+    for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules) target[static_cast<size_t>(rule.Variable)] = true;
+    for (size_t i = 0; i < x.size(); ++i)
+      if (!target[i] && x[i] != before[i]) return true;
+    return false;
+  }
+  std::vector<double> locateState, locateConcentrations;
+  std::vector<int> locateTriggers;
+
+  bool TriggersAt(double time) {
+    locateState.assign(static_cast<size_t>(N), 0.0);
+    locateState[0] = time;
+    if (!cvode->Interpolate(time, locateState.data() + 1)) return Fault(ErrorClass::None);
+    ToConcentrations(locateState, locateConcentrations, locateState);
+    if (!ApplyRulesTo(locateConcentrations)) return false;
+    const auto& defs = m.Changes.Events;
+    locateTriggers.assign(defs.size(), 0);
+    for (size_t i = 0; i < defs.size(); ++i) {
+      if (defs[i].Execute == "Always") continue;
+      double value = 0;
+      location.Term = defs[i].Reaction;
+      if (!EvaluateText(defs[i].Trigger, locateConcentrations, value)) return false;
+      location.Term = -1;
+      locateTriggers[i] = TriggerValue(value);
+    }
+    return true;
+  }
+
+  bool TriggersChanged() const {
+    const auto& defs = m.Changes.Events;
+    for (size_t i = 0; i < defs.size(); ++i)
+      if (defs[i].Execute != "Always" && locateTriggers[i] != events[i].current) return true;
+    return false;
+  }
+
+  bool LocateEvent() {
+    std::vector<double>& x = Y[0];
+    const double end = x[0];
+    if (!stepped || !(end > stepStart)) return true;
+    if (!TriggersAt(end)) return false;
+    if (!TriggersChanged()) return true;
+    double lo = stepStart, hi = end;
+    for (int i = 0; i < 200 && hi - lo > 1e-12 * std::max(1.0, std::fabs(hi)); ++i) {
+      const double mid = lo + (hi - lo) / 2;
+      if (!TriggersAt(mid)) return false;
+      (TriggersChanged() ? hi : lo) = mid;
+    }
+    if (hi < end) {
+      if (!cvode->Interpolate(hi, x.data() + 1)) return Fault(ErrorClass::None);
+      x[0] = hi;
+      cvodeRestart = true;
+    }
+    return true;
+  }
+
+  // The algebraic equations applied to a state of concentrations, in order.
+  bool ApplyRulesTo(std::vector<double>& state) {
+    for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules) {
+      double value = 0;
+      if (!EvaluateText(rule.IndexText, state, value)) return false;
+      state[static_cast<size_t>(rule.Variable)] = ZeroThreshold(value);
+    }
     return true;
   }
 
@@ -1033,6 +1137,7 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     w.StartCvode(x);
   } else {
     w.cvode.reset();
+    w.rulesInRhs = w.locateEvents = false;
   }
   // What the steps of a model with discontinuities change after CVODE's step.
   const bool watchState = cvode && !w.cvodeSmooth;
@@ -1041,7 +1146,7 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     if (!m.Switches.empty() && !w.UpdateSwitches()) return fail(RunResult::CalculationError), outcome;
     bool ok = true;
     if (cvode)
-      ok = w.CvodeStep();
+      ok = w.CvodeStep() && (!w.locateEvents || w.LocateEvent());
     else if (gear)
       ok = w.GearStep();
     else if (settings_.Method == "Runge-Kutta")
@@ -1084,7 +1189,7 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     if (cvode) {
       // Only a real change of the state (a signal, perturbation, algebraic
       // target or event) is a discontinuity for CVODE.
-      if (watchState && x != beforeState) w.cvodeRestart = true;
+      if (watchState && w.StateChanged(x, beforeState)) w.cvodeRestart = true;
     } else if (w.hasDiscontinuities) {
       w.Restart();
     }

@@ -87,6 +87,11 @@ std::string OperatorWording(std::string_view text) {
   return out;
 }
 
+std::optional<double> EvaluatedNumber(const std::string& text) {
+  if (text == kMarkerText) return std::nullopt;
+  return ParseFloat(text);
+}
+
 bool IsGivenNumber(double value) { return value > -1e300; }
 
 std::string BalanceParentheses(std::string text) {

@@ -2,6 +2,7 @@
 // Evaluation of constant texts for the SBML interchange: numbers, PI, TIME
 // (value 1), RANDOM and RANDG, the operators and functions of the expression
 // language, and nothing else.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ std::string EvaluateConstant(std::string_view text, TRandom& random);
 // The operator wording of imported texts: "%" -> " mod ", "&" -> " and ",
 // "|" -> " or ", "!" -> " not ", "?" -> " xor ".
 std::string OperatorWording(std::string_view text);
+
+// The number an evaluation gave: none for the marker text or anything else
+// that is no number.
+std::optional<double> EvaluatedNumber(const std::string& text);
 
 // A text counts as "given" when it reads as a number greater than -1e300.
 bool IsGivenNumber(double value);

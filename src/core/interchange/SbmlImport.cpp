@@ -699,7 +699,7 @@ class Builder {
       if (!AsShortcut(&r)) {
         std::string name = r.AlternativeName.empty() ? r.SymbolName : r.AlternativeName;
         if (used.count(name)) name += ":" + r.Compartment;
-        MakeNameUnique(s_, name);
+        while (used.count(name)) name += "'";
         used.insert(name);
         finalName[r.Key] = name;
       }

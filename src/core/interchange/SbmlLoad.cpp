@@ -86,14 +86,15 @@ class InitialAssignmentContext final : public MathContext {
  public:
   InitialAssignmentContext(const TSBMLComponents& c, TRandom& random) : c_(c), random_(random) {}
   std::string MapIdentifier(const std::string& id) override {
-    if (const auto* x = c_.FindCompartment(id)) return Num(x->Size);
-    if (const auto* p = c_.FindParameter(id)) return p->Value.empty() ? id : ValueOperand(p->Value);
-    if (const auto* s = c_.FindSpecies(id)) return ValueOperand(SpeciesInitialValue(c_, *s, nullptr).Text);
+    // A variable of an assignment rule has the rule's value at every time.
     for (const TSBMLRule& r : c_.Rules)
       if (r.Kind == "assignmentRule" && r.Variable == id) {
         NumericValue(r);
         return value_ == kMarkerText ? "" : ValueOperand(value_);
       }
+    if (const auto* x = c_.FindCompartment(id)) return Num(x->Size);
+    if (const auto* p = c_.FindParameter(id)) return p->Value.empty() ? id : ValueOperand(p->Value);
+    if (const auto* s = c_.FindSpecies(id)) return ValueOperand(SpeciesInitialValue(c_, *s, nullptr).Text);
     return id;
   }
   std::string MapTime() override { return "0"; }
@@ -323,7 +324,7 @@ void ApplyInitialAssignments(TSBMLComponents& c, TSBMLInformation& info, TRandom
       for (const auto& a : c.InitialAssignments)
         if (a.Symbol == x.Id) attempt([&] {
             const std::string v = value(a);
-            const auto number = ParseFloat(v);
+            const auto number = EvaluatedNumber(v);
             const std::string head = "The size of the compartment [" + x.Name + "] is calculated by the initial assignment. ";
             if (!number || !(*number > 0))
               Refuse(out, "Error: " + head + "However, the value is an incorrect value.", "Incorrect value.");
@@ -334,7 +335,7 @@ void ApplyInitialAssignments(TSBMLComponents& c, TSBMLInformation& info, TRandom
       for (const auto& a : c.InitialAssignments)
         if (a.Symbol == s.Id) attempt([&] {
             const std::string v = value(a);
-            const auto number = ParseFloat(v);
+            const auto number = EvaluatedNumber(v);
             // The value is the species' amount when it is held as one, else its concentration.
             if (s.HasOnlySubstanceUnits) {
               const std::string head = "The initial amount of the species [" + s.Name + "] is calculated by the initial assignment. ";
@@ -394,7 +395,7 @@ void ApplyRules(TSBMLComponents& c, TSBMLInformation& info, TRandom& random) {
         x.Rule = static_cast<int>(i);
         info.Black(head + "dynamically by the rate rule. The initial value is set to " + Num(x.Size) + ".");
       } else if (r.Kind == "assignmentRule") {
-        const auto v = ParseFloat(numeric(r));
+        const auto v = EvaluatedNumber(numeric(r));
         if (x.Constant && v && *v > 0) {
           x.Size = *v;
           info.Black(head + "by the assignment rule. The value is set to " + Num(*v) + ".");
@@ -411,7 +412,7 @@ void ApplyRules(TSBMLComponents& c, TSBMLInformation& info, TRandom& random) {
       if (r.Variable != s.Id || r.Kind == "algebraicRule") continue;
       s.Rule = static_cast<int>(i);
       if (r.Kind != "assignmentRule") continue;
-      const auto v = ParseFloat(numeric(r));
+      const auto v = EvaluatedNumber(numeric(r));
       if (!v) continue;
       if (s.HasOnlySubstanceUnits) {
         s.InitialAmount = *v, s.InitialConcentration = kNotANumber;
@@ -468,7 +469,7 @@ double ConstantStoichiometry(const ASTNode* math, TSBMLComponents& c, TSBMLInfor
   }
   InitialAssignmentContext context(c, random);
   context.Name = species;
-  const auto v = ParseFloat(EvaluateMath(math, context, c, info, random));
+  const auto v = EvaluatedNumber(EvaluateMath(math, context, c, info, random));
   if (!v || !(*v > 0)) RefuseDynamicStoichiometry(info);
   return *v;
 }
@@ -559,7 +560,7 @@ void ReadEvents(const Model& m, TSBMLComponents& c, TSBMLInformation& info, TRan
         return;
       }
       text = NoBlanks(OperatorWording(TranslateMath(math, context, functions, info)));
-      const auto v = ParseFloat(EvaluateImportedText(text, random));
+      const auto v = EvaluatedNumber(EvaluateImportedText(text, random));
       number = text.find_first_not_of("0123456789-.") == std::string::npos && v ? *v : kNotANumber;
     };
     if (x->isSetDelay()) numberAndText(x->getDelay()->getMath(), e.Delay, e.DelayText);
