@@ -185,15 +185,15 @@ int RunSbml(const RunArgs& args) {
     auto value = [&, i](int p) { return result.Table.ResultValue(0, i, p); };
     if (!species) {
       columns.push_back(value);
+    } else if (species->HasOnlySubstanceUnits || (species->Constant && compartment > 0 && !scaled)) {
+      // Held as a fixed number: the amount (a constant species keeps its amount
+      // when its compartment changes).
+      const bool constant = !species->HasOnlySubstanceUnits;
+      auto amount = [value, size, constant](int p) { return constant ? value(p) * size(0) : value(p); };
+      if (asAmount(id)) columns.push_back(amount);
+      else columns.push_back([amount, size](int p) { return amount(p) / size(p); });
     } else if (asAmount(id)) {
-      if (scaled || !species->HasOnlySubstanceUnits)
-        columns.push_back([value, size, held = !scaled && species->HasOnlySubstanceUnits](int p) {
-          return held ? value(p) : value(p) * size(p);
-        });
-      else
-        columns.push_back(value);
-    } else if (species->HasOnlySubstanceUnits && !scaled) {
-      columns.push_back([value, size](int p) { return value(p) / size(p); });
+      columns.push_back([value, size](int p) { return value(p) * size(p); });
     } else {
       columns.push_back(value);
     }

@@ -606,12 +606,34 @@ class Builder {
     eq.SymbolName = name;
     eq.Role = assignment ? EquationRole::AlgebraicEquation : EquationRole::ReactionStep;
     if (assignment) eq.Priority = static_cast<int32_t>(index);
-    const auto named = ModifierNames(eq, {rule.FreeNames.begin(), rule.FreeNames.end()}, "rule definition");
-    const SymbolKey product = Product(eq, rule.Variable, "rule definition");
+    std::set<std::string> names = rule.FreeNames;
     std::string text = rule.Text;
+    const TSBMLSpecies* sp = c_.FindSpecies(rule.Variable);
+    // A rate rule gives the change of the concentration; the symbol's term
+    // changes the amount in its compartment: d(C*S)/dt = C*dS/dt + S*dC/dt.
+    if (!assignment && sp && !SpeciesInitialValue(c_, *sp, nullptr).Amount && !c_.UnitCompartmentOnly()) {
+      const TSBMLCompartment* x = c_.FindCompartment(sp->Compartment);
+      if (x && (!x->Constant || x->Rule >= 0)) {
+        const TSBMLRule* sizeRule = x->Rule >= 0 ? &c_.Rules[static_cast<size_t>(x->Rule)] : nullptr;
+        if (sizeRule && (sizeRule->Kind != "rateRule" || sizeRule->Text.find(':') != std::string::npos))
+          Refuse(info_, "Error: Zymoscope does not support the rate rule [" + name + "] of a species in the compartment [" +
+                            x->Name + "] whose size is given by an assignment rule.",
+                 "Unsupported function.");
+        text = " " + x->Id + " *(" + text + ")";
+        names.insert(x->Id);
+        if (sizeRule) {
+          text += "+ " + sp->Id + " *(" + sizeRule->Text + ")";
+          names.insert(sp->Id);
+          names.insert(sizeRule->FreeNames.begin(), sizeRule->FreeNames.end());
+        }
+      } else if (x && x->Size != 1) {
+        text = FormatGeneral(x->Size) + " * (" + text + ")";
+      }
+    }
+    const auto named = ModifierNames(eq, {names.begin(), names.end()}, "rule definition");
+    const SymbolKey product = Product(eq, rule.Variable, "rule definition");
     if (!assignment) {
       TReactant* target = FindReactant(s_, product);
-      const TSBMLSpecies* sp = c_.FindSpecies(rule.Variable);
       if (sp && target->ReactantType == "Pool" && !sp->Constant) {
         if (TakesPartInReactions(sp->Id))
           Refuse(info_, "Error: Zymoscope does not support that the boundary species [" + sp->Name +
@@ -622,18 +644,6 @@ class Builder {
                     "], the boundaryCondition attribute is set to true and the constant attribute is set to false. "
                     "Since, it is one of the products of [" + name +
                     "] which is defined by the rate rule, its Reaction Type is set to Variable.");
-      }
-      // A rate rule gives the change of the concentration; the symbol's term
-      // changes the amount in its compartment.
-      if (sp && !SpeciesInitialValue(c_, *sp, nullptr).Amount && !c_.UnitCompartmentOnly()) {
-        const TSBMLCompartment* x = c_.FindCompartment(sp->Compartment);
-        if (x && x->Size != 1) {
-          if (!x->Constant || x->Rule >= 0)
-            Refuse(info_, "Error: Zymoscope does not support the rate rule [" + name + "] of a species in the compartment [" +
-                              x->Name + "] whose size changes.",
-                   "Unsupported function.");
-          text = FormatGeneral(x->Size) + " * (" + text + ")";
-        }
       }
     }
     std::vector<std::string> parts = SplitColons(text);

@@ -498,7 +498,7 @@ TSBMLReactionSpecies ReadReference(const SimpleSpeciesReference* x, const Model&
           if (m.getEvent(i)->getEventAssignment(j)->getVariable() == r.Id) RefuseDynamicStoichiometry(info);
     }
   }
-  if (r.Stoichiometry < 0)
+  if (!std::isfinite(r.Stoichiometry))
     Refuse(info, "Error: The stoichiometric coefficient of [" + r.Species + "] is an incorrect value.", "Incorrect value.");
   return r;
 }
@@ -560,8 +560,17 @@ void ReadEvents(const Model& m, TSBMLComponents& c, TSBMLInformation& info, TRan
         return;
       }
       text = NoBlanks(OperatorWording(TranslateMath(math, context, functions, info)));
-      const auto v = EvaluatedNumber(EvaluateImportedText(text, random));
-      number = text.find_first_not_of("0123456789-.") == std::string::npos && v ? *v : kNotANumber;
+      // A constant (also a piecewise of constants) is its number; anything
+      // else stays an expression, evaluated when the event fires.
+      if (const auto v = EvaluatedNumber(EvaluateImportedText(text, random))) {
+        number = *v;
+        text = FormatGeneral(*v);
+      } else {
+        number = kNotANumber;
+        if (text.find(':') != std::string::npos)
+          Refuse(info, "Error: Zymoscope does not support piecewise in the delay or priority of the event [" + e.Name + "].",
+                 "Unspported functions.");
+      }
     };
     if (x->isSetDelay()) numberAndText(x->getDelay()->getMath(), e.Delay, e.DelayText);
     if (x->isSetPriority()) numberAndText(x->getPriority()->getMath(), e.Priority, e.PriorityText);

@@ -106,6 +106,33 @@ bool OperatorOf(ASTNodeType_t t, Operator& op) {
   }
 }
 
+bool IsRelational(ASTNodeType_t t) {
+  return t == AST_RELATIONAL_EQ || t == AST_RELATIONAL_NEQ || t == AST_RELATIONAL_LT || t == AST_RELATIONAL_GT ||
+         t == AST_RELATIONAL_LEQ || t == AST_RELATIONAL_GEQ;
+}
+
+// Functions the expression language lacks, written with the ones it has
+// ("#" stands for the argument).
+const char* Rewritten(ASTNodeType_t t) {
+  switch (t) {
+    case AST_FUNCTION_SINH: return "((exp(#)-exp(-(#)))/2)";
+    case AST_FUNCTION_COSH: return "((exp(#)+exp(-(#)))/2)";
+    case AST_FUNCTION_TANH: return "((exp(#)-exp(-(#)))/(exp(#)+exp(-(#))))";
+    case AST_FUNCTION_SECH: return "(2/(exp(#)+exp(-(#))))";
+    case AST_FUNCTION_CSCH: return "(2/(exp(#)-exp(-(#))))";
+    case AST_FUNCTION_COTH: return "((exp(#)+exp(-(#)))/(exp(#)-exp(-(#))))";
+    case AST_FUNCTION_SEC: return "(1/cos(#))";
+    case AST_FUNCTION_CSC: return "(1/sin(#))";
+    case AST_FUNCTION_COT: return "(cos(#)/sin(#))";
+    case AST_FUNCTION_ARCSINH: return "log((#)+sqrt((#)^2+1))";
+    case AST_FUNCTION_ARCCOSH: return "log((#)+sqrt((#)^2-1))";
+    case AST_FUNCTION_ARCTANH: return "(log((1+(#))/(1-(#)))/2)";
+    case AST_FUNCTION_ARCSEC: return "acos(1/(#))";
+    case AST_FUNCTION_ARCCSC: return "asin(1/(#))";
+    default: return nullptr;
+  }
+}
+
 bool IsValue(const ASTNode* n) {
   switch (n->getType()) {
     case AST_INTEGER:
@@ -210,6 +237,15 @@ class Translator {
     const auto type = n->getType();
     const unsigned count = n->getNumChildren();
     Operator op{};
+    if (OperatorOf(type, op) && count > 2 && IsRelational(type)) {
+      // a < b < c means a < b and b < c.
+      std::string text;
+      for (unsigned i = 0; i + 1 < count; ++i) {
+        if (i) text += "&";
+        text += "(" + OperandForm(n->getChild(i)) + op.sign + OperandForm(n->getChild(i + 1)) + ")";
+      }
+      return text;
+    }
     if (OperatorOf(type, op)) {
       if (count == 0) return op.none ? op.none : "";
       if (count == 1) {
@@ -236,6 +272,15 @@ class Translator {
     if (const char* name = FunctionText(type)) {
       if (count != 1) Unsupported(ElementName(n));
       return FunctionCall(name, n->getChild(0));
+    }
+    if (const char* pattern = Rewritten(type)) {
+      if (count != 1) Unsupported(ElementName(n));
+      const ASTNode* a = n->getChild(0);
+      if (a->getType() == AST_FUNCTION_PIECEWISE) Unsupported("piecewise");
+      const std::string arg = OperandForm(a);
+      std::string text;
+      for (const char* c = pattern; *c; ++c) text += *c == '#' ? arg : std::string(1, *c);
+      return text;
     }
     if (type == AST_FUNCTION_ROOT) {
       if (count == 2) {
