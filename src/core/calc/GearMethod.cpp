@@ -1184,7 +1184,13 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     const bool perturbed = w.nextPerturbation < ch.Perturbations.size() && w.ApplyPerturbations();
     if (!ch.AlgebraicRules.empty() && !w.ApplyAlgebraicEquations()) return fail(RunResult::CalculationError), outcome;
     if (perturbed) w.StoreSample(table, sheet, false);
-    if (!ch.Events.empty() && !w.ProcessEvents(false)) return fail(RunResult::CalculationError), outcome;
+    if (!ch.Events.empty()) {
+      const std::vector<double> beforeEvents = cvode && !ch.AlgebraicRules.empty() ? x : std::vector<double>{};
+      if (!w.ProcessEvents(false)) return fail(RunResult::CalculationError), outcome;
+      // CVODE: the algebraic equations hold again right after the events changed what they read.
+      if (!beforeEvents.empty() && x != beforeEvents && !w.ApplyAlgebraicEquations())
+        return fail(RunResult::CalculationError), outcome;
+    }
     if (convert) w.ToAmounts(x, w.amountSave);
     if (cvode) {
       // Only a real change of the state (a signal, perturbation, algebraic

@@ -1,4 +1,6 @@
 #include "gui/app/MainWindow.h"
+#include "gui/interchange/SbmlInformationDialog.h"
+#include "interchange/SbmlImport.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -269,6 +271,12 @@ void MainWindow::createActions() {
   connect(saveAsAction_, &QAction::triggered, this, &MainWindow::saveAs);
   mergeAction_ = make(QIcon(), "&Merge...", QKeySequence(), "Merge an existing reaction scheme document");
   connect(mergeAction_, &QAction::triggered, this, &MainWindow::merge);
+  importSbmlAction_ = make(QIcon(), "Import SBML...", QKeySequence(), "Import an SBML document");
+  connect(importSbmlAction_, &QAction::triggered, this, [this] {
+    if (!properties_->checkEdits() || !maybeSave()) return;
+    const QString path = QFileDialog::getOpenFileName(this, "Import SBML", QString(), "SBML 2.4 Documents (*.xml)");
+    if (!path.isEmpty()) importSbml(path);
+  });
   importOldAction_ = make(QIcon(), "Import (S1..S9, M1..M9)", QKeySequence(Qt::CTRL | Qt::Key_F2),
                           "Import an existing Zymoscope document (use S1..S9, M1..M9)");
   connect(importOldAction_, &QAction::triggered, this, [this] {
@@ -372,7 +380,8 @@ void MainWindow::createActions() {
 
 void MainWindow::createMenus() {
   QMenu* file = menuBar()->addMenu("&File");
-  for (QAction* a : {newAction_, openAction_, saveAction_, saveAsAction_, mergeAction_}) file->addAction(a);
+  for (QAction* a : {newAction_, openAction_, saveAction_, saveAsAction_, mergeAction_, importSbmlAction_})
+    file->addAction(a);
   file->addSeparator();
   file->addAction(exitAction_);
   QMenu* edit = menuBar()->addMenu("&Edit");
@@ -496,6 +505,7 @@ void MainWindow::clearScheme() {
   undo_.Clear();
   history_.Clear();
   fileName_.clear();
+  sbmlCaption_.clear();
   readOnly_ = false;
   result_.reset();
   calcData_->close();
@@ -694,7 +704,27 @@ void MainWindow::updateCaption() {
     scheme_.Layers[0].Name = fs::path(fileName_.toStdString()).stem().string();
     if (layers_->count() > 0) layers_->setTabText(0, QString::fromStdString(scheme_.Layers[0].Name));
   }
+  if (fileName_.isEmpty() && !sbmlCaption_.isEmpty()) {
+    setWindowTitle(sbmlCaption_);
+    return;
+  }
   setWindowTitle(QString::fromStdString(WindowCaption(fileName_.toStdString(), readOnly_, paths_.TemporaryFolder)));
+}
+
+bool MainWindow::importSbml(const QString& path) {
+  clearScheme();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const SbmlImportResult result = ImportSbml(path.toStdString(), scheme_, ParseParameterMode(options_.SbmlParameters));
+  QApplication::restoreOverrideCursor();
+  sbmlCaption_ = result.Ok ? QString::fromStdString(result.Caption) : QString();
+  if (!result.Ok && scheme_.Layers.empty()) AddNewLayer(scheme_);
+  refreshScheme();
+  if (!result.Info.Empty()) SbmlInformationDialog(result.Info, this).exec();
+  // A failure without a red line (no species, an unreadable file) says why in a box.
+  const bool red = std::any_of(result.Info.Lines().begin(), result.Info.Lines().end(),
+                               [](const InfoLine& l) { return l.Colour == InfoColour::Red; });
+  if (!result.Ok && !red) prompt_.Error("\r\n" + result.Error + "\t");
+  return result.Ok;
 }
 
 void MainWindow::updateActions() {
@@ -968,6 +998,8 @@ void MainWindow::dropEvent(QDropEvent* event) {
   if (!maybeSave()) return;
   if (path.toLower().endsWith(".zsm"))
     openDocument(path);
+  else if (path.toLower().endsWith(".xml"))
+    importSbml(path);
   else
     prompt_.Error(kMsgNotZymoscopeOrSbml);
 }

@@ -150,6 +150,11 @@ class MainWindow : public QMainWindow {
   void loadPalettes();
   void clearScheme();
   void updateCaption();
+  // Clears the scheme and imports an SBML document (the information window follows).
+ public:
+  bool importSbml(const QString& path);
+
+ private:
   void updateActions();
   void restartAutosave();
   void documentWasModified();
@@ -176,6 +181,7 @@ class MainWindow : public QMainWindow {
   TReactionScheme scheme_;
   TUndoBuffer undo_;
   QString fileName_;
+  QString sbmlCaption_;  // the caption of an imported SBML document, until it is saved
   bool readOnly_ = false;
   bool shutdown_ = false;
   bool showResultDialogs_ = true;
@@ -208,7 +214,7 @@ class MainWindow : public QMainWindow {
   TTimeCourseGraphPreference graphPreference_;
   TPhasePlaneDiagramPreference phasePreference_;
 
-  QAction *newAction_, *openAction_, *saveAction_, *saveAsAction_, *mergeAction_, *importOldAction_, *importV1Action_,
+  QAction *newAction_, *openAction_, *saveAction_, *saveAsAction_, *mergeAction_, *importSbmlAction_, *importOldAction_, *importV1Action_,
       *exitAction_, *optionsAction_, *timeCourseAction_, *calcDataAction_, *equationsAction_, *documentationAction_,
       *graphAllAction_, *graphSelectAction_, *phasePlaneAction_,
       *undoAction_, *redoAction_, *cutAction_, *copyAction_, *pasteAction_, *deleteAction_, *selectAllAction_,
