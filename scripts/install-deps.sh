@@ -20,6 +20,8 @@ packages=(
   libqcustomplot-dev libqcustomplot2.1-qt6
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the SBML Test Suite runner
+  python3
 )
 
 # --fuzz adds clang with its libFuzzer and sanitizer runtimes (`make fuzz`).
