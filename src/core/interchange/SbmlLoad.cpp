@@ -1,5 +1,7 @@
 #include "interchange/SbmlLoad.h"
 
+#include "interchange/SbmlImport.h"
+
 #include <sbml/SBMLTypes.h>
 
 #include <pugixml.hpp>
@@ -661,7 +663,7 @@ void LoadSbmlComponents(const std::string& path, TSBMLComponents& c, TSBMLInform
   SBMLDocument& doc = *c.Document;
   for (unsigned i = 0; i < doc.getNumErrors(); ++i) {
     const SBMLError* e = doc.getError(i);
-    if (e->getSeverity() >= LIBSBML_SEV_ERROR && (e->getErrorId() < 10000 || e->isFatal()))
+    if (e->isFatal())
       throw SbmlImportError("Cannot read " + path + ": " + e->getMessage());
   }
   const Model* m = doc.getModel();
