@@ -247,3 +247,41 @@ TEST(Cli, ExprEvaluatesChecksAndTranslates) {
 
 }  // namespace
 }  // namespace zymo
+
+namespace zymo {
+namespace {
+
+// SBML documents: the import writes a scheme and its report, refuses what it
+// cannot read, and sbml-run writes the asked columns on the settings' grid.
+TEST(CliSbml, ImportRunAndRefusal) {
+  const fs::path dir = fs::temp_directory_path() / ("zymo-sbml-cli-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string zsm = (dir / "out.zsm").string();
+  const auto imported = RunZymo({"sbml-import", kExamples + "feedback_pulse.xml", zsm});
+  ASSERT_EQ(imported.exitCode, 0) << imported.err;
+  EXPECT_NE(imported.out.find("Please modify the imported reaction scheme as needs come up."), std::string::npos);
+  const auto info = RunZymo({"info", zsm});
+  EXPECT_NE(info.out.find("\"Substrate\""), std::string::npos) << info.out;
+
+  const std::string level1 = (dir / "l1.xml").string(), refused = (dir / "refused.zsm").string();
+  WriteFileAtomically(level1, "<sbml level=\"1\" version=\"2\"><model/></sbml>");
+  const auto r = RunZymo({"sbml-import", level1, refused});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("Error: Zymoscope supports SBML level 2 or higher."), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(refused));
+
+  const std::string settings = (dir / "settings.txt").string(), csv = (dir / "out.csv").string();
+  WriteFileAtomically(settings,
+                      "start: 0\nduration: 10\nsteps: 20\nvariables: S, P, inhibition\nabsolute: 1e-7\nrelative: 1e-6\n"
+                      "amount: P\nconcentration: S\n");
+  const auto run = RunZymo({"sbml-run", kExamples + "feedback_pulse.xml", "--settings", settings, "--output", csv});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string table = ReadFileBytes(csv);
+  EXPECT_EQ(table.substr(0, table.find('\n')), "time,S,P,inhibition");
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 22);
+  EXPECT_NE(table.find("\n10,"), std::string::npos);  // the last row at exactly the end time
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zymo

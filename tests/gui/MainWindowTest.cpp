@@ -33,6 +33,8 @@
 #include "gui/editor/PropertySheet.h"
 #include "gui/editor/SignalGeneratorDialog.h"
 #include "gui/editor/SymbolListDialog.h"
+#include "gui/interchange/SbmlInformationDialog.h"
+#include "interchange/SbmlImport.h"
 #include "model/SymbolRules.h"
 #include "model/ConfigurationDataset.h"
 #include "gui/results/CalcDataWindow.h"
@@ -59,6 +61,8 @@ class ModalDriver : public QObject {
   QStringList information;  // caption, the first field and the width of information windows
   std::function<void(SignalGeneratorDialog*)> signalEdit;  // drives the Signal Generator, then Ok
   std::function<void(SymbolListDialog*)> listEdit;         // drives the symbol list (it closes it itself)
+  QStringList sbmlLines;  // the text of the SBML Information window, line by line
+  QString sbmlCaption;
 
  private:
   void Handle() {
@@ -77,6 +81,14 @@ class ModalDriver : public QObject {
       if (signalEdit) signalEdit(g);
       signalEdit = nullptr;
       g->accept();
+      return;
+    }
+    if (auto* sbml = qobject_cast<SbmlInformationDialog*>(w)) {
+      sbmlCaption = sbml->windowTitle();
+      sbmlLines = sbml->text()->toPlainText().split('\n');
+      if (qEnvironmentVariableIsSet("ZYMO_SCREENSHOT"))
+        sbml->grab().save(qEnvironmentVariable("ZYMO_SCREENSHOT") + ".sbml.png");
+      sbml->accept();
       return;
     }
     if (auto* c = qobject_cast<ConditionsDialog*>(w)) {
@@ -140,6 +152,31 @@ class MainWindowTest : public QObject {
   void initTestCase() {
     QVERIFY(home_.isValid());
     qputenv("HOME", home_.path().toUtf8());
+  }
+
+  // An SBML document imported through the main window: the report window,
+  // the caption with the model's name, symbols to compute with.
+  void importsAnSbmlDocumentAndComputesIt() {
+    ModalDriver driver;
+    MainWindow window(Paths(), QString());
+    window.show();
+    QVERIFY(window.importSbml(QString(ZYMO_DATA_DIR) + "/examples/feedback_pulse.xml"));
+    QCOMPARE(driver.sbmlCaption, QString("SBML Information"));
+    QVERIFY(driver.sbmlLines.size() > 3);
+    QCOMPARE(driver.sbmlLines.first(), QString::fromStdString(kSbmlImportPreamble[0]));
+    QCOMPARE(window.windowTitle(), QString("Zymoscope - feedback_pulse.xml (Feedback pulse)"));
+    QVERIFY(window.TimeCourseAction()->isEnabled());
+    window.TimeCourseAction()->trigger();
+    QCOMPARE(driver.resultLabel, QString("Calculation has completed."));
+
+    // A document the import refuses leaves an empty layer and says why in red.
+    QTemporaryDir dir;
+    const QString level1 = dir.filePath("old.xml");
+    WriteFileAtomically(level1.toStdString(), "<sbml level=\"1\" version=\"2\"><model/></sbml>");
+    QVERIFY(!window.importSbml(level1));
+    QVERIFY(driver.sbmlLines.contains("Error: Zymoscope supports SBML level 2 or higher."));
+    QCOMPARE(window.Layers()->count(), 1);
+    QVERIFY(!window.TimeCourseAction()->isEnabled());
   }
 
   void computesAnExampleThroughTheF9Action() {
