@@ -595,6 +595,28 @@ void ReadEvents(const Model& m, TSBMLComponents& c, TSBMLInformation& info, TRan
   }
 }
 
+constexpr int kMaxElementDepth = 1000;
+
+int MaxDepth(pugi::xml_node root) {
+  int depth = 0, deepest = 0;
+  pugi::xml_node n = root;
+  while (n) {
+    deepest = std::max(deepest, depth);
+    if (n.first_child()) {
+      n = n.first_child();
+      ++depth;
+      continue;
+    }
+    while (n && !n.next_sibling() && n != root) {
+      n = n.parent();
+      --depth;
+    }
+    if (!n || n == root) break;
+    n = n.next_sibling();
+  }
+  return deepest;
+}
+
 }  // namespace
 
 SpeciesValue SpeciesInitialValue(const TSBMLComponents& c, const TSBMLSpecies& s, TSBMLInformation* info) {
@@ -641,6 +663,11 @@ void LoadSbmlComponents(const std::string& path, TSBMLComponents& c, TSBMLInform
   const pugi::xml_parse_result parsed = xml.load_file(path.c_str());
   if (!parsed) throw SbmlImportError("Cannot read " + path + ": " + parsed.description());
   const pugi::xml_node root = xml.document_element();
+  // libsbml reads nested elements recursively: a hostile nesting depth would
+  // exhaust the stack there, so it is refused first (pugixml reads without recursion).
+  if (MaxDepth(root) > kMaxElementDepth)
+    throw SbmlImportError("Cannot read " + path + ": the elements are nested more than " +
+                          std::to_string(kMaxElementDepth) + " deep.");
   if (std::string(root.name()) == "sedML")
     Refuse(info, "Error: Zymoscope does not support SED-ML, we will support SED-ML in the next version.",
            "Unsupported function.");

@@ -233,6 +233,18 @@ TEST_F(SbmlImport, RefusedDocuments) {
   }
 }
 
+TEST_F(SbmlImport, HostileNestingIsRefusedBeforeLibsbmlReadsIt) {
+  Model m = MassActionModel("1");
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<apply><minus/>";
+  deep += Ci("S");
+  for (int i = 0; i < 100000; ++i) deep += "</apply>";
+  m.reactions = Reaction("R1", Ref("S"), Ref("P"), deep);
+  const SbmlImportResult r = Import(m.Text());
+  EXPECT_FALSE(r.Ok);
+  EXPECT_NE(r.Error.find("nested more than 1000 deep"), std::string::npos) << r.Error;
+}
+
 TEST_F(SbmlImport, SameNamesInTwoCompartmentsAreTold) {
   Model m;
   m.compartments = Compartment("C1", "1") + Compartment("C2", "2");
