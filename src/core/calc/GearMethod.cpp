@@ -551,6 +551,11 @@ struct TGearMethod::Impl {
       if (m.CompartmentIndex[static_cast<size_t>(rule.Variable)] == -1) rulesInRhs = false;
     locateEvents = false;
     for (const TEventData& d : m.Changes.Events) locateEvents |= d.Execute != "Always";
+    locateSwitches.clear();
+    for (size_t n = 0; n < m.SwitchConditions.size(); ++n)
+      if (m.SwitchConditions[n] != "1") locateSwitches.push_back(n);
+    locateEvents |= !locateSwitches.empty();
+    forcedStop = thenStop = -1;
     if (N - 1 > s.SparseFrom) settings.SparsePattern = JacobianPattern(m, 1);
     cvodeState.assign(static_cast<size_t>(N), 0.0);
     cvode = std::make_unique<CvodeStepper>(
@@ -573,6 +578,7 @@ struct TGearMethod::Impl {
     const double now = x[0];
     stepStart = now;
     stepped = false;
+    if (locateEvents) stepStartState = x;
     if (cvodeRestart) {
       if (!cvode->Restart(now, x.data() + 1)) return Fault(ErrorClass::None);
       cvodeRestart = false;
@@ -584,6 +590,7 @@ struct TGearMethod::Impl {
       stop = std::min(stop, schedule[nextPerturbation].Time);
     for (const Pending& p : pending)
       if (p.time > now) stop = std::min(stop, p.time);
+    if (forcedStop > now) stop = std::min(stop, forcedStop);
     double reached = now;
     // A stop closer than CVODE can step (after a located event) is reached as it is.
     if (stop - now <= 1e-13 * std::max(1.0, std::fabs(now))) {
@@ -604,16 +611,21 @@ struct TGearMethod::Impl {
   }
 
   // Events on a transition of their trigger happen when the trigger changes,
-  // not at the end of the step that passed that moment: the trigger values
-  // along the last step (from CVODE's interpolation, with the algebraic
-  // equations applied) are bisected to the first time they differ from the
-  // values at the step's start, and the state is moved back to that time.
-  double stepStart = 0;
+  // and a switched rate changes branch when its condition does, not somewhere
+  // inside a step: after each step the triggers and switch conditions along
+  // it (from CVODE's interpolation, with the algebraic equations applied) are
+  // bisected to the first moment one differs from its value at the step's
+  // start; the step is then taken again from its start up to exactly that
+  // moment, so the solution never integrates across the change.
+  double stepStart = 0, forcedStop = -1, thenStop = -1;
   bool stepped = false, locateEvents = false;
   // CVODE evaluates the algebraic equations inside the right-hand side, so
   // that the rates always see their current values (not those of the last
   // step's end); their targets then never count as a change of the state.
   bool rulesInRhs = false;
+  std::vector<double> stepStartState, locateState, locateConcentrations;
+  std::vector<int> locateValues, startValues;
+  std::vector<size_t> locateSwitches;  // reactions whose rate has a condition
 
   bool StateChanged(const std::vector<double>& x, const std::vector<double>& before) const {
     if (!rulesInRhs) return x != before;
@@ -623,32 +635,43 @@ struct TGearMethod::Impl {
       if (!target[i] && x[i] != before[i]) return true;
     return false;
   }
-  std::vector<double> locateState, locateConcentrations;
-  std::vector<int> locateTriggers;
 
-  bool TriggersAt(double time) {
+  // The values of the watched triggers (transition events, then switch
+  // conditions) at a time of the last step.
+  bool ConditionsAt(double time, std::vector<int>& out) {
     locateState.assign(static_cast<size_t>(N), 0.0);
     locateState[0] = time;
     if (!cvode->Interpolate(time, locateState.data() + 1)) return Fault(ErrorClass::None);
     ToConcentrations(locateState, locateConcentrations, locateState);
     if (!ApplyRulesTo(locateConcentrations)) return false;
     const auto& defs = m.Changes.Events;
-    locateTriggers.assign(defs.size(), 0);
+    out.assign(defs.size() + locateSwitches.size(), 0);
     for (size_t i = 0; i < defs.size(); ++i) {
       if (defs[i].Execute == "Always") continue;
       double value = 0;
       location.Term = defs[i].Reaction;
       if (!EvaluateText(defs[i].Trigger, locateConcentrations, value)) return false;
       location.Term = -1;
-      locateTriggers[i] = TriggerValue(value);
+      out[i] = TriggerValue(value);
+    }
+    for (size_t j = 0; j < locateSwitches.size(); ++j) {
+      double value = 0;
+      location.Term = static_cast<int>(locateSwitches[j]);
+      if (!EvaluateText(m.SwitchConditions[locateSwitches[j]], locateConcentrations, value)) return false;
+      location.Term = -1;
+      out[defs.size() + j] = value == 1 ? 1 : 0;
     }
     return true;
   }
 
-  bool TriggersChanged() const {
+  // Events compare with the trigger values the events last saw, conditions
+  // with their values at the step's start.
+  bool Differs(const std::vector<int>& values) const {
     const auto& defs = m.Changes.Events;
     for (size_t i = 0; i < defs.size(); ++i)
-      if (defs[i].Execute != "Always" && locateTriggers[i] != events[i].current) return true;
+      if (defs[i].Execute != "Always" && values[i] != events[i].current) return true;
+    for (size_t j = defs.size(); j < values.size(); ++j)
+      if (values[j] != startValues[j]) return true;
     return false;
   }
 
@@ -656,17 +679,27 @@ struct TGearMethod::Impl {
     std::vector<double>& x = Y[0];
     const double end = x[0];
     if (!stepped || !(end > stepStart)) return true;
-    if (!TriggersAt(end)) return false;
-    if (!TriggersChanged()) return true;
+    if (forcedStop >= 0 && end >= forcedStop) {
+      // The step taken again reached the last moment before the change; one
+      // more (tiny) step reaches the change itself, where CVODE starts afresh.
+      forcedStop = thenStop;
+      thenStop = -1;
+      if (forcedStop < 0) cvodeRestart = true;
+      return true;
+    }
+    if (!ConditionsAt(stepStart, startValues)) return false;
+    if (!ConditionsAt(end, locateValues)) return false;
+    if (!Differs(locateValues)) return true;
     double lo = stepStart, hi = end;
     for (int i = 0; i < 200 && hi - lo > 1e-12 * std::max(1.0, std::fabs(hi)); ++i) {
       const double mid = lo + (hi - lo) / 2;
-      if (!TriggersAt(mid)) return false;
-      (TriggersChanged() ? hi : lo) = mid;
+      if (!ConditionsAt(mid, locateValues)) return false;
+      (Differs(locateValues) ? hi : lo) = mid;
     }
-    if (hi < end) {
-      if (!cvode->Interpolate(hi, x.data() + 1)) return Fault(ErrorClass::None);
-      x[0] = hi;
+    if (lo > stepStart) {
+      x = stepStartState;
+      forcedStop = lo;
+      thenStop = hi;
       cvodeRestart = true;
     }
     return true;

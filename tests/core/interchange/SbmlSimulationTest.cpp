@@ -83,6 +83,27 @@ TEST(SbmlSimulation, RatesReadAssignmentRulesAtEveryTime) {
   EXPECT_NEAR(s.At("y", 10), 2 * std::exp(-2.0), 1e-7);
 }
 
+TEST(SbmlSimulation, ASwitchedRateChangesBranchAtItsMoment) {
+  // dr/dt = 1 while t < 2, then 0: r(t) = 1 + min(t, 2), also at the output
+  // time where the condition turns.
+  const std::string time =
+      "<csymbol encoding=\"text\" definitionURL=\"http://www.sbml.org/sbml/symbols/time\">t</csymbol>";
+  const std::string body =
+      std::string("<listOfCompartments><compartment id=\"C\" size=\"1\" constant=\"true\"/></listOfCompartments>") +
+      "<listOfSpecies><species id=\"S\" compartment=\"C\" initialConcentration=\"1\" hasOnlySubstanceUnits=\"false\" "
+      "boundaryCondition=\"false\" constant=\"false\"/></listOfSpecies>"
+      "<listOfParameters><parameter id=\"r\" value=\"1\" constant=\"false\"/></listOfParameters>"
+      "<listOfRules><rateRule variable=\"r\">" + kMath + "<piecewise><piece><cn>1</cn><apply><lt/>" + time +
+      "<cn>2</cn></apply></piece><otherwise><cn>0</cn></otherwise></piecewise></math></rateRule></listOfRules>";
+  for (const int points : {5, 7}) {
+    Simulation s = Simulate(body, 5, points);
+    for (int p = 0; p <= points; ++p) {
+      const double t = 5.0 * p / points;
+      EXPECT_NEAR(s.At("r", p), 1 + std::min(t, 2.0), 1e-9) << "t = " << t;
+    }
+  }
+}
+
 TEST(SbmlSimulation, SpeciesInACompartmentAreConcentrations) {
   // Amount 2 in volume 4; the law C * k * S (amount per time) with k = 1
   // gives the concentration exp(-t) * 0.5.
