@@ -7,42 +7,20 @@
 #include "base/Text.h"
 #include "expr/CompiledExpression.h"
 #include "expr/ExpressionTree.h"
+#include "interchange/ImportText.h"
 
 namespace zymo {
-namespace {
-
-bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-// Replaces the whole word `from` (any letter case) by `to`; reports whether the
-// text held the word `forbidden`.
-std::string ReplaceWord(std::string_view text, std::string_view from, std::string_view to, std::string_view forbidden,
-                        bool& sawForbidden) {
-  std::string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (!IsWordChar(text[i])) {
-      out += text[i++];
-      continue;
-    }
-    size_t j = i;
-    while (j < text.size() && IsWordChar(text[j])) ++j;
-    const std::string_view word = text.substr(i, j - i);
-    if (EqualsNoCase(word, forbidden)) sawForbidden = true;
-    if (EqualsNoCase(word, from)) out += to;
-    else out += word;
-    i = j;
-  }
-  return out;
-}
-
-}  // namespace
 
 std::string EvaluateConstant(std::string_view text, TRandom& random) {
   using namespace expr;
   // RANDOM is the uniform draw of the constant form; the language's own RANDU
   // is no token of it.
   bool randu = false;
-  const std::string source = ReplaceWord(text, "RANDOM", "RANDU", "RANDU", randu) + "\r";
+  const std::string source = ReplaceWords(text, [&](const std::string& word) -> std::string {
+                               randu |= EqualsNoCase(word, "RANDU");
+                               return EqualsNoCase(word, "RANDOM") ? "RANDU" : word;
+                             }) +
+                             "\r";
   if (randu) return kMarkerText;
   try {
     const ExpressionTree tree = ParseExpression(source, LexerMode::Evaluator);

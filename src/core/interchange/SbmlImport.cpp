@@ -8,6 +8,7 @@
 #include "base/NumberFormat.h"
 #include "base/Text.h"
 #include "expr/ExpressionLexer.h"
+#include "interchange/ImportText.h"
 #include "interchange/SbmlLoad.h"
 #include "interchange/SbmlMath.h"
 #include "model/ConfigurationDataset.h"
@@ -20,44 +21,6 @@ namespace {
 constexpr size_t kSlots = 26;
 const char* const kFunctionWords[] = {"ABS", "SQRT", "FACT", "EXP",  "LOG",  "LOG10", "CEIL", "FLOOR", "ROUND",
                                       "SIN", "COS",  "TAN",  "ASIN", "ACOS", "ATAN",  "RANDU", "RANDG", "PI"};
-
-bool IsOperatorChar(char c) {
-  return std::string_view("+-*/^ ()%&|!><=?").find(c) != std::string_view::npos;
-}
-
-// Replaces every whole word of the import text for which `map` gives a text.
-template <typename Map>
-std::string ReplaceWords(const std::string& text, Map&& map) {
-  std::string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (IsOperatorChar(text[i]) || text[i] == ':') {
-      out += text[i++];
-      continue;
-    }
-    size_t j = i;
-    if (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.') {
-      // A number, with the sign of its exponent.
-      while (j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == '.')) ++j;
-      if (j < text.size() && (text[j] == 'E' || text[j] == 'e')) {
-        size_t k = j + 1;
-        if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
-        if (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k]))) {
-          j = k;
-          while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
-        }
-      }
-      out += text.substr(i, j - i);
-      i = j;
-      continue;
-    }
-    while (j < text.size() && !IsOperatorChar(text[j]) && text[j] != ':') ++j;
-    const std::string word = text.substr(i, j - i);
-    out += map(word);
-    i = j;
-  }
-  return out;
-}
 
 std::vector<std::string> SplitColons(const std::string& text) {
   std::vector<std::string> parts(1);
@@ -493,7 +456,9 @@ class Builder {
   std::string Convert(const std::string& text, const std::set<std::string>& locals,
                       const std::map<std::string, std::string>& named, const std::string& symbol) {
     std::string t = ReplaceWords(text, [&](const std::string& w) -> std::string {
-      if (w.size() >= 3 && w[0] == '$') return std::string(1, w[1]) + static_cast<char>('A' + std::stoi(w.substr(2)));
+      if (w.size() >= 3 && w[0] == '$' && (w[1] == 'S' || w[1] == 'M') &&
+          w.find_first_not_of("0123456789", 2) == std::string::npos)
+        return std::string(1, w[1]) + static_cast<char>('A' + std::stoi(w.substr(2)));
       if (const auto n = named.find(w); n != named.end()) return n->second;
       if (locals.count(w)) return w;
       const std::string upper = ToUpperAscii(w);

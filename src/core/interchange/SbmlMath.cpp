@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/NumberFormat.h"
+#include "interchange/ImportText.h"
 
 namespace zymo {
 
@@ -41,8 +42,6 @@ namespace {
 
 constexpr int kMaxDepth = 1000;
 const char* const kUnsupported = "Unspported functions.";
-
-bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
 
 // The MathML element name of a node, for messages.
 std::string ElementName(const ASTNode* n) {
@@ -356,20 +355,10 @@ class Translator {
     --depth_;
     bound_ = std::move(saved);
     ctx_.FreeNames.erase(id);
-    std::string out;
-    size_t i = 0;
-    while (i < text.size()) {
-      if (!IsWordChar(text[i])) {
-        out += text[i++];
-        continue;
-      }
-      size_t j = i;
-      while (j < text.size() && IsWordChar(text[j])) ++j;
-      const std::string word = text.substr(i, j - i);
+    const std::string out = ReplaceWords(text, [&](const std::string& word) {
       const auto a = arguments.find(word);
-      out += a == arguments.end() ? word : a->second;
-      i = j;
-    }
+      return a == arguments.end() ? word : a->second;
+    });
     return Trim(out).empty() ? out : "(" + Trim(out) + ")";
   }
 
