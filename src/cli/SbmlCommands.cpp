@@ -13,6 +13,7 @@
 #include "calc/TimeCourseRun.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "interchange/SbmlExport.h"
 #include "interchange/SbmlImport.h"
 #include "model/ConfigurationDataset.h"
 #include "model/ReactionSchemeDocument.h"
@@ -215,6 +216,25 @@ int RunSbml(const RunArgs& args) {
   return kExitOk;
 }
 
+struct ExportArgs {
+  std::string input, output;
+};
+
+int Export(const ExportArgs& args) {
+  TReactionScheme scheme;
+  if (!LoadSchemeForCli(args.input, scheme)) return kExitUsage;
+  const std::string refusal = CheckSbmlExport(scheme);
+  if (!refusal.empty()) {
+    PrintError(refusal);
+    return kExitUsage;
+  }
+  const SbmlExportResult result = ExportSbml(scheme, args.output, nullptr);
+  PrintInformation(result.Info);
+  if (!result.Ok) return kExitFailure;
+  std::cerr << "wrote " << args.output << "\n";
+  return kExitOk;
+}
+
 }  // namespace
 
 void RegisterSbmlCommands(CLI::App& app, int& exitCode) {
@@ -229,6 +249,14 @@ void RegisterSbmlCommands(CLI::App& app, int& exitCode) {
   import->footer("The information lines go to stdout, errors (red lines) to stderr.\n"
                  "Exit codes: 0 imported, 1 cannot write OUT, 2 the document cannot be imported.");
   import->callback([importArgs, &exitCode] { exitCode = Import(*importArgs); });
+
+  auto* exporter = app.add_subcommand("sbml-export", "Write a reaction scheme as an SBML level 2 version 4 document");
+  auto exportArgs = std::make_shared<ExportArgs>();
+  exporter->add_option("FILE", exportArgs->input, "reaction scheme document (.zsm)")->required();
+  exporter->add_option("OUT", exportArgs->output, "SBML document to write (.xml)")->required();
+  exporter->footer("The information lines go to stdout, errors (red lines) to stderr.\n"
+                   "Exit codes: 0 written, 1 the export failed (no file written), 2 the scheme cannot be exported.");
+  exporter->callback([exportArgs, &exitCode] { exitCode = Export(*exportArgs); });
 
   auto* run = app.add_subcommand("sbml-run", "Import an SBML document and write its time course on a test-suite grid");
   auto runArgs = std::make_shared<RunArgs>();
