@@ -156,7 +156,7 @@ class MainWindowTest : public QObject {
 
   // An SBML document imported through the main window: the report window,
   // the caption with the model's name, symbols to compute with.
-  void importsAnSbmlDocumentAndComputesIt() {
+  void importsComputesAndExportsSbml() {
     ModalDriver driver;
     MainWindow window(Paths(), QString());
     window.show();
@@ -168,6 +168,17 @@ class MainWindowTest : public QObject {
     QVERIFY(window.TimeCourseAction()->isEnabled());
     window.TimeCourseAction()->trigger();
     QCOMPARE(driver.resultLabel, QString("Calculation has completed."));
+
+    // Exported again: the file, the caption; a scheme with signals is refused.
+    QTemporaryDir out;
+    QVERIFY(window.ExportSbmlAction()->isEnabled());
+    QVERIFY(window.exportSbml(out.filePath("again.xml")));
+    QVERIFY(QFileInfo::exists(out.filePath("again.xml")));
+    QCOMPARE(window.windowTitle(), QString("Zymoscope - again.xml"));
+    QVERIFY(window.openDocument(QString(ZYMO_DATA_DIR) + "/examples/signals.zsm"));
+    QVERIFY(!window.exportSbml(out.filePath("signals.xml")));
+    QVERIFY(driver.messages.last().contains("The signal symbols cannot use in SBML."));
+    QVERIFY(!QFileInfo::exists(out.filePath("signals.xml")));
 
     // A document the import refuses leaves an empty layer and says why in red.
     QTemporaryDir dir;

@@ -1,8 +1,10 @@
 #include "gui/app/MainWindow.h"
 #include "gui/interchange/SbmlInformationDialog.h"
+#include "interchange/SbmlExport.h"
 #include "interchange/SbmlImport.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDockWidget>
@@ -277,6 +279,18 @@ void MainWindow::createActions() {
     const QString path = QFileDialog::getOpenFileName(this, "Import SBML", QString(), "SBML 2.4 Documents (*.xml)");
     if (!path.isEmpty()) importSbml(path);
   });
+  exportSbmlAction_ = make(QIcon(), "Export SBML...", QKeySequence(), "Export SBML document");
+  connect(exportSbmlAction_, &QAction::triggered, this, [this] {
+    if (!properties_->checkEdits()) return;
+    if (const std::string refusal = CheckSbmlExport(scheme_); !refusal.empty()) {
+      prompt_.Error(refusal);
+      return;
+    }
+    QString path = QFileDialog::getSaveFileName(this, "Export SBML", QString(), "SBML 2.4 Documents (*.xml)");
+    if (path.isEmpty()) return;
+    if (!path.endsWith(".xml", Qt::CaseInsensitive)) path += ".xml";
+    exportSbml(path);
+  });
   importOldAction_ = make(QIcon(), "Import (S1..S9, M1..M9)", QKeySequence(Qt::CTRL | Qt::Key_F2),
                           "Import an existing Zymoscope document (use S1..S9, M1..M9)");
   connect(importOldAction_, &QAction::triggered, this, [this] {
@@ -380,8 +394,9 @@ void MainWindow::createActions() {
 
 void MainWindow::createMenus() {
   QMenu* file = menuBar()->addMenu("&File");
-  for (QAction* a : {newAction_, openAction_, saveAction_, saveAsAction_, mergeAction_, importSbmlAction_})
-    file->addAction(a);
+  for (QAction* a : {newAction_, openAction_, saveAction_, saveAsAction_, mergeAction_}) file->addAction(a);
+  file->addSeparator();
+  for (QAction* a : {importSbmlAction_, exportSbmlAction_}) file->addAction(a);
   file->addSeparator();
   file->addAction(exitAction_);
   QMenu* edit = menuBar()->addMenu("&Edit");
@@ -717,6 +732,7 @@ bool MainWindow::importSbml(const QString& path) {
   const SbmlImportResult result = ImportSbml(path.toStdString(), scheme_, ParseParameterMode(options_.SbmlParameters));
   QApplication::restoreOverrideCursor();
   sbmlCaption_ = result.Ok ? QString::fromStdString(result.Caption) : QString();
+  if (result.Ok) lastSbmlImport_ = std::make_shared<const TSBMLComponents>(result.Components);
   if (!result.Ok && scheme_.Layers.empty()) AddNewLayer(scheme_);
   refreshScheme();
   if (!result.Info.Empty()) SbmlInformationDialog(result.Info, this).exec();
@@ -735,6 +751,20 @@ void MainWindow::updateActions() {
   for (QAction* a : {calcDataAction_, equationsAction_, graphAllAction_, graphSelectAction_, phasePlaneAction_})
     a->setEnabled(results);
   symbolListAction_->setEnabled(HasSymbols(scheme_));
+  exportSbmlAction_->setEnabled(!CollectReactantSymbols(scheme_).empty());
+}
+
+bool MainWindow::exportSbml(const QString& path) {
+  if (const std::string refusal = CheckSbmlExport(scheme_); !refusal.empty()) {
+    prompt_.Error(refusal);
+    return false;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const SbmlExportResult result = ExportSbml(scheme_, path.toStdString(), lastSbmlImport_.get());
+  QApplication::restoreOverrideCursor();
+  if (result.Ok) setWindowTitle("Zymoscope - " + QFileInfo(path).fileName());
+  if (!result.Info.Empty()) SbmlInformationDialog(result.Info, this).exec();
+  return result.Ok;
 }
 
 void MainWindow::documentWasModified() {

@@ -11,6 +11,9 @@
 #include <QToolBox>
 #include <QTreeWidget>
 #include <memory>
+
+#include "interchange/SbmlComponents.h"
+#include <memory>
 #include <optional>
 
 #include "app/IniFile.h"
@@ -153,6 +156,9 @@ class MainWindow : public QMainWindow {
   // Clears the scheme and imports an SBML document (the information window follows).
  public:
   bool importSbml(const QString& path);
+  // Writes the scheme as an SBML document (the refusals, then the report window).
+  bool exportSbml(const QString& path);
+  QAction* ExportSbmlAction() const { return exportSbmlAction_; }
 
  private:
   void updateActions();
@@ -188,6 +194,7 @@ class MainWindow : public QMainWindow {
   TimeCourseConditions conditions_;
   TConditionsHistory history_;
   std::optional<TimeCourseResult> result_;
+  std::shared_ptr<const TSBMLComponents> lastSbmlImport_;  // kept for the program run (the export reads it)
   int unknownsAtRun_ = 0;
 
   QTabWidget* layers_ = nullptr;
@@ -214,7 +221,7 @@ class MainWindow : public QMainWindow {
   TTimeCourseGraphPreference graphPreference_;
   TPhasePlaneDiagramPreference phasePreference_;
 
-  QAction *newAction_, *openAction_, *saveAction_, *saveAsAction_, *mergeAction_, *importSbmlAction_, *importOldAction_, *importV1Action_,
+  QAction *newAction_, *openAction_, *saveAction_, *saveAsAction_, *mergeAction_, *importSbmlAction_, *exportSbmlAction_, *importOldAction_, *importV1Action_,
       *exitAction_, *optionsAction_, *timeCourseAction_, *calcDataAction_, *equationsAction_, *documentationAction_,
       *graphAllAction_, *graphSelectAction_, *phasePlaneAction_,
       *undoAction_, *redoAction_, *cutAction_, *copyAction_, *pasteAction_, *deleteAction_, *selectAllAction_,
