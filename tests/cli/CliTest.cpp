@@ -270,6 +270,15 @@ TEST(CliSbml, ImportRunAndRefusal) {
   EXPECT_NE(r.err.find("Error: Zymoscope supports SBML level 2 or higher."), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(refused));
 
+  const std::string exported = (dir / "pathway.xml").string(), refusedXml = (dir / "signals.xml").string();
+  const auto ok = RunZymo({"sbml-export", kExamples + "pathway.zsm", exported});
+  EXPECT_EQ(ok.exitCode, 0) << ok.err;
+  EXPECT_NE(ReadFileBytes(exported).find("<model metaid=\"ZYM00001\" id=\"ZYM_pathway\""), std::string::npos);
+  const auto signals = RunZymo({"sbml-export", kExamples + "signals.zsm", refusedXml});
+  EXPECT_EQ(signals.exitCode, 2);
+  EXPECT_EQ(signals.err, "The signal symbols cannot use in SBML.\n");
+  EXPECT_FALSE(fs::exists(refusedXml));
+
   const std::string settings = (dir / "settings.txt").string(), csv = (dir / "out.csv").string();
   WriteFileAtomically(settings,
                       "start: 0\nduration: 10\nsteps: 20\nvariables: S, P, inhibition\nabsolute: 1e-7\nrelative: 1e-6\n"

@@ -167,7 +167,13 @@ TEST(SbmlExport, RulesAndEventsComeBackComputingTheSame) {
 
   const std::string path = (fs::temp_directory_path() / ("zymo-rules-" + std::to_string(::getpid()) + ".xml")).string();
   TReactionScheme original = b.scheme;
-  ASSERT_TRUE(ExportSbml(b.scheme, path, nullptr).Ok);
+  const SbmlExportResult exported = ExportSbml(b.scheme, path, nullptr);
+  ASSERT_TRUE(exported.Ok);
+  EXPECT_NE(std::find(exported.Info.Lines().begin(), exported.Info.Lines().end(),
+                      InfoLine{InfoColour::Green,
+                               "The kinetic parameter [c] of the algebraic equation [Rate] is evaluated and converted to "
+                               "the constant value 0.1."}),
+            exported.Info.Lines().end());
   const std::string text = ReadFileBytes(path);
   const std::vector<std::string> errors = ConsistencyErrors(text);
   EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front()) << "\n" << text;
