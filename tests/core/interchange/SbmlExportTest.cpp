@@ -63,8 +63,6 @@ std::vector<std::string> ConsistencyErrors(const std::string& text) {
   return errors;
 }
 
-TSymbolLibraries NoLibraries() { return {}; }
-
 TEST(SbmlExport, MassActionStepAsWrittenByThePart) {
   SchemeBuilder b;
   const auto x = b.Reactant("X"), y = b.Reactant("Y"), z = b.Reactant("Z", "Reactant", 0, "1.0", "2");

@@ -227,7 +227,9 @@ TEST_F(SbmlImport, RefusedDocuments) {
     const SbmlImportResult r = Import(c.text);
     EXPECT_FALSE(r.Ok);
     EXPECT_EQ(r.Error, c.error);
-    if (c.red) EXPECT_TRUE(HasLine(r, InfoColour::Red, c.red)) << c.red;
+    if (c.red) {
+      EXPECT_TRUE(HasLine(r, InfoColour::Red, c.red)) << c.red;
+    }
     ASSERT_EQ(scheme.Layers.size(), 1u);
     EXPECT_TRUE(scheme.Layers[0].Reactants.empty());
   }
