@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -85,7 +86,9 @@ TEST(SbmlExport, MassActionStepAsWrittenByThePart) {
   EXPECT_EQ(r->getId(), "r1");
   EXPECT_EQ(r->getKineticLaw()->getParameter(0)->getId(), "RC_r1");
   EXPECT_EQ(r->getKineticLaw()->getParameter(0)->getValue(), 0.5);
-  EXPECT_EQ(std::string(SBML_formulaToL3String(r->getKineticLaw()->getMath())), "RC_r1 * s1 * s3^2");
+  const std::unique_ptr<char, decltype(&std::free)> formula(SBML_formulaToL3String(r->getKineticLaw()->getMath()),
+                                                           &std::free);
+  EXPECT_EQ(std::string(formula.get()), "RC_r1 * s1 * s3^2");
   EXPECT_EQ(r->getProduct(1)->getSpecies(), "s1");
   EXPECT_EQ(r->getProduct(1)->getStoichiometry(), 2);  // also a substrate: not consumed
   EXPECT_NE(text.find("\r\n    <listOfSpecies>\r\n"), std::string::npos);
