@@ -20,8 +20,8 @@ packages=(
   libqcustomplot-dev libqcustomplot2.1-qt6
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # the SBML Test Suite runner
-  python3
+  # the SBML Test Suite runner; GNU Octave runs the MATLAB export in the tests
+  python3 octave
 )
 
 # --fuzz adds clang with its libFuzzer and sanitizer runtimes (`make fuzz`).

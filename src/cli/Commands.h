@@ -11,5 +11,6 @@ void RegisterExprCommand(CLI::App& app, int& exitCode);
 void RegisterEquationsCommand(CLI::App& app, int& exitCode);
 void RegisterRunCommand(CLI::App& app, int& exitCode);
 void RegisterSbmlCommands(CLI::App& app, int& exitCode);
+void RegisterMatlabCommand(CLI::App& app, int& exitCode);
 
 }  // namespace zymo::cli

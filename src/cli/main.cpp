@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
   zymo::cli::RegisterEquationsCommand(app, exitCode);
   zymo::cli::RegisterRunCommand(app, exitCode);
   zymo::cli::RegisterSbmlCommands(app, exitCode);
+  zymo::cli::RegisterMatlabCommand(app, exitCode);
   std::vector<std::string> args = ProtectExpressionText(argc, argv);
   std::vector<char*> pointers;
   for (std::string& a : args) pointers.push_back(a.data());

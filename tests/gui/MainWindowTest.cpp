@@ -190,6 +190,20 @@ class MainWindowTest : public QObject {
     QVERIFY(!window.TimeCourseAction()->isEnabled());
   }
 
+  void exportsMatlabFiles() {
+    ModalDriver driver;
+    MainWindow window(Paths(), QString(ZYMO_DATA_DIR) + "/examples/enzyme_mechanism.zsm");
+    QVERIFY(window.ExportMatlabAction()->isEnabled());
+    QTemporaryDir out;
+    QVERIFY(window.exportMatlab(out.filePath("my model.m")));
+    QVERIFY(QFileInfo::exists(out.filePath("mymodel.m")));
+    QVERIFY(QFileInfo::exists(out.filePath("mymodel_ODE.m")));
+    QVERIFY(window.openDocument(QString(ZYMO_DATA_DIR) + "/examples/compartment.zsm"));
+    QVERIFY(!window.exportMatlab(out.filePath("c.m")));
+    QVERIFY(driver.messages.last().contains("The compartment symbols cannot use in MATLAB/Octave."));
+    QVERIFY(!QFileInfo::exists(out.filePath("c.m")));
+  }
+
   void computesAnExampleThroughTheF9Action() {
     ModalDriver driver;
     MainWindow window(Paths(), QString(ZYMO_DATA_DIR) + "/examples/enzyme_mechanism.zsm");

@@ -1,5 +1,6 @@
 #include "gui/app/MainWindow.h"
 #include "gui/interchange/SbmlInformationDialog.h"
+#include "interchange/MatlabExport.h"
 #include "interchange/SbmlExport.h"
 #include "interchange/SbmlImport.h"
 
@@ -291,6 +292,26 @@ void MainWindow::createActions() {
     if (!path.endsWith(".xml", Qt::CaseInsensitive)) path += ".xml";
     exportSbml(path);
   });
+  exportMatlabAction_ = make(QIcon(), "Export MATLAB/&GNU Octave...", QKeySequence(), "Export MATLAB/GNU Octave document");
+  connect(exportMatlabAction_, &QAction::triggered, this, [this] {
+    if (!properties_->checkEdits()) return;
+    if (const std::string refusal = CheckMatlabExport(scheme_); !refusal.empty()) {
+      prompt_.Error(refusal);
+      return;
+    }
+    try {
+      TReactionScheme copy = scheme_;
+      TDerivedModel model;
+      DeriveEquations(copy, DeriveOptions{}, model);
+    } catch (const UserError& e) {
+      prompt_.Error(e.what());
+      return;
+    }
+    QString path = QFileDialog::getSaveFileName(this, "Export MATLAB/GNU Octave", QString(), "MATLAB Documents (*.m)");
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += ".m";
+    exportMatlab(path);
+  });
   importOldAction_ = make(QIcon(), "Import (S1..S9, M1..M9)", QKeySequence(Qt::CTRL | Qt::Key_F2),
                           "Import an existing Zymoscope document (use S1..S9, M1..M9)");
   connect(importOldAction_, &QAction::triggered, this, [this] {
@@ -396,7 +417,7 @@ void MainWindow::createMenus() {
   QMenu* file = menuBar()->addMenu("&File");
   for (QAction* a : {newAction_, openAction_, saveAction_, saveAsAction_, mergeAction_}) file->addAction(a);
   file->addSeparator();
-  for (QAction* a : {importSbmlAction_, exportSbmlAction_}) file->addAction(a);
+  for (QAction* a : {importSbmlAction_, exportSbmlAction_, exportMatlabAction_}) file->addAction(a);
   file->addSeparator();
   file->addAction(exitAction_);
   QMenu* edit = menuBar()->addMenu("&Edit");
@@ -752,6 +773,21 @@ void MainWindow::updateActions() {
     a->setEnabled(results);
   symbolListAction_->setEnabled(HasSymbols(scheme_));
   exportSbmlAction_->setEnabled(!CollectReactantSymbols(scheme_).empty());
+  exportMatlabAction_->setEnabled(!CollectReactantSymbols(scheme_).empty() && !CollectReactionSymbols(scheme_).empty());
+}
+
+bool MainWindow::exportMatlab(const QString& path) {
+  if (const std::string refusal = CheckMatlabExport(scheme_); !refusal.empty()) {
+    prompt_.Error(refusal);
+    return false;
+  }
+  try {
+    SaveMatlabFiles(BuildMatlabFiles(scheme_, path.toStdString(), conditions_.EndTime, conditions_.PlotPoints));
+  } catch (const std::exception& e) {
+    prompt_.Error(e.what());
+    return false;
+  }
+  return true;
 }
 
 bool MainWindow::exportSbml(const QString& path) {

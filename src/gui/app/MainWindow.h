@@ -159,6 +159,9 @@ class MainWindow : public QMainWindow {
   // Writes the scheme as an SBML document (the refusals, then the report window).
   bool exportSbml(const QString& path);
   QAction* ExportSbmlAction() const { return exportSbmlAction_; }
+  // Writes the MATLAB / GNU Octave files for the chosen path (refusals and errors in boxes).
+  bool exportMatlab(const QString& path);
+  QAction* ExportMatlabAction() const { return exportMatlabAction_; }
 
  private:
   void updateActions();
@@ -221,7 +224,7 @@ class MainWindow : public QMainWindow {
   TTimeCourseGraphPreference graphPreference_;
   TPhasePlaneDiagramPreference phasePreference_;
 
-  QAction *newAction_, *openAction_, *saveAction_, *saveAsAction_, *mergeAction_, *importSbmlAction_, *exportSbmlAction_, *importOldAction_, *importV1Action_,
+  QAction *newAction_, *openAction_, *saveAction_, *saveAsAction_, *mergeAction_, *importSbmlAction_, *exportSbmlAction_, *exportMatlabAction_, *importOldAction_, *importV1Action_,
       *exitAction_, *optionsAction_, *timeCourseAction_, *calcDataAction_, *equationsAction_, *documentationAction_,
       *graphAllAction_, *graphSelectAction_, *phasePlaneAction_,
       *undoAction_, *redoAction_, *cutAction_, *copyAction_, *pasteAction_, *deleteAction_, *selectAllAction_,
