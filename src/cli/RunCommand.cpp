@@ -20,6 +20,7 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "gui/results/GraphWindows.h"
+#include "results/WorkbookLayouts.h"
 
 namespace zymo::cli {
 namespace {
@@ -170,6 +171,14 @@ int Run(const RunArgs& args) {
   std::ostream& report = args.output.empty() ? std::cerr : std::cout;
   if (args.output.empty()) {
     std::cout << table;
+  } else if (IsXlsxPath(args.output) || IsXlsPath(args.output)) {
+    // The data window's workbook: every variable, with its cell layout.
+    try {
+      WriteWorkbook(ResultWorkbook(result.Table, result.Model, {"Sheet1"}), args.output);
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << "\n";
+      return kExitFailure;
+    }
   } else {
     try {
       WriteFileAtomically(args.output, table);
@@ -223,7 +232,8 @@ void RegisterRunCommand(CLI::App& app, int& exitCode) {
                   "absolute tolerance of CVODE (default: 1e-12 times the largest initial value, at least 1e-12)")
       ->check(CLI::PositiveNumber);
   cmd->add_option("--seed", args->seed, "seed of the random generator (default: the document's fixed seed, else the clock)");
-  cmd->add_option("--output", args->output, "CSV file to write (default: standard output)");
+  cmd->add_option("--output", args->output,
+                  "file to write: CSV, or the data window's workbook for .xlsx and .xls (default: CSV on standard output)");
   cmd->add_option("--vars", args->vars, "comma-separated variables to write (default: all)");
   cmd->add_option("--format", args->format, "csv: shortest round-trip numbers; display: the data window's layout")
       ->check(CLI::IsMember({"csv", "display"}));
