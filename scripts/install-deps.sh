@@ -12,6 +12,8 @@ packages=(
   libpugixml-dev libsundials-dev libsuitesparse-dev
   # SBML import and export (reads and checks SBML documents)
   libsbml5-dev
+  # workbooks: .xlsx written by libxlsxwriter and read with libzip, .xls read by FreeXL
+  libxlsxwriter-dev libzip-dev libfreexl-dev
   # command line
   libcli11-dev
   # desktop program (tests run it offscreen)
@@ -22,6 +24,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the SBML Test Suite runner; GNU Octave runs the MATLAB export in the tests
   python3 octave
+  # independent workbook readers and writers for the tests (run with /usr/bin/python3)
+  python3-openpyxl python3-xlrd python3-xlwt
 )
 
 # --fuzz adds clang with its libFuzzer and sanitizer runtimes (`make fuzz`).
