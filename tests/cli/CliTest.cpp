@@ -5,6 +5,7 @@
 
 #include "base/FileIo.h"
 #include "base/LegacyText.h"
+#include "results/Workbook.h"
 #include "RunZymo.h"
 
 namespace zymo {
@@ -200,6 +201,17 @@ TEST(Cli, RunWritesTheResultTable) {
   const std::string image = ReadFileBytes(png);
   ASSERT_GT(image.size(), 1000u);
   EXPECT_EQ(image.substr(1, 3), "PNG");
+
+  // The data window's workbook, by the extension.
+  for (const char* name : {"out.xlsx", "out.xls"}) {
+    const std::string book = (dir / name).string();
+    const auto written = RunZymo({"run", kExamples + "enzyme_mechanism.zsm", "--end", "0.01", "--points", "4", "--output", book});
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    const Workbook read = ReadWorkbook(book);
+    ASSERT_EQ(read.Sheets.size(), 1u);
+    EXPECT_EQ(read.Sheets[0].Text(0, 3), "P");
+    EXPECT_EQ(read.Sheets[0].Text(2, 0), "0.0025") << name;  // the time in full, not 0.003
+  }
 
   EXPECT_EQ(RunZymo({"run", kExamples + "enzyme_mechanism.zsm", "--vars", "Nope"}).exitCode, 2);
   EXPECT_EQ(RunZymo({"run", kExamples + "enzyme_mechanism.zsm", "--method", "Magic"}).exitCode, 2);

@@ -38,6 +38,7 @@
 #include "model/SymbolRules.h"
 #include "model/ConfigurationDataset.h"
 #include "gui/results/CalcDataWindow.h"
+#include "results/Workbook.h"
 #include "gui/results/EquationsWindow.h"
 #include "gui/results/GraphPreferenceDialog.h"
 #include "gui/results/GraphWindows.h"
@@ -245,6 +246,21 @@ class MainWindowTest : public QObject {
     const std::string written = ReadFileBytes(csv.toStdString());
     QVERIFY(written.rfind("Time,E,ES,P,S\r\n0.000,1.0000000E-1,0.0000000E+0,0.0000000E+0,1.0000000E+1\r\n", 0) == 0);
     QCOMPARE(std::count(written.begin(), written.end(), '\n'), 102L);
+
+    // Save As: every sheet as a workbook in full precision; another extension writes nothing.
+    QVERIFY(window.CalcData()->SaveAsAction()->isEnabled());
+    for (const char* name : {"/sheets.XLSX", "/sheets.xls"}) {
+      window.CalcData()->saveWorkbook(home_.path() + name);
+      const Workbook book = ReadWorkbook((home_.path() + name).toStdString());
+      QCOMPARE(book.Sheets.size(), size_t{1});
+      QCOMPARE(book.Sheets[0].Name, std::string("Sheet1"));
+      QCOMPARE(book.Sheets[0].Text(0, 4), std::string("S"));
+      QCOMPARE(book.Sheets[0].Rows(), 102);
+      const double full = std::stod(book.Sheets[0].Text(101, 1)), shown = grid->item(100, 1)->text().toDouble();
+      QVERIFY(std::abs(full - shown) <= 1e-7 * std::abs(shown));
+    }
+    window.CalcData()->saveWorkbook(home_.path() + "/sheets.txt");
+    QVERIFY(!QFileInfo::exists(home_.path() + "/sheets.txt"));
 
     // A look at the window as a user sees it.
     const QPixmap shot = window.grab();
@@ -947,6 +963,12 @@ class MainWindowTest : public QObject {
       QApplication::sendEvent(reactants->viewport(), &move);
       QTest::mouseRelease(reactants->viewport(), Qt::LeftButton, {}, to.center());
       QCOMPARE(es->text(), e->text());
+      // The tables as a workbook: a sheet per tab, numbers as numbers.
+      list->saveWorkbook(home_.path() + "/symbols.xlsx");
+      const Workbook book = ReadWorkbook((home_.path() + "/symbols.xlsx").toStdString());
+      QCOMPARE(static_cast<int>(book.Sheets.size()), list->Tabs()->count());
+      QCOMPARE(book.Sheets[0].Name, list->Tabs()->tabText(0).toStdString());
+      QCOMPARE(book.Sheets[0].Text(0, 1), reactants->horizontalHeaderItem(1)->text().toStdString());
       list->accept();
     };
     window.SymbolListAction()->trigger();

@@ -1,6 +1,10 @@
 #include "gui/editor/SymbolListDialog.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -18,6 +22,7 @@
 #include "gui/editor/GridClipboard.h"
 #include "gui/editor/KeyFilter.h"
 #include "model/PropertyRows.h"
+#include "results/WorkbookLayouts.h"
 
 namespace zymo::gui {
 namespace {
@@ -42,10 +47,23 @@ SymbolListDialog::SymbolListDialog(SymbolListHost host, std::vector<TSymbolListT
   FitCaption(this);
   resize(760, 420);
   auto* layout = new QVBoxLayout(this);
-  // The workbook export comes with the spreadsheet writer; until then its entry is disabled.
   auto* menus = new QMenuBar;
   QAction* saveAs = menus->addMenu(" File ")->addAction("Save &As...");
-  saveAs->setEnabled(false);
+  connect(saveAs, &QAction::triggered, this, [this] {
+    QString filter;
+    QString path = QFileDialog::getSaveFileName(this, "Save As", QString(),
+                                                "Microsoft Excel Documents (*.xlsx);;Microsoft Excel Documents (*.xls)", &filter);
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += filter.contains("*.xlsx") ? ".xlsx" : ".xls";
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+      saveWorkbook(path);
+      QApplication::restoreOverrideCursor();
+    } catch (const std::exception&) {
+      QApplication::restoreOverrideCursor();
+      QMessageBox::critical(this, "Zymoscope", "File I/O error.");
+    }
+  });
   layout->setMenuBar(menus);
   tabs_ = new QTabWidget;
   layout->addWidget(tabs_);
@@ -121,6 +139,27 @@ void SymbolListDialog::accept() {
     return;
   }
   QDialog::accept();
+}
+
+void SymbolListDialog::saveWorkbook(const QString& path) const {
+  const std::string file = path.toStdString();
+  if (!IsXlsxPath(file) && !IsXlsPath(file)) return;
+  std::vector<SymbolListTab> tabs;
+  for (int t = 0; t < tabs_->count(); ++t) {
+    const QTableWidget* grid = Grid(t);
+    SymbolListTab tab;
+    tab.Caption = tabs_->tabText(t).toStdString();
+    std::vector<std::string> heading;
+    for (int c = 0; c < grid->columnCount(); ++c) heading.push_back(grid->horizontalHeaderItem(c)->text().toStdString());
+    tab.Grid.push_back(heading);
+    for (int r = 0; r < grid->rowCount(); ++r) {
+      std::vector<std::string> row;
+      for (int c = 0; c < grid->columnCount(); ++c) row.push_back(grid->item(r, c) ? grid->item(r, c)->text().toStdString() : "");
+      tab.Grid.push_back(row);
+    }
+    tabs.push_back(std::move(tab));
+  }
+  WriteWorkbook(SymbolListWorkbook(tabs), file);
 }
 
 }  // namespace zymo::gui

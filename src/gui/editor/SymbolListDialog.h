@@ -28,6 +28,9 @@ class SymbolListDialog : public QDialog {
   // The edited tables; valid after accept().
   const std::vector<TSymbolListTab>& Result() const { return data_; }
   bool Changed() const { return changed_; }
+  // Writes the tables as shown as a workbook (.xlsx or .xls by the
+  // extension; another extension writes nothing); throws on failure.
+  void saveWorkbook(const QString& path) const;
 
  public slots:
   void accept() override;

@@ -1,6 +1,8 @@
 #include "gui/results/CalcDataWindow.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QStyle>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMenuBar>
@@ -8,6 +10,7 @@
 #include <QToolBar>
 
 #include "base/FileIo.h"
+#include "results/WorkbookLayouts.h"
 
 namespace zymo::gui {
 
@@ -18,6 +21,9 @@ CalcDataWindow::CalcDataWindow(QWidget* parent) : QMainWindow(parent) {
   tabs_ = new QTabWidget(this);
   setCentralWidget(tabs_);
   QMenu* file = menuBar()->addMenu(" File ");
+  saveAs_ = file->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), "Save &As...", this, &CalcDataWindow::saveAs);
+  saveAs_->setStatusTip("Save the numerical time couse data as Microsoft Excel document with a new name");
+  addToolBar("File")->addAction(saveAs_);
   QAction* exportAction = file->addAction("&Export...", this, &CalcDataWindow::exportToCsv);
   exportAction->setStatusTip("Export the active sheet of the numerical time course data to CSV format document with a new name");
   file->addAction("E&xit", this, &QWidget::close)->setStatusTip("Quit Numerical Time Course Data");
@@ -36,6 +42,8 @@ void CalcDataWindow::updateData(const TResultTable& table, const TDerivedModel& 
     delete w;
   }
   grids_.clear();
+  table_ = table;
+  model_ = model;
   for (int s = 0; s < table.Sheets(); ++s) {
     grids_.push_back(BuildCalcDataGrid(table, model, s));
     const TCalcDataGrid& grid = grids_.back();
@@ -64,6 +72,30 @@ void CalcDataWindow::exportCsv(const QString& path) const {
   const int sheet = tabs_->currentIndex();
   if (sheet < 0 || static_cast<size_t>(sheet) >= grids_.size()) return;
   WriteFileAtomically(path.toStdString(), CalcDataCsv(grids_[static_cast<size_t>(sheet)]));
+}
+
+void CalcDataWindow::saveWorkbook(const QString& path) const {
+  const std::string file = path.toStdString();
+  if (!IsXlsxPath(file) && !IsXlsPath(file)) return;
+  std::vector<std::string> names;
+  for (int i = 0; i < tabs_->count(); ++i) names.push_back(tabs_->tabText(i).toStdString());
+  WriteWorkbook(ResultWorkbook(table_, model_, names), file);
+}
+
+void CalcDataWindow::saveAs() {
+  QString filter;
+  QString path = QFileDialog::getSaveFileName(this, "Save As", QString(),
+                                              "Microsoft Excel Documents (*.xlsx);;Microsoft Excel Documents (*.xls)", &filter);
+  if (path.isEmpty()) return;
+  if (QFileInfo(path).suffix().isEmpty()) path += filter.contains("*.xlsx") ? ".xlsx" : ".xls";
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  try {
+    saveWorkbook(path);
+    QApplication::restoreOverrideCursor();
+  } catch (const std::exception&) {
+    QApplication::restoreOverrideCursor();
+    QMessageBox::critical(this, "Zymoscope", "File I/O error.");
+  }
 }
 
 void CalcDataWindow::exportToCsv() {

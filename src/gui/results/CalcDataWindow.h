@@ -7,8 +7,8 @@
 
 namespace zymo::gui {
 
-// "Numerical Time Course Data": one grid per result sheet; CSV export of the
-// active sheet.
+// "Numerical Time Course Data": one grid per result sheet; the sheets as a
+// workbook (Save As), the active sheet as CSV (Export).
 class CalcDataWindow : public QMainWindow {
   Q_OBJECT
  public:
@@ -19,11 +19,19 @@ class CalcDataWindow : public QMainWindow {
   QTableWidget* Grid(int sheet) const;
   // Writes the active sheet as CSV; throws on failure.
   void exportCsv(const QString& path) const;
+  // Writes every sheet as a workbook (.xlsx or .xls by the extension, any
+  // letter case; another extension writes nothing); throws on failure.
+  void saveWorkbook(const QString& path) const;
+  QAction* SaveAsAction() const { return saveAs_; }
 
  private:
   void exportToCsv();
+  void saveAs();
   QTabWidget* tabs_;
+  QAction* saveAs_;
   std::vector<TCalcDataGrid> grids_;
+  TResultTable table_;  // the values in full, for workbooks
+  TDerivedModel model_;
 };
 
 }  // namespace zymo::gui
