@@ -12,5 +12,6 @@ void RegisterEquationsCommand(CLI::App& app, int& exitCode);
 void RegisterRunCommand(CLI::App& app, int& exitCode);
 void RegisterSbmlCommands(CLI::App& app, int& exitCode);
 void RegisterMatlabCommand(CLI::App& app, int& exitCode);
+void RegisterScanCommand(CLI::App& app, int& exitCode);
 
 }  // namespace zymo::cli

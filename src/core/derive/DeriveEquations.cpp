@@ -102,6 +102,7 @@ bool StoreParameter(TDerivedModel& m, int index, const TKineticVariable& value, 
   if (!number) return false;
   m.Parameters[i] = *number;
   m.ScanCandidates.push_back(name);
+  m.KineticScanTargets.push_back({name, value.AllowMinusQuantity, index});
   m.ParameterAllowMinus[i] = value.AllowMinusQuantity;
   return true;
 }
@@ -200,7 +201,10 @@ void DeriveEquations(TReactionScheme& scheme, const DeriveOptions& options, TDer
     if (!value) Fail(MsgLocalParameter(g.Name, "Global Kinetic Parameters"));
     model.Parameters[static_cast<size_t>(i)] = *value;
     model.ParameterAllowMinus[static_cast<size_t>(i)] = g.AllowMinusQuantity;
-    if (scheme.GlobalInUse[static_cast<size_t>(i - 1)]) model.ScanCandidates.push_back(g.Name);
+    if (scheme.GlobalInUse[static_cast<size_t>(i - 1)]) {
+      model.ScanCandidates.push_back(g.Name);
+      model.GlobalScanTargets.push_back({g.Name, g.AllowMinusQuantity, i});
+    }
   }
 
   // 7.-9. Empty lists with their first lines.

@@ -140,6 +140,10 @@ struct TDerivedModel {
 
   std::vector<TSwitchData> Switches;
   std::vector<std::string> ScanCandidates;
+  // The scan targets among the parameters (numeric values only): kinetic
+  // parameters of the steps ("step" or "step:parameter") and global
+  // parameters in use, each with its index in the parameter vector.
+  std::vector<TUnknownKineticVariable> KineticScanTargets, GlobalScanTargets;
   std::vector<TUnknownKineticVariable> Unknowns;
   TChangeConditions Changes;
 

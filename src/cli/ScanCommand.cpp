@@ -1,0 +1,224 @@
+// zymo scan FILE.zsm: parameter scanning on all cores.
+#include <unistd.h>
+
+#include <charconv>
+#include <csignal>
+#include <iostream>
+#include <thread>
+
+#include "analysis/ScanRun.h"
+#include "base/FileIo.h"
+#include "base/NumberFormat.h"
+#include "base/Text.h"
+#include "base/UserError.h"
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+#include "derive/DeriveEquations.h"
+#include "model/ConfigurationDataset.h"
+#include "results/WorkbookLayouts.h"
+
+namespace zymo::cli {
+namespace {
+
+std::atomic<bool> interrupted{false};
+extern "C" void OnScanInterrupt(int) { interrupted = true; }
+
+struct ScanArgs {
+  std::string file, target, kind, range = "sensitivity", min, max, values, output, method;
+  bool list = false;
+  std::optional<int> points;
+  double end = 1.0;
+  int pointsOut = 100;
+  std::optional<double> convergence, maxStep;
+  std::optional<uint32_t> seed;
+  int threads = 0;
+};
+
+std::string Shortest(double v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+const char* KindWord(ScanTargetKind k) {
+  switch (k) {
+    case ScanTargetKind::KineticParameter: return "kinetic";
+    case ScanTargetKind::GlobalParameter: return "global";
+    default: return "initial";
+  }
+}
+
+// The list entry NAME names: exactly, or a step's only kinetic parameter by the step's name.
+bool FindTarget(const TScanTargets& targets, const ScanArgs& args, ScanTargetKind& kind, int& position) {
+  std::vector<ScanTargetKind> kinds;
+  if (args.kind.empty())
+    kinds = {ScanTargetKind::InitialValue, ScanTargetKind::KineticParameter, ScanTargetKind::GlobalParameter};
+  else
+    kinds = {args.kind == "kinetic" ? ScanTargetKind::KineticParameter
+             : args.kind == "global" ? ScanTargetKind::GlobalParameter
+                                     : ScanTargetKind::InitialValue};
+  for (ScanTargetKind k : kinds) {
+    const auto& list = targets.Of(k);
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i].Name == args.target) return kind = k, position = static_cast<int>(i), true;
+  }
+  for (ScanTargetKind k : kinds) {
+    if (k != ScanTargetKind::KineticParameter) continue;
+    const auto& list = targets.Of(k);
+    int found = -1, count = 0;
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i].Name.rfind(args.target + ":", 0) == 0) found = static_cast<int>(i), ++count;
+    if (count == 1) return kind = k, position = found, true;
+  }
+  return false;
+}
+
+int Scan(const ScanArgs& args) {
+  TReactionScheme scheme;
+  if (!LoadSchemeForCli(args.file, scheme)) return kExitUsage;
+  TDerivedModel model;
+  try {
+    TReactionScheme copy = scheme;
+    AssignCompartments(copy);
+    DeriveEquations(copy, DeriveOptions{}, model);
+  } catch (const UserError& e) {
+    PrintError(e.what());
+    return kExitFailure;
+  }
+  const TScanTargets targets = ScanTargetsOf(model, scheme);
+  if (args.list) {
+    for (ScanTargetKind k : {ScanTargetKind::InitialValue, ScanTargetKind::KineticParameter, ScanTargetKind::GlobalParameter})
+      for (const TScanTarget& t : targets.Of(k)) std::cout << KindWord(k) << "\t" << t.Name << "\n";
+    return kExitOk;
+  }
+  if (args.target.empty()) {
+    std::cerr << "--target is required (zymo scan FILE --list shows the candidates)\n";
+    return kExitUsage;
+  }
+  TScanDialogInput input;
+  if (!FindTarget(targets, args, input.Kind, input.ListPosition)) {
+    std::cerr << "The scheme has no scan target \"" << args.target << "\" (zymo scan FILE --list shows the candidates)\n";
+    return kExitUsage;
+  }
+  input.Range = args.range == "value" ? ScanRangeType::Value : args.range == "specify" ? ScanRangeType::Specify
+                                                                                       : ScanRangeType::Sensitivity;
+  const auto bounds = DefaultBounds(input.Range);
+  input.Minimum = args.min.empty() ? bounds.first : args.min;
+  input.Maximum = args.max.empty() ? bounds.second : args.max;
+  input.Specify = args.values;
+  input.Points = args.points.value_or(11);
+  input.EndTime = args.end;
+  input.PlotPoints = args.pointsOut;
+  ScanRequest request;
+  if (const auto error = AcceptScanConditions(input, targets, request.Conditions, request.Time)) {
+    PrintError(error->Message);
+    return kExitUsage;
+  }
+  request.Settings.Method = args.method.empty() ? scheme.Numerical.Method : args.method;
+  request.Settings.MaxStepSize = args.maxStep.value_or(scheme.Numerical.MaxStepSize);
+  request.Settings.Convergence = args.convergence.value_or(scheme.Numerical.Convergence);
+  if (args.seed) request.Seed = *args.seed;
+  else if (scheme.Numerical.UseRandSeed) request.Seed = static_cast<uint32_t>(scheme.Numerical.RandSeed);
+  request.Threads = args.threads;
+  const bool bar = ::isatty(STDERR_FILENO);
+  int shown = -1;
+  request.Progress = [&](int finished, int total, double percent) {
+    if (bar) {
+      const int p = static_cast<int>(percent);
+      if (p != shown) {
+        shown = p;
+        std::cerr << "\rscan " << finished << "/" << total << "  run " << std::min(p, 100) << "%   " << std::flush;
+      }
+    }
+    return !interrupted.load();
+  };
+  interrupted = false;
+  std::signal(SIGINT, OnScanInterrupt);
+  ScanResult result;
+  try {
+    result = RunScan(scheme, request);
+  } catch (const UserError& e) {
+    std::signal(SIGINT, SIG_DFL);
+    PrintError(e.what());
+    return kExitFailure;
+  }
+  std::signal(SIGINT, SIG_DFL);
+  if (bar) std::cerr << "\r" << std::string(40, ' ') << "\r";
+
+  const TDerivedModel& m = result.Model;
+  std::ostream& report = args.output.empty() ? std::cerr : std::cout;
+  if (IsXlsxPath(args.output) || IsXlsPath(args.output)) {
+    try {
+      WriteWorkbook(ResultWorkbook(result.Table, m, result.SheetNames), args.output);
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << "\n";
+      return kExitFailure;
+    }
+  } else {
+    // One long table: the scan value, then time and the variables.
+    std::string out = request.Conditions.TargetName + ",Time";
+    for (int i = 1; i <= m.N; ++i) out += "," + m.VariableNames[static_cast<size_t>(i)];
+    out += "\n";
+    for (int s = 0; s < result.Table.Sheets(); ++s)
+      for (int p = 0; p < result.Table.TimePoints(); ++p) {
+        if (result.Table.ResultValue(s, 0, p) == kMissingValue || (p > 0 && result.Table.ResultValue(s, 1, p) == kMissingValue))
+          break;
+        out += Shortest(result.Values[static_cast<size_t>(s)]);
+        for (int i = 0; i <= m.N; ++i) out += "," + Shortest(result.Table.ResultValue(s, i, p));
+        out += "\n";
+      }
+    if (args.output.empty()) {
+      std::cout << out;
+    } else {
+      try {
+        WriteFileAtomically(args.output, out);
+      } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return kExitFailure;
+      }
+    }
+  }
+  report << ScanResultLabel(result) << "\n" << CalculationTimeText(result.Seconds) << "\n";
+  if (!result.Outcome.Message.empty()) report << FoldMessage(result.Outcome.Message) << "\n";
+  if (!args.output.empty()) report << "wrote " << args.output << "\n";
+  switch (result.Outcome.Result) {
+    case RunResult::Completed: return kExitOk;
+    case RunResult::Aborted: return 130;
+    default: return kExitFailure;
+  }
+}
+
+}  // namespace
+
+void RegisterScanCommand(CLI::App& app, int& exitCode) {
+  auto* cmd = app.add_subcommand("scan", "Scan a parameter: one time course per scan value, computed on all cores");
+  auto args = std::make_shared<ScanArgs>();
+  cmd->add_option("FILE", args->file, "reaction scheme document (.zsm)")->required();
+  cmd->add_flag("--list", args->list, "print the scan targets (kind and name) and stop");
+  cmd->add_option("--target", args->target,
+                  "what to scan: a variable, a step's kinetic parameter (\"step:parameter\", or the step alone when it has one) "
+                  "or a global parameter");
+  cmd->add_option("--kind", args->kind, "initial, kinetic or global (default: the first kind with that name)")
+      ->check(CLI::IsMember({"initial", "kinetic", "global"}));
+  cmd->add_option("--range", args->range, "sensitivity (percent of the value), value or specify (default sensitivity)")
+      ->check(CLI::IsMember({"sensitivity", "value", "specify"}));
+  cmd->add_option("--min", args->min, "lower bound (default -10 for sensitivity, 0.0 for value)");
+  cmd->add_option("--max", args->max, "upper bound (default 10 for sensitivity, 1.0 for value)");
+  cmd->add_option("--points", args->points, "scan points, 2 to 21 (default 11; others become 11)");
+  cmd->add_option("--values", args->values, "the values of --range specify, separated by commas or blanks");
+  cmd->add_option("--end", args->end, "end time of each run (default 1)");
+  cmd->add_option("--points-out", args->pointsOut, "output points of each run (default 100)");
+  cmd->add_option("--method", args->method, "CVODE, Gear, Runge-Kutta or Euler (default: the document's)")
+      ->check(CLI::IsMember({"CVODE", "Gear", "Runge-Kutta", "Euler"}));
+  cmd->add_option("--convergence", args->convergence, "convergence or relative tolerance (default: the document's)")
+      ->check(CLI::PositiveNumber);
+  cmd->add_option("--max-step", args->maxStep, "maximum step size (default: the document's)")->check(CLI::PositiveNumber);
+  cmd->add_option("--seed", args->seed, "seed of the random generator of every run (default: the document's, else the clock)");
+  cmd->add_option("--threads", args->threads, "threads (default: all cores)")->check(CLI::Range(0, 1024));
+  cmd->add_option("--output", args->output,
+                  "scan.csv (one long table: the scan value, Time and the variables) or scan.xlsx/.xls (a sheet per run)");
+  cmd->footer("Exit codes: 0 completed, 1 calculation or derivation error, 2 bad input, 130 interrupted.");
+  cmd->callback([args, &exitCode] { exitCode = Scan(*args); });
+}
+
+}  // namespace zymo::cli

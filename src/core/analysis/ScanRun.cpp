@@ -1,0 +1,181 @@
+#include "analysis/ScanRun.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "base/NumberFormat.h"
+#include "base/Random.h"
+#include "base/TempFolder.h"
+#include "base/Text.h"
+#include "base/UserError.h"
+#include "calc/CompiledModel.h"
+#include "derive/DeriveEquations.h"
+#include "model/ConfigurationDataset.h"
+#include "model/SymbolRules.h"
+
+namespace zymo {
+
+ScanResult RunScan(TReactionScheme& scheme, const ScanRequest& request) {
+  ScanResult result;
+  const auto started = std::chrono::steady_clock::now();
+  AssignCompartments(scheme);
+  DeriveOptions options;
+  options.Method = request.Settings.Method;
+  options.MaxStepSize = request.Settings.MaxStepSize;
+  DeriveEquations(scheme, options, result.Model);
+  const TDerivedModel& m = result.Model;
+  const TScanConditions& c = request.Conditions;
+  const bool initial = c.Kind == ScanTargetKind::InitialValue;
+  if (initial ? (c.TargetIndex < 1 || c.TargetIndex > m.N)
+              : (c.TargetIndex < 1 || c.TargetIndex >= static_cast<int>(m.Parameters.size())))
+    throw UserError("\r\nSelect a scan target !\t");
+
+  const TimeCourseConditions time = NormalizeConditions(request.Time);
+  const double interval = time.EndTime / time.PlotPoints;
+  const int points = std::max(2, c.Range == ScanRangeType::Specify ? static_cast<int>(c.Specified.size()) : c.Points);
+  const int rows = time.PlotPoints + 1 + PerturbationRows(m, time.EndTime, interval);
+  result.Table.AllocateResults(points, m.StateSize(), rows);
+
+  // Row 0 of every sheet: the initial values (NAN/INF start at 0).
+  const uint32_t clockSeed = static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  const uint32_t seed = request.Seed ? *request.Seed : clockSeed;
+  TRandom random(seed);
+  std::vector<double> row0(static_cast<size_t>(m.StateSize()), 0.0);
+  for (int i = 0; i < m.StateSize(); ++i) row0[static_cast<size_t>(i)] = result.Table.ResultValue(0, i, 0);
+  for (int i = 1; i <= m.N; ++i) {
+    const TReactant* symbol = FindReactant(scheme, m.VariableKeys[static_cast<size_t>(i)]);
+    const std::string text = ValueAtTimeZero(*symbol, random);
+    const std::string upper = ToUpperAscii(text);
+    double value = 0;
+    if (upper != "NAN" && upper != "INF" && upper != "-INF") {
+      const auto number = ParseFloat(text);
+      if (!number) throw UserError(MsgInitialValue(symbol->SymbolName, text));
+      value = *number;
+    }
+    row0[static_cast<size_t>(i)] = value;
+  }
+
+  const double base = initial ? row0[static_cast<size_t>(c.TargetIndex)] : m.Parameters[static_cast<size_t>(c.TargetIndex)];
+  result.Values = ScanValues(c, base);
+  for (double v : result.Values) result.SheetNames.push_back(ScanSheetName(c.TargetName, v));
+
+  // Scanning a compartment's size keeps the amounts of its concentrations.
+  const bool compartment = initial && m.CompartmentCount > 0 &&
+                           static_cast<size_t>(c.TargetIndex) < m.CompartmentIndex.size() &&
+                           m.CompartmentIndex[static_cast<size_t>(c.TargetIndex)] == -1;
+  std::vector<std::vector<double>> starts(static_cast<size_t>(points), row0);
+  for (int k = 0; k < points; ++k) {
+    std::vector<double>& start = starts[static_cast<size_t>(k)];
+    const double value = result.Values[static_cast<size_t>(k)];
+    if (initial) {
+      if (compartment) {
+        const double size = row0[static_cast<size_t>(c.TargetIndex)];
+        for (int i = 1; i <= m.N; ++i)
+          if (m.CompartmentIndex[static_cast<size_t>(i)] == c.TargetIndex && !m.NoCompartmentScaling[static_cast<size_t>(i)])
+            start[static_cast<size_t>(i)] = row0[static_cast<size_t>(i)] * size / value;
+      }
+      start[static_cast<size_t>(c.TargetIndex)] = value;
+    }
+    for (int i = 0; i < m.StateSize(); ++i) result.Table.SetResultValue(k, i, start[static_cast<size_t>(i)], 0);
+  }
+
+  TStepSettings settings = request.Settings;
+  if (interval < settings.MaxStepSize) settings.MaxStepSize = interval;
+
+  std::optional<ScratchFolder> moduleFolder;
+  CompiledModules modules;
+  bool compiled = false;
+  if (request.Compiled) {
+    try {
+      moduleFolder.emplace(request.Compiled->Folder);
+      const CacheOutcome prepared = PrepareCachedModules(m, request.Compiled->Folder + kModuleCacheFolder,
+                                                         moduleFolder->Path(), request.Compiled->Compiler);
+      result.CompileMessage = prepared.Message;
+    } catch (const std::runtime_error&) {
+      result.CompileMessage = std::string(kMsgModuleWriteError) + kMsgCompileError;
+    }
+    compiled = result.CompileMessage.empty();
+    if (compiled) modules = LoadModules(m, moduleFolder->Path(), request.Seed ? static_cast<int>(*request.Seed & 0x7fffffff) : -1);
+  }
+
+  // Compiled modules keep state of their own: they run one sheet at a time.
+  int threads = request.Threads > 0 ? request.Threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (compiled) threads = 1;
+  threads = std::min(threads, points);
+
+  std::vector<TRunOutcome> outcomes(static_cast<size_t>(points));
+  std::vector<bool> ran(static_cast<size_t>(points), false);
+  std::atomic<int> next{0}, finished{0};
+  std::atomic<bool> stop{false};
+  std::mutex progressLock;
+  std::vector<double> percent(static_cast<size_t>(points), 0.0);
+  auto report = [&](int sheet, double p) {
+    std::lock_guard lock(progressLock);
+    percent[static_cast<size_t>(sheet)] = p;
+    if (!request.Progress) return true;
+    double least = 100;
+    for (int k = 0; k < points; ++k)
+      if (!ran[static_cast<size_t>(k)] || percent[static_cast<size_t>(k)] < 100) least = std::min(least, percent[static_cast<size_t>(k)]);
+    return request.Progress(finished.load(), points, least);
+  };
+  auto work = [&] {
+    for (;;) {
+      const int k = next.fetch_add(1);
+      if (k >= points || stop.load()) return;
+      TDerivedModel model = m;
+      if (!initial) model.Parameters[static_cast<size_t>(c.TargetIndex)] = result.Values[static_cast<size_t>(k)];
+      TRandom sheetRandom(seed);  // every run starts the generator afresh, as a sequential scan does
+      TGearMethod gear;
+      gear.SetModel(model);
+      gear.SetSettings(settings);
+      gear.SetEndTime(time.EndTime, interval);
+      gear.SetMode(CalculationMode::Scanning);
+      gear.SetRandom(&sheetRandom);
+      gear.SetProgress([&, k](double p) { return !stop.load() && report(k, p); });
+      gear.InitialState() = starts[static_cast<size_t>(k)];
+      if (compiled) gear.SetCompiled(&modules);
+      TRunOutcome outcome = gear.Run(result.Table, k);
+      {
+        std::lock_guard lock(progressLock);
+        outcomes[static_cast<size_t>(k)] = outcome;
+        ran[static_cast<size_t>(k)] = true;
+      }
+      if (outcome.Result != RunResult::Completed) stop = true;
+      ++finished;
+      if (!report(k, 100)) stop = true;
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+
+  // As a sequential scan: the first run that failed (or was aborted, or never
+  // ran because of it) decides; the sheets after it keep their initial state.
+  for (int k = 0; k < points; ++k) {
+    const bool done = ran[static_cast<size_t>(k)] && outcomes[static_cast<size_t>(k)].Result == RunResult::Completed;
+    if (done) continue;
+    result.FailedSheet = k;
+    result.Outcome = ran[static_cast<size_t>(k)] ? outcomes[static_cast<size_t>(k)] : TRunOutcome{RunResult::Aborted};
+    for (int later = k + 1; later < points; ++later)
+      for (int i = 0; i < m.StateSize(); ++i)
+        for (int p = 1; p < result.Table.TimePoints(); ++p) result.Table.SetResultValue(later, i, kMissingValue, p);
+    if (!ran[static_cast<size_t>(k)])
+      for (int i = 0; i < m.StateSize(); ++i)
+        for (int p = 1; p < result.Table.TimePoints(); ++p) result.Table.SetResultValue(k, i, kMissingValue, p);
+    break;
+  }
+  result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return result;
+}
+
+std::string ScanResultLabel(const ScanResult& result) {
+  switch (result.Outcome.Result) {
+    case RunResult::Completed: return "Parameter scanning has completed.";
+    case RunResult::Aborted: return "Parameter scanning has been aborted !!";
+    default: return ResultLabel(result.Outcome, result.Model);
+  }
+}
+
+}  // namespace zymo

@@ -1,0 +1,49 @@
+#pragma once
+// Running a parameter scan: one time course per scan value, each into its own
+// sheet of the result table, computed in parallel on all cores. Every run has
+// its own integrator, model copy and random generator seeded as a sequential
+// scan seeds it, so the results do not depend on the number of threads.
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/ScanConditions.h"
+#include "calc/GearMethod.h"
+#include "calc/ResultTable.h"
+#include "calc/TimeCourseRun.h"
+
+namespace zymo {
+
+struct ScanRequest {
+  TScanConditions Conditions;
+  TimeCourseConditions Time;
+  TStepSettings Settings;
+  std::optional<uint32_t> Seed;  // the fixed seed; none: from the clock
+  int Threads = 0;               // 0: all cores
+  // Called from the worker threads (serialised): runs finished, and the
+  // progress of the calculations in work (percent); returning false aborts.
+  std::function<bool(int finished, int total, double percent)> Progress;
+  std::optional<CompiledModeRequest> Compiled;  // compiled modules run one sheet at a time
+};
+
+struct ScanResult {
+  TDerivedModel Model;
+  TResultTable Table;  // one sheet per scan value
+  std::vector<double> Values;
+  std::vector<std::string> SheetNames;  // "k1 = 0.5"
+  TRunOutcome Outcome;                  // of the first run that failed, else completed
+  int FailedSheet = -1;
+  double Seconds = 0;
+  std::string CompileMessage;
+};
+
+// Throws UserError for a failed derivation or an initial value that is no number.
+ScanResult RunScan(TReactionScheme& scheme, const ScanRequest& request);
+
+// The results dialog's label: "Parameter scanning has completed.", the error
+// detail of a failed run, or "Parameter scanning has been aborted !!".
+std::string ScanResultLabel(const ScanResult& result);
+
+}  // namespace zymo
