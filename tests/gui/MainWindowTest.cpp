@@ -33,6 +33,7 @@
 #include "gui/editor/PropertySheet.h"
 #include "gui/editor/SignalGeneratorDialog.h"
 #include "gui/editor/SymbolListDialog.h"
+#include "gui/calc/ScanDialogs.h"
 #include "gui/interchange/SbmlInformationDialog.h"
 #include "interchange/SbmlImport.h"
 #include "model/SymbolRules.h"
@@ -62,6 +63,7 @@ class ModalDriver : public QObject {
   QStringList information;  // caption, the first field and the width of information windows
   std::function<void(SignalGeneratorDialog*)> signalEdit;  // drives the Signal Generator, then Ok
   std::function<void(SymbolListDialog*)> listEdit;         // drives the symbol list (it closes it itself)
+  std::function<void(ScanConditionsDialog*)> scanEdit;  // fills the scan conditions (then Scan)
   QStringList sbmlLines;  // the text of the SBML Information window, line by line
   QString sbmlCaption;
 
@@ -82,6 +84,18 @@ class ModalDriver : public QObject {
       if (signalEdit) signalEdit(g);
       signalEdit = nullptr;
       g->accept();
+      return;
+    }
+    if (auto* scan = qobject_cast<ScanConditionsDialog*>(w)) {
+      // Once per edit: a refused "Scan" opens a message box from inside accept().
+      if (!scanEdit) return;
+      // Run from the dialog's own loop, so that this timer answers the message box.
+      QTimer::singleShot(0, scan, [scan, edit = std::move(scanEdit)] {
+        edit(scan);
+        scan->accept();
+        if (scan->isVisible()) scan->reject();  // refused: the test reads the message
+      });
+      scanEdit = nullptr;
       return;
     }
     if (auto* sbml = qobject_cast<SbmlInformationDialog*>(w)) {
@@ -189,6 +203,56 @@ class MainWindowTest : public QObject {
     QVERIFY(driver.sbmlLines.contains("Error: Zymoscope supports SBML level 2 or higher."));
     QCOMPARE(window.Layers()->count(), 1);
     QVERIFY(!window.TimeCourseAction()->isEnabled());
+  }
+
+  // A scan over a rate constant: the scan variants of the data window and the graphs.
+  void scansAParameterIntoTheScanViews() {
+    ModalDriver driver;
+    MainWindow window(Paths(), QString(ZYMO_DATA_DIR) + "/examples/enzyme_mechanism.zsm");
+    window.show();
+    QVERIFY(window.ScanAction()->isEnabled());
+    driver.scanEdit = [](ScanConditionsDialog* d) {
+      d->Kinds()->setCurrentRow(1);  // kinetic parameters
+      d->Targets()->setCurrentRow(0);  // k1
+      d->Ranges()->button(1)->click();  // value: 0.0 .. 1.0
+      QCOMPARE(d->Minimum()->text(), QString("0.0"));
+      d->Minimum()->setText("5");
+      d->Maximum()->setText("15");
+      d->Points()->setValue(3);
+      d->EndTime()->setValue(2);
+      if (qEnvironmentVariableIsSet("ZYMO_SCREENSHOT")) d->grab().save(qEnvironmentVariable("ZYMO_SCREENSHOT") + ".scan.png");
+    };
+    window.parameterScanning();
+    QCOMPARE(driver.resultLabel, QString("Parameter scanning has completed."));
+    window.CalcDataAction()->trigger();
+    QTabWidget* sheets = window.CalcData()->Sheets();
+    QCOMPARE(sheets->count(), 3);
+    QCOMPARE(sheets->tabText(0), QString("k1 = 5"));
+    QCOMPARE(sheets->tabText(2), QString("k1 = 15"));
+    window.GraphAllAction()->trigger();
+    TimeCourseGraphWindow* graph = window.TimeCourseGraph();
+    QCOMPARE(graph->Sheets()->tabText(1), QString("k1 = 10"));
+    auto* footer = graph->Chart(0)->findChild<QCPTextElement*>("Footer");
+    QVERIFY(footer);
+    QCOMPARE(footer->text(), QString("               Scan Target is [k1]"));
+    QVERIFY(graph->ExchangeAction()->isVisible());
+    graph->ExchangeAction()->trigger();  // per reactant: a sheet per name, a line per run
+    QCOMPARE(graph->Sheets()->tabText(0), QString("E"));
+    QCOMPARE(graph->Chart(0)->graphCount(), 3);
+    QCOMPARE(graph->Chart(0)->graph(2)->name(), QString("15 "));
+    if (qEnvironmentVariableIsSet("ZYMO_SCREENSHOT")) graph->grab().save(qEnvironmentVariable("ZYMO_SCREENSHOT") + ".scangraph.png");
+
+    // A value range below 0 for a concentration is refused, naming the field.
+    driver.messages.clear();
+    driver.scanEdit = [](ScanConditionsDialog* d) {
+      d->Kinds()->setCurrentRow(0);
+      d->Targets()->setCurrentRow(0);
+      d->Ranges()->button(1)->click();
+      d->Minimum()->setText("-1");
+    };
+    window.parameterScanning();
+    QCOMPARE(driver.messages.size(), 1);
+    QVERIFY(driver.messages.first().contains("Incorrect value."));
   }
 
   void exportsMatlabFiles() {

@@ -350,6 +350,8 @@ void MainWindow::createActions() {
   optionsAction_ = make(s->standardIcon(QStyle::SP_FileDialogDetailedView), "&Options...", QKeySequence(),
                         "Options|Edit the options");
   connect(optionsAction_, &QAction::triggered, this, &MainWindow::showOptions);
+  scanAction_ = make(QIcon(), "Parameter &Scanning", QKeySequence(), "Parameter scanning");
+  connect(scanAction_, &QAction::triggered, this, &MainWindow::parameterScanning);
   timeCourseAction_ = make(s->standardIcon(QStyle::SP_MediaPlay), "&Time Course Calculation", QKeySequence(Qt::Key_F9),
                            "Start Time Course Calculation");
   connect(timeCourseAction_, &QAction::triggered, this, &MainWindow::timeCourseCalculation);
@@ -428,7 +430,9 @@ void MainWindow::createMenus() {
   edit->addAction(optionsAction_);
   QMenu* layer = menuBar()->addMenu("&Layer");
   for (QAction* a : {newLayerAction_, renameLayerAction_, deleteLayerAction_}) layer->addAction(a);
-  menuBar()->addMenu("&Simulation")->addAction(timeCourseAction_);
+  QMenu* simulation = menuBar()->addMenu("&Simulation");
+  simulation->addAction(timeCourseAction_);
+  simulation->addAction(scanAction_);
   QMenu* view = menuBar()->addMenu("&View");
   view->addAction(calcDataAction_);
   view->addAction(graphAllAction_);
@@ -768,6 +772,7 @@ void MainWindow::updateActions() {
   undoAction_->setEnabled(undo_.CanUndo());
   redoAction_->setEnabled(undo_.CanRedo());
   timeCourseAction_->setEnabled(CanRunTimeCourse(scheme_));
+  scanAction_->setEnabled(CanRunTimeCourse(scheme_));
   const bool results = result_.has_value() && CountUnknownValues(scheme_) == unknownsAtRun_;
   for (QAction* a : {calcDataAction_, equationsAction_, graphAllAction_, graphSelectAction_, phasePlaneAction_})
     a->setEnabled(results);
@@ -961,14 +966,29 @@ void MainWindow::timeCourseCalculation() {
     WriteCompilerKeys(options_, ini_);
   }
   const bool changed = !result_ || previousNames != outcome->Model.VariableNames;
+  const bool variantChanged = scanGraph_.has_value();
   result_ = std::move(outcome);
   unknownsAtRun_ = 0;
+  scanGraph_.reset();
+  showRunInViews(variantChanged, changed);
+}
+
+void MainWindow::showRunInViews(bool variantChanged, bool namesChanged) {
   // The graph preferences follow the model's variables.
   const std::vector<std::string> names(result_->Model.VariableNames.begin() + 1,
                                        result_->Model.VariableNames.begin() + 1 + result_->Model.N);
   graphPreference_.ResetIfChanged(names);
   phasePreference_.ResetIfChanged(names);
-  if (changed) {
+  calcData_->setSheetNames(scanGraph_ ? scanGraph_->SheetNames : std::vector<std::string>{});
+  timeCourseGraph_->setScan(scanGraph_, scanConditions_.PerReactantView);
+  phasePlane_->setScan(scanGraph_);
+  if (variantChanged) {
+    // Another variant became current: the windows of the previous one close.
+    calcData_->close();
+    timeCourseGraph_->close();
+    phasePlane_->close();
+  }
+  if (namesChanged) {
     calcData_->close();
     equations_->close();
     timeCourseGraph_->close();
@@ -980,6 +1000,60 @@ void MainWindow::timeCourseCalculation() {
     if (phasePlane_->isVisible()) phasePlane_->updateGraph(result_->Table, result_->Model);
   }
   updateActions();
+}
+
+void MainWindow::parameterScanning() {
+  if (!properties_->checkEdits()) return;
+  if (!CanRunTimeCourse(scheme_)) return;
+  AssignCompartments(scheme_);
+  TDerivedModel model;
+  {
+    TReactionScheme probe = scheme_;
+    DeriveOptions o;
+    o.Method = options_.Numerical.Method;
+    o.MaxStepSize = options_.Numerical.MaxStepSize;
+    try {
+      DeriveEquations(probe, o, model);
+    } catch (const DerivationError& e) {
+      if (e.Information)
+        prompt_.Inform(e.what());
+      else
+        prompt_.Error(e.what());
+      return;
+    }
+  }
+  const TScanTargets targets = ScanTargetsOf(model, scheme_);
+  ScanConditionsDialog dialog(targets, scanConditions_, conditions_, scanHistory_, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const bool wasScan = scanGraph_.has_value();
+  const bool perReactant = timeCourseGraph_->PerReactant();
+  scanConditions_ = dialog.Conditions();
+  scanConditions_.PerReactantView = wasScan && perReactant;
+  conditions_ = dialog.Time();
+  ScanRequest request;
+  request.Conditions = scanConditions_;
+  request.Time = conditions_;
+  request.Settings.Method = options_.Numerical.Method;
+  request.Settings.MaxStepSize = options_.Numerical.MaxStepSize;
+  request.Settings.Convergence = options_.Numerical.Convergence;
+  request.Settings.InitialStep = options_.InitialStep;
+  request.Settings.MinimumStep = options_.MinimumStep;
+  if (options_.Numerical.UseRandSeed) request.Seed = static_cast<uint32_t>(options_.Numerical.RandSeed);
+  if (options_.UseCompiler) request.Compiled = CompiledModeRequest{{options_.BCCBinFile, "", ""}, paths_.TemporaryFolder};
+  std::vector<std::string> previousNames;
+  if (result_) previousNames = result_->Model.VariableNames;
+  auto outcome = RunScanWithProgress(this, scheme_, request, showResultDialogs_);
+  if (!outcome) return;
+  const bool changed = !result_ || previousNames != outcome->Model.VariableNames;
+  TimeCourseResult run;
+  run.Model = std::move(outcome->Model);
+  run.Table = std::move(outcome->Table);
+  run.Outcome = outcome->Outcome;
+  run.Seconds = outcome->Seconds;
+  result_ = std::move(run);
+  unknownsAtRun_ = 0;
+  scanGraph_ = ScanGraph{outcome->SheetNames, scanConditions_.TargetName, outcome->Values};
+  showRunInViews(!wasScan, changed);
 }
 
 void MainWindow::showCalcData() {

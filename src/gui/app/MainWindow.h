@@ -13,6 +13,9 @@
 #include <memory>
 
 #include "interchange/SbmlComponents.h"
+#include "analysis/ScanConditions.h"
+#include "gui/calc/ScanDialogs.h"
+#include "gui/results/GraphWindows.h"
 #include <memory>
 #include <optional>
 
@@ -162,6 +165,9 @@ class MainWindow : public QMainWindow {
   // Writes the MATLAB / GNU Octave files for the chosen path (refusals and errors in boxes).
   bool exportMatlab(const QString& path);
   QAction* ExportMatlabAction() const { return exportMatlabAction_; }
+  QAction* ScanAction() const { return scanAction_; }
+  // "Parameter Scanning": derive, the conditions dialog, the runs on all cores, the scan views.
+  void parameterScanning();
 
  private:
   void updateActions();
@@ -197,6 +203,11 @@ class MainWindow : public QMainWindow {
   TimeCourseConditions conditions_;
   TConditionsHistory history_;
   std::optional<TimeCourseResult> result_;
+  TScanConditions scanConditions_;
+  TScanHistory scanHistory_;
+  std::optional<ScanGraph> scanGraph_;  // set while the scan views are the current variant
+  // Makes the result views show the last run as the current variant.
+  void showRunInViews(bool variantChanged, bool namesChanged);
   std::shared_ptr<const TSBMLComponents> lastSbmlImport_;  // kept for the program run (the export reads it)
   int unknownsAtRun_ = 0;
 
@@ -224,7 +235,7 @@ class MainWindow : public QMainWindow {
   TTimeCourseGraphPreference graphPreference_;
   TPhasePlaneDiagramPreference phasePreference_;
 
-  QAction *newAction_, *openAction_, *saveAction_, *saveAsAction_, *mergeAction_, *importSbmlAction_, *exportSbmlAction_, *exportMatlabAction_, *importOldAction_, *importV1Action_,
+  QAction *newAction_, *openAction_, *saveAction_, *saveAsAction_, *mergeAction_, *importSbmlAction_, *exportSbmlAction_, *exportMatlabAction_, *scanAction_, *importOldAction_, *importV1Action_,
       *exitAction_, *optionsAction_, *timeCourseAction_, *calcDataAction_, *equationsAction_, *documentationAction_,
       *graphAllAction_, *graphSelectAction_, *phasePlaneAction_,
       *undoAction_, *redoAction_, *cutAction_, *copyAction_, *pasteAction_, *deleteAction_, *selectAllAction_,

@@ -62,7 +62,8 @@ void CalcDataWindow::updateData(const TResultTable& table, const TDerivedModel& 
         view->setItem(static_cast<int>(r - 1), static_cast<int>(c), item);
       }
     view->setUpdatesEnabled(true);
-    tabs_->addTab(view, "Sheet" + QString::number(s + 1));
+    tabs_->addTab(view, static_cast<size_t>(s) < sheetNames_.size() ? QString::fromStdString(sheetNames_[static_cast<size_t>(s)])
+                                                                    : "Sheet" + QString::number(s + 1));
   }
   if (tabs_->count() > 0) tabs_->setCurrentIndex(0);
   QApplication::restoreOverrideCursor();

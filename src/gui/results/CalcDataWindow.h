@@ -23,6 +23,8 @@ class CalcDataWindow : public QMainWindow {
   // letter case; another extension writes nothing); throws on failure.
   void saveWorkbook(const QString& path) const;
   QAction* SaveAsAction() const { return saveAs_; }
+  // The tab captions of the next updates (a scan's "k1 = 0.5"); empty: "Sheet1", ...
+  void setSheetNames(std::vector<std::string> names) { sheetNames_ = std::move(names); }
 
  private:
   void exportToCsv();
@@ -32,6 +34,7 @@ class CalcDataWindow : public QMainWindow {
   std::vector<TCalcDataGrid> grids_;
   TResultTable table_;  // the values in full, for workbooks
   TDerivedModel model_;
+  std::vector<std::string> sheetNames_;
 };
 
 }  // namespace zymo::gui

@@ -1,5 +1,7 @@
 #include "gui/results/GraphWindows.h"
 
+#include "base/NumberFormat.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
@@ -110,6 +112,57 @@ TimeCourseGraphWindow::TimeCourseGraphWindow(TTimeCourseGraphPreference& prefere
   QAction* pref = edit->addAction("&Preference...");
   connect(pref, &QAction::triggered, this, &TimeCourseGraphWindow::showPreference);
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) { scaleAxes(i); });
+  // The scan variant's tool button: per scan point <-> per reactant.
+  exchange_ = addToolBar("Scan")->addAction(style()->standardIcon(QStyle::SP_BrowserReload), "Exchange");
+  exchange_->setStatusTip("Exchange the view per scan point and the view per reactant");
+  exchange_->setVisible(false);
+  connect(exchange_, &QAction::triggered, this, [this] {
+    perReactant_ = !perReactant_;
+    if (table_) updateGraph(*table_, *model_, endTime_);
+  });
+}
+
+void TimeCourseGraphWindow::setScan(std::optional<ScanGraph> scan, bool perReactant) {
+  scan_ = std::move(scan);
+  perReactant_ = scan_ && perReactant;
+  exchange_->setVisible(scan_.has_value());
+}
+
+QString ScanFooter(const std::string& target) {
+  return "               Scan Target is [" + QString::fromStdString(target) + "]";
+}
+
+namespace {
+void AddFooter(TExtChart* chart, const QString& text) {
+  chart->plotLayout()->insertRow(chart->plotLayout()->rowCount());
+  auto* footer = new QCPTextElement(chart, text);
+  footer->setObjectName("Footer");
+  chart->plotLayout()->addElement(chart->plotLayout()->rowCount() - 1, 0, footer);
+}
+}  // namespace
+
+void TimeCourseGraphWindow::drawPerReactant(const TResultTable& table, const TDerivedModel& model) {
+  std::vector<std::string> names = preference_.LeftNames;
+  names.insert(names.end(), preference_.RightNames.begin(), preference_.RightNames.end());
+  bool amounts = false;
+  for (int i = 1; i <= model.N; ++i) amounts |= model.NoCompartmentScaling[static_cast<size_t>(i)];
+  for (const std::string& name : names) {
+    const int column = Column(model, name);
+    if (column < 0) continue;
+    auto* chart = new TExtChart;
+    for (int s = 0; s < table.Sheets(); ++s) {
+      const QString title = QString::fromStdString(FormatGeneral(scan_->Values[static_cast<size_t>(s)]) + " ");
+      AddLine(chart, chart->yAxis, table, s, column, title, ToQColor(preference_.RunColours[static_cast<size_t>(s) % 25]),
+              preference_.LineWidth);
+    }
+    chart->yAxis->setLabel(amounts ? "Amount, Concentration, Value, Size" : "Concentration, Value, Size");
+    chart->xAxis->setLabel("Time");
+    chart->yAxis2->setVisible(false);
+    AddFooter(chart, ScanFooter(scan_->Target));
+    connect(chart, &TExtChart::zoomUndone, this, [this] { scaleAxes(tabs_->currentIndex()); });
+    tabs_->addTab(chart, QString::fromStdString(name));
+    scaleAxes(tabs_->count() - 1);
+  }
 }
 
 TExtChart* TimeCourseGraphWindow::Chart(int sheet) const { return qobject_cast<TExtChart*>(tabs_->widget(sheet)); }
@@ -123,6 +176,13 @@ void TimeCourseGraphWindow::updateGraph(const TResultTable& table, const TDerive
     QWidget* w = tabs_->widget(0);
     tabs_->removeTab(0);
     delete w;
+  }
+  if (scan_ && perReactant_) {
+    drawPerReactant(table, model);
+    tabs_->tabBar()->setVisible(true);
+    if (tabs_->count() > 0) tabs_->setCurrentIndex(0);
+    QApplication::restoreOverrideCursor();
+    return;
   }
   for (int s = 0; s < table.Sheets(); ++s) {
     auto* chart = new TExtChart;
@@ -161,7 +221,12 @@ void TimeCourseGraphWindow::updateGraph(const TResultTable& table, const TDerive
       for (int i = 0; i < tabs_->count(); ++i) Chart(i)->replot();
     });
     connect(chart, &TExtChart::zoomUndone, this, [this] { scaleAxes(tabs_->currentIndex()); });
-    tabs_->addTab(chart, "Sheet" + QString::number(s + 1));
+    QString caption = "Sheet" + QString::number(s + 1);
+    if (scan_) {
+      if (static_cast<size_t>(s) < scan_->SheetNames.size()) caption = QString::fromStdString(scan_->SheetNames[static_cast<size_t>(s)]);
+      AddFooter(chart, ScanFooter(scan_->Target));
+    }
+    tabs_->addTab(chart, caption);
     scaleAxes(s);
   }
   tabs_->tabBar()->setVisible(table.Sheets() > 1);
@@ -180,8 +245,10 @@ void TimeCourseGraphWindow::scaleAxes(int sheet) {
   }
   TExtChart::ApplyRange(chart->xAxis, FixedAxisRange(preference_.Bottom.Minimum, preference_.Bottom.Maximum));
   int size = 0;
-  chart->yAxis->setLabel(QString::fromStdString(AxisTitle(preference_.LeftNames, chart->height(), size)));
-  chart->yAxis2->setLabel(QString::fromStdString(AxisTitle(preference_.RightNames, chart->height(), size)));
+  if (!(scan_ && perReactant_)) {  // the per-reactant view keeps its own title
+    chart->yAxis->setLabel(QString::fromStdString(AxisTitle(preference_.LeftNames, chart->height(), size)));
+    chart->yAxis2->setLabel(QString::fromStdString(AxisTitle(preference_.RightNames, chart->height(), size)));
+  }
   chart->xAxis->setLabel(QString::fromStdString(model_->VariableNames[0]));
   std::vector<std::string> shown = preference_.LeftNames;
   shown.insert(shown.end(), preference_.RightNames.begin(), preference_.RightNames.end());
@@ -225,6 +292,35 @@ void PhasePlaneWindow::updateGraph(const TResultTable& table, const TDerivedMode
     delete w;
   }
   const int vertical = Column(model, preference_.VerticalName), horizontal = Column(model, preference_.HorizontalName);
+  if (scan_) {
+    // One sheet, one point series per run.
+    auto* chart = new TExtChart;
+    chart->legend->setVisible(true);
+    for (int s = 0; s < table.Sheets(); ++s) {
+      QCPGraph* g = chart->addGraph();
+      const QColor colour = ToQColor(preference_.RunColours[static_cast<size_t>(s) % 25]);
+      g->setName(QString::fromStdString(FormatGeneral(scan_->Values[static_cast<size_t>(s)]) + " "));
+      g->setLineStyle(QCPGraph::lsNone);
+      g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, preference_.PointSize * 2));
+      QVector<double> x, y;
+      if (vertical > 0 && horizontal > 0)
+        for (int p = 0; p < table.TimePoints(); ++p) {
+          const double a = table.ResultValue(s, horizontal, p), b = table.ResultValue(s, vertical, p);
+          if (Missing(a) || Missing(b)) break;
+          x << a;
+          y << b;
+        }
+      g->setData(x, y);
+    }
+    chart->yAxis->setLabel(QString::fromStdString(preference_.VerticalName));
+    chart->xAxis->setLabel(QString::fromStdString(preference_.HorizontalName));
+    AddFooter(chart, ScanFooter(scan_->Target));
+    connect(chart, &TExtChart::zoomUndone, this, [this] { scaleAxes(tabs_->currentIndex()); });
+    tabs_->addTab(chart, "Sheet1");
+    scaleAxes(0);
+    tabs_->tabBar()->setVisible(false);
+    return;
+  }
   for (int s = 0; s < table.Sheets(); ++s) {
     auto* chart = new TExtChart;
     chart->legend->setVisible(false);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QMainWindow>
 #include <QTabWidget>
+#include <optional>
 
 #include "calc/ResultTable.h"
 #include "derive/DerivedModel.h"
@@ -8,6 +9,17 @@
 #include "results/GraphPreference.h"
 
 namespace zymo::gui {
+
+// What the scan variants of the graph windows show: the runs' captions, the
+// target and its value per run.
+struct ScanGraph {
+  std::vector<std::string> SheetNames;
+  std::string Target;
+  std::vector<double> Values;
+};
+
+// The footer of a scan's charts: "               Scan Target is [k1]".
+QString ScanFooter(const std::string& target);
 
 // "Time Course Graph": each variable against time, one chart per result sheet.
 class TimeCourseGraphWindow : public QMainWindow {
@@ -18,11 +30,20 @@ class TimeCourseGraphWindow : public QMainWindow {
   TExtChart* Chart(int sheet) const;
   QTabWidget* Sheets() const { return tabs_; }
   void scaleAxes(int sheet);
+  // The scan variant (none: a single calculation). The per-reactant view
+  // shows one sheet per selected name with a line per run.
+  void setScan(std::optional<ScanGraph> scan, bool perReactant);
+  QAction* ExchangeAction() const { return exchange_; }
+  bool PerReactant() const { return perReactant_; }
 
  private:
   void saveAs();
   void showPreference();
+  void drawPerReactant(const TResultTable& table, const TDerivedModel& model);
   TTimeCourseGraphPreference& preference_;
+  std::optional<ScanGraph> scan_;
+  bool perReactant_ = false;
+  QAction* exchange_ = nullptr;
   QTabWidget* tabs_;
   const TResultTable* table_ = nullptr;
   const TDerivedModel* model_ = nullptr;
@@ -37,10 +58,13 @@ class PhasePlaneWindow : public QMainWindow {
   void updateGraph(const TResultTable& table, const TDerivedModel& model);
   TExtChart* Chart(int sheet) const;
   void exchangeAxes();
+  // The scan variant: one sheet with a point series per run.
+  void setScan(std::optional<ScanGraph> scan) { scan_ = std::move(scan); }
 
  private:
   void scaleAxes(int sheet);
   TPhasePlaneDiagramPreference& preference_;
+  std::optional<ScanGraph> scan_;
   QTabWidget* tabs_;
   const TResultTable* table_ = nullptr;
   const TDerivedModel* model_ = nullptr;
