@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 #include "base/Prompt.h"
@@ -38,5 +39,9 @@ TSymbolLibraries LoadStandardLibraries();
 // whose layers failed, prints its messages and gives false (exit code
 // kExitUsage): the command then writes nothing.
 bool LoadSchemeForCli(const std::string& path, TReactionScheme& scheme, bool oldOperands = false);
+
+// Runs `draw` with a QApplication on the offscreen platform when there is no
+// display (graphs drawn headless); gives what `draw` gives.
+bool WithOffscreenApplication(const std::function<bool()>& draw);
 
 }  // namespace zymo::cli

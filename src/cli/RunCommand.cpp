@@ -84,27 +84,6 @@ std::string Table(const TimeCourseResult& r, const std::vector<int>& columns, bo
   return out;
 }
 
-// Draws the time-course graph headless (the offscreen platform when there is no display).
-bool RenderPlot(const TimeCourseResult& result, double endTime, const std::vector<std::string>& names,
-                const std::string& path) {
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // Without a login session Qt warns about a missing runtime folder: the
-  // private temporary folder (0700, ours) serves as one, and the CLI stays quiet.
-  if (!std::getenv("XDG_RUNTIME_DIR")) {
-    try {
-      std::string folder = PrivateTempFolder();
-      folder.pop_back();
-      setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    } catch (const std::runtime_error&) {
-    }
-  }
-  int argc = 1;
-  char name[] = "zymo";
-  char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
-  return gui::RenderTimeCourseGraph(result.Table, result.Model, endTime, names, QString::fromStdString(path));
-}
-
 int Run(const RunArgs& args) {
   TReactionScheme scheme;
   if (!LoadSchemeForCli(args.file, scheme)) return kExitUsage;
@@ -202,7 +181,11 @@ int Run(const RunArgs& args) {
   if (!args.plot.empty()) {
     std::vector<std::string> names;
     for (size_t c = 1; c < columns.size(); ++c) names.push_back(result.Model.VariableNames[static_cast<size_t>(columns[c])]);
-    if (!RenderPlot(result, NormalizeConditions(request.Conditions).EndTime, names, args.plot)) {
+    const double endTime = NormalizeConditions(request.Conditions).EndTime;
+    const bool drawn = WithOffscreenApplication([&] {
+      return gui::RenderTimeCourseGraph(result.Table, result.Model, endTime, names, QString::fromStdString(args.plot));
+    });
+    if (!drawn) {
       std::cerr << "cannot write the graph " << args.plot << "\n";
       return kExitFailure;
     }

@@ -15,6 +15,7 @@
 #include "cli/Commands.h"
 #include "derive/DeriveEquations.h"
 #include "model/ConfigurationDataset.h"
+#include "gui/results/GraphWindows.h"
 #include "results/WorkbookLayouts.h"
 
 namespace zymo::cli {
@@ -24,7 +25,7 @@ std::atomic<bool> interrupted{false};
 extern "C" void OnScanInterrupt(int) { interrupted = true; }
 
 struct ScanArgs {
-  std::string file, target, kind, range = "sensitivity", min, max, values, output, method;
+  std::string file, target, kind, range = "sensitivity", min, max, values, output, method, plot, plotVar;
   bool list = false;
   std::optional<int> points;
   double end = 1.0;
@@ -178,9 +179,23 @@ int Scan(const ScanArgs& args) {
       }
     }
   }
+  if (!args.plot.empty()) {
+    // The per-reactant view: one line per run of the chosen (or first) variable.
+    const std::string name = args.plotVar.empty() && m.N > 0 ? m.VariableNames[1] : args.plotVar;
+    const gui::ScanGraph graph{result.SheetNames, request.Conditions.TargetName, result.Values};
+    const bool drawn = WithOffscreenApplication([&] {
+      return gui::RenderTimeCourseGraph(result.Table, m, request.Time.EndTime, {name}, QString::fromStdString(args.plot), 1000,
+                                        700, &graph);
+    });
+    if (!drawn) {
+      std::cerr << "cannot write the graph " << args.plot << "\n";
+      return kExitFailure;
+    }
+  }
   report << ScanResultLabel(result) << "\n" << CalculationTimeText(result.Seconds) << "\n";
   if (!result.Outcome.Message.empty()) report << FoldMessage(result.Outcome.Message) << "\n";
   if (!args.output.empty()) report << "wrote " << args.output << "\n";
+  if (!args.plot.empty()) report << "wrote " << args.plot << "\n";
   switch (result.Outcome.Result) {
     case RunResult::Completed: return kExitOk;
     case RunResult::Aborted: return 130;
@@ -217,6 +232,8 @@ void RegisterScanCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--threads", args->threads, "threads (default: all cores)")->check(CLI::Range(0, 1024));
   cmd->add_option("--output", args->output,
                   "scan.csv (one long table: the scan value, Time and the variables) or scan.xlsx/.xls (a sheet per run)");
+  cmd->add_option("--plot", args->plot, "also draw the runs of one variable into an image (.png, .jpg, .bmp or .pdf)");
+  cmd->add_option("--plot-var", args->plotVar, "the variable of --plot (default: the first)");
   cmd->footer("Exit codes: 0 completed, 1 calculation or derivation error, 2 bad input, 130 interrupted.");
   cmd->callback([args, &exitCode] { exitCode = Scan(*args); });
 }

@@ -406,13 +406,15 @@ void SelectReactantsDialog::accept() {
 }
 
 bool RenderTimeCourseGraph(const TResultTable& table, const TDerivedModel& model, double endTime,
-                           const std::vector<std::string>& names, const QString& path, int width, int height) {
+                           const std::vector<std::string>& names, const QString& path, int width, int height,
+                           const ScanGraph* scan) {
   TTimeCourseGraphPreference preference;
   std::vector<std::string> all(model.VariableNames.begin() + 1, model.VariableNames.begin() + 1 + model.N);
   preference.Reset(all);
   preference.SelectAll();
   if (!names.empty()) preference.ApplySelection(names);
   TimeCourseGraphWindow window(preference);
+  if (scan) window.setScan(*scan, true);
   window.resize(width, height);
   window.updateGraph(table, model, endTime);
   TExtChart* chart = window.Chart(0);

@@ -89,8 +89,9 @@ class SelectReactantsDialog : public QDialog {
 
 // Renders the time-course graph of a result sheet into an image file (PNG,
 // JPG, BMP or PDF by extension). Needs a QApplication.
+// With `scan`, the per-reactant view of a scan: the first of `names` with a line per run.
 bool RenderTimeCourseGraph(const TResultTable& table, const TDerivedModel& model, double endTime,
                            const std::vector<std::string>& names, const QString& path, int width = 1000,
-                           int height = 700);
+                           int height = 700, const ScanGraph* scan = nullptr);
 
 }  // namespace zymo::gui
