@@ -34,6 +34,7 @@
 #include "gui/editor/SignalGeneratorDialog.h"
 #include "gui/editor/SymbolListDialog.h"
 #include "gui/calc/ScanDialogs.h"
+#include "gui/editor/LibraryDialogs.h"
 #include "gui/interchange/SbmlInformationDialog.h"
 #include "interchange/SbmlImport.h"
 #include "model/SymbolRules.h"
@@ -64,6 +65,7 @@ class ModalDriver : public QObject {
   std::function<void(SignalGeneratorDialog*)> signalEdit;  // drives the Signal Generator, then Ok
   std::function<void(SymbolListDialog*)> listEdit;         // drives the symbol list (it closes it itself)
   std::function<void(ScanConditionsDialog*)> scanEdit;  // fills the scan conditions (then Scan)
+  std::function<void(DefinitionDialog*)> definitionEdit;  // fills a definition dialog (then Ok)
   QStringList sbmlLines;  // the text of the SBML Information window, line by line
   QString sbmlCaption;
 
@@ -84,6 +86,16 @@ class ModalDriver : public QObject {
       if (signalEdit) signalEdit(g);
       signalEdit = nullptr;
       g->accept();
+      return;
+    }
+    if (auto* define = qobject_cast<DefinitionDialog*>(w)) {
+      if (!definitionEdit) return;
+      QTimer::singleShot(0, define, [define, edit = std::move(definitionEdit)] {
+        edit(define);
+        define->accept();
+        if (define->isVisible()) define->reject();
+      });
+      definitionEdit = nullptr;
       return;
     }
     if (auto* scan = qobject_cast<ScanConditionsDialog*>(w)) {
@@ -253,6 +265,60 @@ class MainWindowTest : public QObject {
     window.parameterScanning();
     QCOMPARE(driver.messages.size(), 1);
     QVERIFY(driver.messages.first().contains("Incorrect value."));
+  }
+
+  // A reaction step defined in the library, placed from its palette and computed.
+  void definesALibraryStepAndComputesWithIt() {
+    ModalDriver driver;
+    MainWindow window(Paths(), QString());
+    window.show();
+    driver.definitionEdit = [](DefinitionDialog* d) {
+      d->Name()->setText("Hill");
+      d->DefaultName()->setText("H");
+      d->Substrates()->setValue(1);
+      d->Parameters()->setValue(2);
+      d->Equation()->setText("SA*k1/(Km+SA)");
+    };
+    TLibraryDefinition step;
+    QVERIFY(window.defineLibrarySymbol(step, DefineMode::New));
+    QVERIFY(window.Libraries().ReactionSteps.Find("Hill"));
+    auto* palette = window.findChild<QListWidget*>("Reaction Steps");
+    QVERIFY(palette);
+    QCOMPARE(palette->count(), 1);
+    QCOMPARE(palette->item(0)->text(), QString("Hill"));
+
+    // The same name again is refused with its message.
+    driver.definitionEdit = [](DefinitionDialog* d) {
+      d->Name()->setText("Hill");
+      d->DefaultName()->setText("H");
+      d->Equation()->setText("k");
+      d->Parameters()->setValue(1);
+    };
+    QVERIFY(!window.defineLibrarySymbol(step, DefineMode::New));
+    QVERIFY(driver.messages.last().contains("Reaction Step Name [Hill] has already defined in the Reaction Step Library."));
+
+    // Placed and connected, the step computes.
+    Place(window, {{"Reactant", 40, 40}, {"Reactant", 240, 40}});
+    QVERIFY(window.startPlacement(window.Libraries().ReactionSteps, "Hill"));
+    window.CurrentEditArea()->clickAt(QPointF(140, 140));
+    TReactionScheme& scheme = window.Scheme();
+    std::vector<TReactant*> reactants = CollectReactantSymbols(scheme);
+    QCOMPARE(reactants.size(), size_t{2});
+    TMathematicalEquation* hill = AsEquation(CollectReactionSymbols(scheme).front());
+    QVERIFY(hill);
+    QCOMPARE(QString::fromStdString(hill->SymbolType), QString("Hill"));
+    hill->Substrates = {reactants[0]->Key};
+    hill->Products = {reactants[1]->Key};
+    window.refreshScheme();
+    window.TimeCourseAction()->trigger();
+    QCOMPARE(driver.resultLabel, QString("Calculation has completed."));
+    const auto& r = *window.LastResult();
+    QVERIFY(r.Table.ResultValue(0, 2, r.Table.TimePoints() - 1) > 0);  // the product grew
+
+    // Deleted from the library: the placed symbol keeps its definition in the plain colour.
+    QVERIFY(window.deleteLibrarySymbol(LibraryKind::ReactionStep, "Hill"));
+    QVERIFY(!window.Libraries().ReactionSteps.Find("Hill"));
+    QVERIFY(AsEquation(CollectReactionSymbols(scheme).front())->Colour == RoleColour(EquationRole::ReactionStep));
   }
 
   void exportsMatlabFiles() {

@@ -225,6 +225,58 @@ std::string SortAndSave(pugi::xml_document& doc, const std::string& path) {
 
 }  // namespace
 
+TLibraryDefinition DefinitionOfEntry(LibraryKind kind, const TMathematicalEquation& e) {
+  TLibraryDefinition d;
+  d.Kind = kind;
+  d.Name = e.SymbolType;
+  d.DefaultName = e.SymbolName;
+  d.Substrates = static_cast<int>(e.Substrates.size());
+  d.Modifiers = static_cast<int>(e.Modifiers.size());
+  d.Parameters = static_cast<int>(e.LocalParameters.size());
+  d.Equation = e.MathematicalEquation;
+  d.Stochasticity = e.Stochasticity;
+  d.Switch = e.BiochemicalSwitch;
+  d.Trigger = e.TriggerEquation;
+  d.Else = e.ElseEquation;
+  d.Priority = e.Priority;
+  if (kind == LibraryKind::Event) {
+    d.Execute = e.Execute;
+    d.StateBeforeTime0 = e.StateBeforeTime0;
+    d.UseValuesFromTriggerTime = e.UseValuesFromTriggerTime;
+    d.Persistent = e.Persistent;
+    d.Delay = e.DelayEquation.empty() ? "0" : e.DelayEquation;
+    d.PriorityText = e.PriorityEquation.empty() ? "0" : e.PriorityEquation;
+  }
+  return d;
+}
+
+TLibraryDefinition DefinitionOfSymbol(LibraryKind kind, const TMathematicalEquation& symbol) {
+  TLibraryDefinition d = DefinitionOfEntry(kind, symbol);
+  d.DefaultName = symbol.SymbolType.substr(0, 3);
+  if (!symbol.Switchers.empty() && !symbol.SwitchType.empty()) {
+    const auto local = [](const std::vector<std::string>& v, const char* word) {
+      return v.empty() || v[0] == "Local" ? std::string(word) : v[0];
+    };
+    const std::string type = symbol.SwitchType[0];
+    if (type == "On")
+      d.Equation = "(" + d.Equation + ") * On(Switcher > " + local(symbol.HighThreshold, "On") + ")";
+    else if (type == "Off")
+      d.Equation = "(" + d.Equation + ") * Off(Switcher > " + local(symbol.HighThreshold, "Off") + ")";
+    else
+      d.Equation = "(" + d.Equation + ") * On(" + local(symbol.LowThreshold, "Low") + " < Switcher < " +
+                   local(symbol.HighThreshold, "High") + ")";
+  }
+  return d;
+}
+
+LibraryKind LibraryKindOf(EquationRole role) {
+  switch (role) {
+    case EquationRole::AlgebraicEquation: return LibraryKind::AlgebraicEquation;
+    case EquationRole::Event: return LibraryKind::Event;
+    default: return LibraryKind::ReactionStep;
+  }
+}
+
 const char* LibraryLayerName(LibraryKind kind) {
   switch (kind) {
     case LibraryKind::AlgebraicEquation: return "Algebraic Equation Library";

@@ -59,4 +59,14 @@ std::string DeleteLibraryEntry(const std::string& path, LibraryKind kind, const 
 
 const char* LibraryLayerName(LibraryKind kind);  // "Reaction Step Library", ...
 
+// The definition of a library entry (modify mode).
+TLibraryDefinition DefinitionOfEntry(LibraryKind kind, const TMathematicalEquation& entry);
+// The definition prefilled from a placed symbol (add-from-symbol mode): its
+// type as the name, the type's first 3 characters as the default name, its
+// slot and parameter counts, texts and settings; switcher slots wrap the
+// equation with the switch factor.
+TLibraryDefinition DefinitionOfSymbol(LibraryKind kind, const TMathematicalEquation& symbol);
+// The library a role's symbols belong to.
+LibraryKind LibraryKindOf(EquationRole role);
+
 }  // namespace zymo

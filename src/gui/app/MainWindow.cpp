@@ -1,4 +1,5 @@
 #include "gui/app/MainWindow.h"
+#include "gui/editor/LibraryDialogs.h"
 #include "gui/interchange/SbmlInformationDialog.h"
 #include "interchange/MatlabExport.h"
 #include "interchange/SbmlExport.h"
@@ -350,6 +351,12 @@ void MainWindow::createActions() {
   optionsAction_ = make(s->standardIcon(QStyle::SP_FileDialogDetailedView), "&Options...", QKeySequence(),
                         "Options|Edit the options");
   connect(optionsAction_, &QAction::triggered, this, &MainWindow::showOptions);
+  const char* managers[] = {"&Reaction Step Library Manager...", "&Algebraic Equation Library Manager...",
+                            "&Event Library Manager..."};
+  for (int i = 0; i < 3; ++i) {
+    libraryActions_[i] = make(QIcon(), managers[i], QKeySequence(), "Define, modify and delete library symbols");
+    connect(libraryActions_[i], &QAction::triggered, this, [this, i] { openLibraryManager(static_cast<LibraryKind>(i)); });
+  }
   scanAction_ = make(QIcon(), "Parameter &Scanning", QKeySequence(), "Parameter scanning");
   connect(scanAction_, &QAction::triggered, this, &MainWindow::parameterScanning);
   timeCourseAction_ = make(s->standardIcon(QStyle::SP_MediaPlay), "&Time Course Calculation", QKeySequence(Qt::Key_F9),
@@ -430,6 +437,8 @@ void MainWindow::createMenus() {
   edit->addAction(optionsAction_);
   QMenu* layer = menuBar()->addMenu("&Layer");
   for (QAction* a : {newLayerAction_, renameLayerAction_, deleteLayerAction_}) layer->addAction(a);
+  QMenu* library = menuBar()->addMenu("&Library");
+  for (QAction* a : libraryActions_) library->addAction(a);
   QMenu* simulation = menuBar()->addMenu("&Simulation");
   simulation->addAction(timeCourseAction_);
   simulation->addAction(scanAction_);
@@ -487,6 +496,102 @@ void MainWindow::writeSettings() {
   p.ClientWidth = width();
   p.ClientHeight = height();
   WriteWindowPlacement(p, ini_);
+}
+
+void MainWindow::rebuildPalettes() {
+  while (palettes_->count() > 0) {
+    QWidget* w = palettes_->widget(0);
+    palettes_->removeItem(0);
+    delete w;
+  }
+  loadPalettes();
+}
+
+std::string MainWindow::LibraryPath(LibraryKind kind) const {
+  switch (kind) {
+    case LibraryKind::AlgebraicEquation: return options_.AlgebraicEquationLibrary;
+    case LibraryKind::Event: return options_.EventLibrary;
+    default: return options_.ReactionStepLibrary;
+  }
+}
+
+namespace {
+const TSymbolLibrary& LibraryOf(const TSymbolLibraries& l, LibraryKind kind) {
+  return kind == LibraryKind::AlgebraicEquation ? l.AlgebraicEquations : kind == LibraryKind::Event ? l.Events : l.ReactionSteps;
+}
+}  // namespace
+
+void MainWindow::openLibraryManager(LibraryKind kind) {
+  LibraryManagerDialog::Hooks hooks;
+  hooks.Entries = [this, kind] {
+    std::vector<std::string> types;
+    for (const TLibraryEntry& e : LibraryOf(libraries_, kind).Entries) types.push_back(e.SymbolType());
+    return types;
+  };
+  hooks.Define = [this, kind](DefineMode mode, const std::string& type) {
+    TLibraryDefinition initial;
+    initial.Kind = kind;
+    if (mode == DefineMode::Modify)
+      if (const TLibraryEntry* e = LibraryOf(libraries_, kind).Find(type))
+        if (const TMathematicalEquation* eq = AsEquation(&Base(std::get<ReactionSymbol>(e->Template))))
+          initial = DefinitionOfEntry(kind, *eq);
+    defineLibrarySymbol(initial, mode);
+  };
+  hooks.Delete = [this, kind](const std::string& type) { return deleteLibrarySymbol(kind, type); };
+  LibraryManagerDialog(kind, hooks, this).exec();
+}
+
+bool MainWindow::defineLibrarySymbol(const TLibraryDefinition& initial, DefineMode mode) {
+  const auto placed = [this](const std::string& type) {
+    for (TReaction* r : CollectReactionSymbols(scheme_))
+      if (r->SymbolType == type) return true;
+    return false;
+  };
+  DefinitionDialog dialog(initial, mode, libraries_, placed, this);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const TLibraryDefinition& d = dialog.Definition();
+  if (dialog.RenamePlaced()) {
+    SetModifiedIniDataSymbolType(scheme_, d.Name, Context());
+    undo_.Clear();
+  }
+  try {
+    StoreLibraryEntry(LibraryPath(d.Kind), d.Kind, LibraryEntryXml(d, dialog.ParameterNames()),
+                      mode == DefineMode::Modify ? initial.Name : "");
+  } catch (const std::exception& e) {
+    prompt_.Error(e.what());
+    return false;
+  }
+  rebuildPalettes();
+  if (mode == DefineMode::AddFromSymbol) {
+    // The symbols of that type take the library's colour.
+    if (const auto match = MatchLibraries(libraries_, d.Name))
+      for (TReaction* r : CollectReactionSymbols(scheme_))
+        if (r->SymbolType == d.Name) r->Colour = match->Colour;
+    scheme_.Modified = true;
+  }
+  refreshScheme();
+  return true;
+}
+
+bool MainWindow::deleteLibrarySymbol(LibraryKind kind, const std::string& type) {
+  try {
+    DeleteLibraryEntry(LibraryPath(kind), kind, type);
+  } catch (const std::exception& e) {
+    prompt_.Error(e.what());
+    return false;
+  }
+  for (TReaction* r : CollectReactionSymbols(scheme_))
+    if (const TMathematicalEquation* eq = AsEquation(r); eq && r->SymbolType == type) r->Colour = RoleColour(eq->Role);
+  rebuildPalettes();
+  refreshScheme();
+  return true;
+}
+
+void MainWindow::addSymbolToLibrary(SymbolKey key) {
+  const TMathematicalEquation* eq = AsEquation(FindReaction(scheme_, key));
+  if (!eq) return;
+  const LibraryKind kind = LibraryKindOf(eq->Role);
+  if (defineLibrarySymbol(DefinitionOfSymbol(kind, *eq), DefineMode::AddFromSymbol)) openLibraryManager(kind);
 }
 
 void MainWindow::loadPalettes() {
@@ -579,6 +684,7 @@ void MainWindow::refreshScheme() {
       host.Grid = [this] { return options_.GridSpacing; };
       host.GridVisible = [this] { return options_.GridVisible; };
       host.Context = [this] { return Context(); };
+      host.AddToLibrary = [this](SymbolKey key) { addSymbolToLibrary(key); };
       host.FindTarget = [this](const std::string& name) { findTargetReactant(name); };
       host.FindShortcuts = [this](const std::string& name) { showShortcuts(name); };
       host.OpenLawPage = [this](const std::string& law) {

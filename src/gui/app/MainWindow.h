@@ -14,6 +14,7 @@
 
 #include "interchange/SbmlComponents.h"
 #include "analysis/ScanConditions.h"
+#include "model/LibraryDefinitions.h"
 #include "gui/calc/ScanDialogs.h"
 #include "gui/results/GraphWindows.h"
 #include <memory>
@@ -166,6 +167,16 @@ class MainWindow : public QMainWindow {
   bool exportMatlab(const QString& path);
   QAction* ExportMatlabAction() const { return exportMatlabAction_; }
   QAction* ScanAction() const { return scanAction_; }
+  // The library managers and definitions (also for tests).
+  void openLibraryManager(LibraryKind kind);
+  // Opens the definition dialog; stores an accepted definition, rebuilds the palettes.
+  bool defineLibrarySymbol(const TLibraryDefinition& initial, DefineMode mode);
+  // Removes the entry (placed symbols keep their definition in the plain role colour).
+  bool deleteLibrarySymbol(LibraryKind kind, const std::string& type);
+  // The edit area's add-to-library command for a placed symbol.
+  void addSymbolToLibrary(SymbolKey key);
+  const TSymbolLibraries& Libraries() const { return libraries_; }
+  QAction* LibraryManagerAction(LibraryKind kind) const { return libraryActions_[static_cast<int>(kind)]; }
   // "Parameter Scanning": derive, the conditions dialog, the runs on all cores, the scan views.
   void parameterScanning();
 
@@ -205,7 +216,10 @@ class MainWindow : public QMainWindow {
   std::optional<TimeCourseResult> result_;
   TScanConditions scanConditions_;
   TScanHistory scanHistory_;
-  std::optional<ScanGraph> scanGraph_;  // set while the scan views are the current variant
+  std::optional<ScanGraph> scanGraph_;
+  QAction* libraryActions_[3] = {nullptr, nullptr, nullptr};
+  void rebuildPalettes();
+  std::string LibraryPath(LibraryKind kind) const;  // set while the scan views are the current variant
   // Makes the result views show the last run as the current variant.
   void showRunInViews(bool variantChanged, bool namesChanged);
   std::shared_ptr<const TSBMLComponents> lastSbmlImport_;  // kept for the program run (the export reads it)

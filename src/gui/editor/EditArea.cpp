@@ -645,9 +645,16 @@ void EditArea::contextMenuEvent(QContextMenuEvent* event) {
       ->setEnabled(equation && role == EquationRole::AlgebraicEquation);
   menu.addAction("Event Information", this, &EditArea::showInformation)->setEnabled(equation && role == EquationRole::Event);
   menu.addSeparator();
-  // The library dialogs are not built yet.
-  for (const char* text : {"Add Reaction Step Library", "Add Algebraic Equation Library", "Add Event Library"})
-    menu.addAction(text)->setEnabled(false);
+  // A user-defined symbol (not a standard law) can become a library entry of its role.
+  const bool user = equation && role != EquationRole::StandardLaw && !IsStandardLawType(equation->SymbolType);
+  const SymbolKey key = equation ? equation->Key : kNoSymbol;
+  const std::pair<const char*, EquationRole> adds[] = {{"Add Reaction Step Library", EquationRole::ReactionStep},
+                                                      {"Add Algebraic Equation Library", EquationRole::AlgebraicEquation},
+                                                      {"Add Event Library", EquationRole::Event}};
+  for (const auto& [text, wanted] : adds)
+    menu.addAction(text, this, [this, key] {
+          if (host_.AddToLibrary) host_.AddToLibrary(key);
+        })->setEnabled(user && role == wanted && host_.AddToLibrary != nullptr);
   menu.exec(event->globalPos());
 }
 

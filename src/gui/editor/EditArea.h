@@ -35,6 +35,8 @@ struct EditHost {
   std::function<bool()> CheckEdits;
   // The selection changed (the property sheet follows it).
   std::function<void(const std::vector<SymbolKey>& selection)> SelectionChanged;
+  // The add-to-library commands for a user-defined equation symbol.
+  std::function<void(SymbolKey)> AddToLibrary;
 };
 
 // One layer's edit area: draws the symbols with their buttons and connections,
