@@ -544,7 +544,9 @@ struct TGearMethod::Impl {
     double scale = 1;
     for (int i = 1; i < N; ++i) scale = std::max(scale, std::fabs(initial[static_cast<size_t>(i)]));
     settings.AbsoluteTolerance = s.AbsoluteTolerance > 0 ? s.AbsoluteTolerance : kAbsoluteToleranceFactor * scale;
-    cvodeSmooth = m.Switches.empty() && !hasDiscontinuities && m.Changes.Perturbations.empty();
+    // The lab stops at every output time (its perturbations restart from there).
+    cvodeSmooth = m.Switches.empty() && !hasDiscontinuities && m.Changes.Perturbations.empty() &&
+                  mode != CalculationMode::VirtualLab;
     settings.MaxStep = cvodeSmooth ? 0 : s.MaxStepSize;
     rulesInRhs = !m.Changes.AlgebraicRules.empty();
     for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules)
@@ -976,6 +978,24 @@ struct TGearMethod::Impl {
   // Stores the current state as the next row. A grid row moves the next output
   // time on by one interval; the extra row of a perturbation does not, so the
   // grid keeps all its rows and the run still reaches its end time.
+  // The lab's output step: the hook sees (and may change) the concentrations.
+  bool LabOutputStep(const std::function<bool(std::vector<double>&)>& hook) {
+    std::vector<double>& x = Y[0];
+    std::vector<double> state = x;
+    if (hasCompartments) ToConcentrations(x, state, x);
+    const std::vector<double> before = state;
+    const bool go = hook(state);
+    if (state != before) {
+      x = state;
+      if (hasCompartments) ToAmounts(x, x);
+      cvodeRestart = true;
+      if (!cvode) Restart();
+    }
+    ++counter;
+    nextOutput += interval;
+    return go;
+  }
+
   void StoreSample(TResultTable& table, int sheet, bool gridRow = true) {
     if (counter < table.TimePoints()) {
       const std::vector<double>& x = Y[0];
@@ -1175,7 +1195,8 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
   // What the steps of a model with discontinuities change after CVODE's step.
   const bool watchState = cvode && !w.cvodeSmooth;
   std::vector<double> beforeState;
-  while (!(w.nextOutput > endTime_ + interval_) && w.counter <= lastPoint) {
+  const bool lab = mode_ == CalculationMode::VirtualLab && labOutput_;
+  while (lab || (!(w.nextOutput > endTime_ + interval_) && w.counter <= lastPoint)) {
     if (!m.Switches.empty() && !w.UpdateSwitches()) return fail(RunResult::CalculationError), outcome;
     bool ok = true;
     if (cvode)
@@ -1229,8 +1250,16 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
       // Only a real change of the state (a signal, perturbation, algebraic
       // target or event) is a discontinuity for CVODE.
       if (watchState && w.StateChanged(x, beforeState)) w.cvodeRestart = true;
-    } else if (w.hasDiscontinuities) {
-      w.Restart();
+    } else if (w.hasDiscontinuities || lab) {
+      w.Restart();  // the lab starts afresh after every step
+    }
+    if (lab) {
+      if (x[0] >= w.nextOutput && !w.LabOutputStep(labOutput_)) {
+        outcome.Result = RunResult::Aborted;
+        outcome.DerivativeEvaluations = w.evaluations;
+        return outcome;
+      }
+      continue;
     }
     if (cvode && w.cvodeSmooth && !w.StoreInterpolatedSamples(table, sheet))
       return fail(RunResult::CalculationError), outcome;

@@ -77,6 +77,13 @@ class TGearMethod {
   // Integrates one run into the given sheet of the table.
   TRunOutcome Run(TResultTable& table, int sheet);
 
+  // Virtual lab: with this hook set and the mode VirtualLab, the run has no
+  // end; at every output time the hook gets the state (concentrations, as
+  // stored) and may change it (a perturbation); false ends the run as
+  // aborted. Nothing is written into the table after time point 0.
+  using LabOutput = std::function<bool(std::vector<double>& state)>;
+  void SetLabOutput(LabOutput hook) { labOutput_ = std::move(hook); }
+
   // Estimation mode: one limit per sheet, the fastest successful run so far in
   // milliseconds (initially 42500000); a run taking more than 100 times its
   // sheet's limit ends as a calculation error.
@@ -95,6 +102,7 @@ class TGearMethod {
   CalculationMode mode_ = CalculationMode::TimeCourse;
   TRandom* random_ = nullptr;
   ProgressCallback progress_;
+  LabOutput labOutput_;
   const CompiledModules* compiled_ = nullptr;
   std::vector<double> initial_, parameters_;
   std::vector<uint32_t> timeLimits_;
