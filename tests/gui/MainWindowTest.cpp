@@ -34,6 +34,7 @@
 #include "gui/editor/SignalGeneratorDialog.h"
 #include "gui/editor/SymbolListDialog.h"
 #include "gui/calc/ScanDialogs.h"
+#include "gui/calc/VirtualLabWindow.h"
 #include "gui/editor/LibraryDialogs.h"
 #include "gui/interchange/SbmlInformationDialog.h"
 #include "interchange/SbmlImport.h"
@@ -66,6 +67,7 @@ class ModalDriver : public QObject {
   std::function<void(SymbolListDialog*)> listEdit;         // drives the symbol list (it closes it itself)
   std::function<void(ScanConditionsDialog*)> scanEdit;  // fills the scan conditions (then Scan)
   std::function<void(DefinitionDialog*)> definitionEdit;  // fills a definition dialog (then Ok)
+  std::function<void(VirtualLabWindow*)> labDrive;        // drives the virtual lab (it closes it itself)
   QStringList sbmlLines;  // the text of the SBML Information window, line by line
   QString sbmlCaption;
 
@@ -86,6 +88,12 @@ class ModalDriver : public QObject {
       if (signalEdit) signalEdit(g);
       signalEdit = nullptr;
       g->accept();
+      return;
+    }
+    if (auto* lab = qobject_cast<VirtualLabWindow*>(w)) {
+      if (!labDrive) return;
+      QTimer::singleShot(0, lab, [lab, drive = std::move(labDrive)] { drive(lab); });
+      labDrive = nullptr;
       return;
     }
     if (auto* define = qobject_cast<DefinitionDialog*>(w)) {
@@ -319,6 +327,60 @@ class MainWindowTest : public QObject {
     QVERIFY(window.deleteLibrarySymbol(LibraryKind::ReactionStep, "Hill"));
     QVERIFY(!window.Libraries().ReactionSteps.Find("Hill"));
     QVERIFY(AsEquation(CollectReactionSymbols(scheme).front())->Colour == RoleColour(EquationRole::ReactionStep));
+  }
+
+  // The virtual lab with its timer driven by hand: paced steps, a pause, an
+  // invalid and a valid perturbation, abort, and the log as the result.
+  void runsTheVirtualLab() {
+    ModalDriver driver;
+    MainWindow window(Paths(), QString(ZYMO_DATA_DIR) + "/examples/enzyme_mechanism.zsm");
+    window.show();
+    QVERIFY(window.LabAction()->isEnabled());
+    bool drove = false;
+    driver.labDrive = [&](VirtualLabWindow* lab) {
+      lab->PaceTimer()->stop();  // shots by hand
+      auto stepUntil = [lab](const std::function<bool()>& done) {
+        for (int i = 0; i < 400 && !done(); ++i) {
+          lab->paceShot();
+          QTest::qWait(5);
+        }
+        return done();
+      };
+      QCOMPARE(lab->Status()->toPlainText(), QString("Ready"));
+      lab->StartButton()->click();
+      const auto timeOf = [lab] { return lab->TimeDisplay()->text().trimmed().toDouble(); };
+      const bool reached = stepUntil([&] { return timeOf() >= 0.59; });
+      QVERIFY2(reached, qPrintable(lab->TimeDisplay()->text() + " | " + lab->Status()->toPlainText()));
+      lab->PauseButton()->click();
+      QVERIFY(stepUntil([lab] { return lab->Status()->toPlainText().startsWith("Pause !!"); }));
+      QTableWidget* values = lab->Values();
+      const int s = values->rowCount() - 1;  // S, last in name order
+      values->item(s, 1)->setText("-1");
+      lab->RestartButton()->click();  // refused: a reactant cannot be negative
+      QVERIFY(lab->RestartButton()->isEnabled());
+      QVERIFY2(values->item(s, 1)->text() != "-1", qPrintable(lab->Status()->toPlainText() + "|" + driver.messages.join("|") + " rows " + QString::number(values->rowCount()) + " E=" + values->item(0, 1)->text()));
+      values->item(s, 1)->setText("2*3");
+      lab->RestartButton()->click();
+      QCOMPARE(values->item(s, 1)->text(), QString("6.0000000E+0"));
+      QVERIFY(stepUntil([&] { return timeOf() >= 0.99; }));
+      QVERIFY(lab->TimeDisplay()->text().endsWith(" "));
+      lab->AbortButton()->click();
+      QVERIFY(stepUntil([lab] { return lab->OkButton()->isVisible(); }));
+      QVERIFY(lab->Status()->toPlainText().contains("Calculation has been aborted !!"));
+      drove = true;
+      lab->OkButton()->click();
+    };
+    window.virtualLab();
+    QVERIFY(drove);
+    QVERIFY(driver.messages.join(" ").contains("Perturbation to [S] is an invalid value."));
+    QVERIFY(window.LastResult().has_value());
+    const TResultTable& table = window.LastResult()->Table;
+    QVERIFY(table.TimePoints() >= 6);
+    // The perturbation's output step logged S = 6.
+    bool six = false;
+    for (int p = 1; p < table.TimePoints(); ++p) six |= table.ResultValue(0, 4, p) == 6;
+    QVERIFY(six);
+    QVERIFY(window.CalcDataAction()->isEnabled());
   }
 
   void exportsMatlabFiles() {

@@ -110,7 +110,7 @@ MatlabFiles BuildMatlabFiles(TReactionScheme& scheme, const std::string& chosenP
   for (auto rule = rules.rbegin(); rule != rules.rend(); ++rule) {
     expr::ValueTables tables{x, m.Parameters, {}, &random};
     try {
-      double v = expr::EvaluateText(rule->IndexText + "\r", tables);
+      double v = expr::EvaluateText(rule->IndexText, tables);
       if (std::fabs(v) < TGearMethod::kZeroThreshold) v = 0;
       x[static_cast<size_t>(rule->Variable)] = v;
     } catch (const std::exception&) {

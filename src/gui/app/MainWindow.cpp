@@ -6,6 +6,7 @@
 #include "interchange/SbmlImport.h"
 
 #include <QApplication>
+#include <chrono>
 #include <QFileInfo>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -49,6 +50,8 @@
 #include "model/Messages.h"
 #include "model/ReactionSchemeDocument.h"
 #include "model/SymbolRules.h"
+#include "base/NumberFormat.h"
+#include "base/Text.h"
 #include "model/Version1Converter.h"
 #include "gui/results/CalcDataWindow.h"
 #include "gui/results/EquationsWindow.h"
@@ -357,6 +360,8 @@ void MainWindow::createActions() {
     libraryActions_[i] = make(QIcon(), managers[i], QKeySequence(), "Define, modify and delete library symbols");
     connect(libraryActions_[i], &QAction::triggered, this, [this, i] { openLibraryManager(static_cast<LibraryKind>(i)); });
   }
+  labAction_ = make(QIcon(), "&Virtual Lab...", QKeySequence(), "Run the model interactively");
+  connect(labAction_, &QAction::triggered, this, &MainWindow::virtualLab);
   scanAction_ = make(QIcon(), "Parameter &Scanning", QKeySequence(), "Parameter scanning");
   connect(scanAction_, &QAction::triggered, this, &MainWindow::parameterScanning);
   timeCourseAction_ = make(s->standardIcon(QStyle::SP_MediaPlay), "&Time Course Calculation", QKeySequence(Qt::Key_F9),
@@ -442,6 +447,7 @@ void MainWindow::createMenus() {
   QMenu* simulation = menuBar()->addMenu("&Simulation");
   simulation->addAction(timeCourseAction_);
   simulation->addAction(scanAction_);
+  simulation->addAction(labAction_);
   QMenu* view = menuBar()->addMenu("&View");
   view->addAction(calcDataAction_);
   view->addAction(graphAllAction_);
@@ -879,6 +885,7 @@ void MainWindow::updateActions() {
   redoAction_->setEnabled(undo_.CanRedo());
   timeCourseAction_->setEnabled(CanRunTimeCourse(scheme_));
   scanAction_->setEnabled(CanRunTimeCourse(scheme_));
+  labAction_->setEnabled(CanRunTimeCourse(scheme_));
   const bool results = result_.has_value() && CountUnknownValues(scheme_) == unknownsAtRun_;
   for (QAction* a : {calcDataAction_, equationsAction_, graphAllAction_, graphSelectAction_, phasePlaneAction_})
     a->setEnabled(results);
@@ -1106,6 +1113,68 @@ void MainWindow::showRunInViews(bool variantChanged, bool namesChanged) {
     if (phasePlane_->isVisible()) phasePlane_->updateGraph(result_->Table, result_->Model);
   }
   updateActions();
+}
+
+void MainWindow::virtualLab() {
+  if (!properties_->checkEdits()) return;
+  if (!CanRunTimeCourse(scheme_)) return;
+  AssignCompartments(scheme_);
+  TDerivedModel model;
+  TReactionScheme probe = scheme_;
+  try {
+    DeriveOptions o;
+    o.Method = options_.Numerical.Method;
+    o.MaxStepSize = options_.Numerical.MaxStepSize;
+    DeriveEquations(probe, o, model);
+  } catch (const DerivationError& e) {
+    e.Information ? prompt_.Inform(e.what()) : prompt_.Error(e.what());
+    return;
+  }
+  const uint32_t seed = options_.Numerical.UseRandSeed
+                            ? static_cast<uint32_t>(options_.Numerical.RandSeed)
+                            : static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  TRandom random(seed);
+  TResultTable start;
+  start.AllocateResults(1, model.StateSize(), 1);  // time point 0 with the check system
+  std::vector<double> initial(static_cast<size_t>(model.StateSize()), 0.0);
+  for (int i = 0; i < model.StateSize(); ++i) initial[static_cast<size_t>(i)] = start.ResultValue(0, i, 0);
+  for (int i = 1; i <= model.N; ++i) {
+    const TReactant* symbol = FindReactant(probe, model.VariableKeys[static_cast<size_t>(i)]);
+    const std::string text = ValueAtTimeZero(*symbol, random);
+    const std::string upper = ToUpperAscii(text);
+    if (upper == "NAN" || upper == "INF" || upper == "-INF") continue;
+    const auto number = ParseFloat(text);
+    if (!number) {
+      prompt_.Error(MsgInitialValue(symbol->SymbolName, text));
+      return;
+    }
+    initial[static_cast<size_t>(i)] = *number;
+  }
+  TStepSettings settings;
+  settings.Method = options_.Numerical.Method;
+  settings.MaxStepSize = options_.Numerical.MaxStepSize;
+  settings.Convergence = options_.Numerical.Convergence;
+  settings.InitialStep = options_.InitialStep;
+  settings.MinimumStep = options_.MinimumStep;
+  const std::vector<std::string> savedSelected = graphPreference_.SelectedNames, savedAvailable = graphPreference_.AvailableNames,
+                                 savedLeft = graphPreference_.LeftNames, savedRight = graphPreference_.RightNames;
+  VirtualLabWindow lab(model, settings, initial, breakPoints_, breakHistory_, graphPreference_,
+                       paths_.TemporaryFolder + kLabLogFile, seed, this);
+  const bool ok = lab.exec() == QDialog::Accepted;
+  graphPreference_.SelectedNames = savedSelected, graphPreference_.AvailableNames = savedAvailable;
+  graphPreference_.LeftNames = savedLeft, graphPreference_.RightNames = savedRight;
+  if (!ok) return;
+  const bool changed = !result_ || result_->Model.VariableNames != model.VariableNames;
+  const bool variantChanged = scanGraph_.has_value();
+  TimeCourseResult run;
+  run.Model = model;
+  run.Table = lab.Results();
+  run.Outcome.Result = RunResult::Aborted;
+  result_ = std::move(run);
+  unknownsAtRun_ = 0;
+  scanGraph_.reset();
+  conditions_.EndTime = std::max(0.001, lab.EndTime());
+  showRunInViews(variantChanged, changed);
 }
 
 void MainWindow::parameterScanning() {

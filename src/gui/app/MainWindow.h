@@ -16,6 +16,7 @@
 #include "analysis/ScanConditions.h"
 #include "model/LibraryDefinitions.h"
 #include "gui/calc/ScanDialogs.h"
+#include "gui/calc/VirtualLabWindow.h"
 #include "gui/results/GraphWindows.h"
 #include <memory>
 #include <optional>
@@ -167,6 +168,9 @@ class MainWindow : public QMainWindow {
   bool exportMatlab(const QString& path);
   QAction* ExportMatlabAction() const { return exportMatlabAction_; }
   QAction* ScanAction() const { return scanAction_; }
+  QAction* LabAction() const { return labAction_; }
+  // "Virtual Lab...": derive, the lab window, its log as the result at "Ok".
+  void virtualLab();
   // The library managers and definitions (also for tests).
   void openLibraryManager(LibraryKind kind);
   // Opens the definition dialog; stores an accepted definition, rebuilds the palettes.
@@ -218,6 +222,8 @@ class MainWindow : public QMainWindow {
   TScanHistory scanHistory_;
   std::optional<ScanGraph> scanGraph_;
   QAction* libraryActions_[3] = {nullptr, nullptr, nullptr};
+  TVLConditions breakPoints_;
+  TBreakPointHistory breakHistory_;
   void rebuildPalettes();
   std::string LibraryPath(LibraryKind kind) const;  // set while the scan views are the current variant
   // Makes the result views show the last run as the current variant.
@@ -249,7 +255,7 @@ class MainWindow : public QMainWindow {
   TTimeCourseGraphPreference graphPreference_;
   TPhasePlaneDiagramPreference phasePreference_;
 
-  QAction *newAction_, *openAction_, *saveAction_, *saveAsAction_, *mergeAction_, *importSbmlAction_, *exportSbmlAction_, *exportMatlabAction_, *scanAction_, *importOldAction_, *importV1Action_,
+  QAction *newAction_, *openAction_, *saveAction_, *saveAsAction_, *mergeAction_, *importSbmlAction_, *exportSbmlAction_, *exportMatlabAction_, *scanAction_, *labAction_, *importOldAction_, *importV1Action_,
       *exitAction_, *optionsAction_, *timeCourseAction_, *calcDataAction_, *equationsAction_, *documentationAction_,
       *graphAllAction_, *graphSelectAction_, *phasePlaneAction_,
       *undoAction_, *redoAction_, *cutAction_, *copyAction_, *pasteAction_, *deleteAction_, *selectAllAction_,
