@@ -657,6 +657,8 @@ void MainWindow::clearScheme() {
   history_.Clear();
   fileName_.clear();
   sbmlCaption_.clear();
+  scanConditions_ = {};
+  breakPoints_ = {};
   readOnly_ = false;
   result_.reset();
   calcData_->close();
@@ -1057,6 +1059,8 @@ void MainWindow::timeCourseCalculation() {
       return;
     }
   }
+  // The lab's own end time gives way to the conditions in force before it.
+  if (beforeLab_) conditions_ = *beforeLab_, beforeLab_.reset();
   ConditionsDialog conditions(history_, conditions_, this);
   if (conditions.exec() != QDialog::Accepted) return;
   conditions_ = conditions.Conditions();
@@ -1173,6 +1177,7 @@ void MainWindow::virtualLab() {
   result_ = std::move(run);
   unknownsAtRun_ = 0;
   scanGraph_.reset();
+  if (!beforeLab_) beforeLab_ = conditions_;
   conditions_.EndTime = std::max(0.001, lab.EndTime());
   showRunInViews(variantChanged, changed);
 }
@@ -1198,6 +1203,7 @@ void MainWindow::parameterScanning() {
     }
   }
   const TScanTargets targets = ScanTargetsOf(model, scheme_);
+  if (beforeLab_) conditions_ = *beforeLab_, beforeLab_.reset();
   ScanConditionsDialog dialog(targets, scanConditions_, conditions_, scanHistory_, this);
   if (dialog.exec() != QDialog::Accepted) return;
   const bool wasScan = scanGraph_.has_value();

@@ -223,6 +223,7 @@ class MainWindow : public QMainWindow {
   std::optional<ScanGraph> scanGraph_;
   QAction* libraryActions_[3] = {nullptr, nullptr, nullptr};
   TVLConditions breakPoints_;
+  std::optional<TimeCourseConditions> beforeLab_;  // restored by the next calculation
   TBreakPointHistory breakHistory_;
   void rebuildPalettes();
   std::string LibraryPath(LibraryKind kind) const;  // set while the scan views are the current variant
