@@ -41,20 +41,7 @@ ScanResult RunScan(TReactionScheme& scheme, const ScanRequest& request) {
   const uint32_t clockSeed = static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
   const uint32_t seed = request.Seed ? *request.Seed : clockSeed;
   TRandom random(seed);
-  std::vector<double> row0(static_cast<size_t>(m.StateSize()), 0.0);
-  for (int i = 0; i < m.StateSize(); ++i) row0[static_cast<size_t>(i)] = result.Table.ResultValue(0, i, 0);
-  for (int i = 1; i <= m.N; ++i) {
-    const TReactant* symbol = FindReactant(scheme, m.VariableKeys[static_cast<size_t>(i)]);
-    const std::string text = ValueAtTimeZero(*symbol, random);
-    const std::string upper = ToUpperAscii(text);
-    double value = 0;
-    if (upper != "NAN" && upper != "INF" && upper != "-INF") {
-      const auto number = ParseFloat(text);
-      if (!number) throw UserError(MsgInitialValue(symbol->SymbolName, text));
-      value = *number;
-    }
-    row0[static_cast<size_t>(i)] = value;
-  }
+  const std::vector<double> row0 = InitialState(scheme, m, random);
 
   const double base = initial ? row0[static_cast<size_t>(c.TargetIndex)] : m.Parameters[static_cast<size_t>(c.TargetIndex)];
   result.Values = ScanValues(c, base);

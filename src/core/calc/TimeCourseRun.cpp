@@ -36,6 +36,23 @@ std::string MsgInitialValue(const std::string& symbol, const std::string& text) 
   return "\r\nThe initial value of [" + symbol + "] is an incorrect value: '" + text + "'.\t";
 }
 
+std::vector<double> InitialState(const TReactionScheme& scheme, const TDerivedModel& m, TRandom& random) {
+  TResultTable start;
+  start.AllocateResults(1, m.StateSize(), 1);  // time 0 and the check system
+  std::vector<double> state(static_cast<size_t>(m.StateSize()), 0.0);
+  for (int i = 0; i < m.StateSize(); ++i) state[static_cast<size_t>(i)] = start.ResultValue(0, i, 0);
+  for (int i = 1; i <= m.N; ++i) {
+    const TReactant* symbol = FindReactant(scheme, m.VariableKeys[static_cast<size_t>(i)]);
+    const std::string text = ValueAtTimeZero(*symbol, random);
+    const std::string upper = ToUpperAscii(text);
+    if (upper == "NAN" || upper == "INF" || upper == "-INF") continue;
+    const auto number = ParseFloat(text);
+    if (!number) throw UserError(MsgInitialValue(symbol->SymbolName, text));
+    state[static_cast<size_t>(i)] = *number;
+  }
+  return state;
+}
+
 bool CanRunTimeCourse(const TReactionScheme& scheme) {
   bool variables = false, reactions = false;
   for (const TLayer& layer : scheme.Layers) {
@@ -84,18 +101,8 @@ TimeCourseResult RunTimeCourse(TReactionScheme& scheme, const TimeCourseRequest&
   const double interval = c.EndTime / c.PlotPoints;
   // Room for the grid and for the extra row of every perturbation batch.
   result.Table.AllocateResults(1, m.StateSize(), c.PlotPoints + 1 + PerturbationRows(m, c.EndTime, interval));
-  for (int i = 1; i <= m.N; ++i) {
-    const TReactant* symbol = FindReactant(scheme, m.VariableKeys[static_cast<size_t>(i)]);
-    const std::string text = ValueAtTimeZero(*symbol, random);
-    const std::string upper = ToUpperAscii(text);
-    double value = 0;
-    if (upper != "NAN" && upper != "INF" && upper != "-INF") {
-      const auto number = ParseFloat(text);
-      if (!number) throw UserError(MsgInitialValue(symbol->SymbolName, text));
-      value = *number;
-    }
-    result.Table.SetResultValue(0, i, value, 0);
-  }
+  const std::vector<double> start = InitialState(scheme, m, random);
+  for (int i = 1; i <= m.N; ++i) result.Table.SetResultValue(0, i, start[static_cast<size_t>(i)], 0);
 
   TStepSettings settings = request.Settings;
   if (interval < settings.MaxStepSize) settings.MaxStepSize = interval;

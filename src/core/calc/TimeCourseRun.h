@@ -75,6 +75,11 @@ std::string ResultLabel(const TRunOutcome& outcome, const TDerivedModel& model);
 // "Calculation time: " seconds with 3 decimals, " sec".
 std::string CalculationTimeText(double seconds);
 
+// The initial state of a run (time point 0): every variable's value at time 0
+// (NAN, INF and -INF start at 0) and the check system's start. Throws
+// UserError for a value that is no number.
+std::vector<double> InitialState(const TReactionScheme& scheme, const TDerivedModel& model, TRandom& random);
+
 // The message of an initial value that cannot be read.
 std::string MsgInitialValue(const std::string& symbol, const std::string& text);
 

@@ -1041,24 +1041,8 @@ void MainWindow::autosave() {
 void MainWindow::timeCourseCalculation() {
   if (!properties_->checkEdits()) return;
   if (!CanRunTimeCourse(scheme_)) return;
-  AssignCompartments(scheme_);
   // The derivation reports its errors before the conditions are asked.
-  {
-    TReactionScheme probe = scheme_;
-    TDerivedModel model;
-    DeriveOptions o;
-    o.Method = options_.Numerical.Method;
-    o.MaxStepSize = options_.Numerical.MaxStepSize;
-    try {
-      DeriveEquations(probe, o, model);
-    } catch (const DerivationError& e) {
-      if (e.Information)
-        prompt_.Inform(e.what());
-      else
-        prompt_.Error(e.what());
-      return;
-    }
-  }
+  if (!deriveForRun()) return;
   // The lab's own end time gives way to the conditions in force before it.
   if (beforeLab_) conditions_ = *beforeLab_, beforeLab_.reset();
   ConditionsDialog conditions(history_, conditions_, this);
@@ -1066,11 +1050,7 @@ void MainWindow::timeCourseCalculation() {
   conditions_ = conditions.Conditions();
   TimeCourseRequest request;
   request.Conditions = conditions_;
-  request.Settings.Method = options_.Numerical.Method;
-  request.Settings.MaxStepSize = options_.Numerical.MaxStepSize;
-  request.Settings.Convergence = options_.Numerical.Convergence;
-  request.Settings.InitialStep = options_.InitialStep;
-  request.Settings.MinimumStep = options_.MinimumStep;
+  request.Settings = stepSettings();
   if (options_.Numerical.UseRandSeed) request.Seed = static_cast<uint32_t>(options_.Numerical.RandSeed);
   if (options_.UseCompiler) request.Compiled = CompiledModeRequest{{options_.BCCBinFile, "", ""}, paths_.TemporaryFolder};
   std::vector<std::string> previousNames;
@@ -1119,47 +1099,52 @@ void MainWindow::showRunInViews(bool variantChanged, bool namesChanged) {
   updateActions();
 }
 
-void MainWindow::virtualLab() {
-  if (!properties_->checkEdits()) return;
-  if (!CanRunTimeCourse(scheme_)) return;
+std::optional<TDerivedModel> MainWindow::deriveForRun(TReactionScheme* derived) {
   AssignCompartments(scheme_);
-  TDerivedModel model;
   TReactionScheme probe = scheme_;
+  TDerivedModel model;
+  DeriveOptions o;
+  o.Method = options_.Numerical.Method;
+  o.MaxStepSize = options_.Numerical.MaxStepSize;
   try {
-    DeriveOptions o;
-    o.Method = options_.Numerical.Method;
-    o.MaxStepSize = options_.Numerical.MaxStepSize;
-    DeriveEquations(probe, o, model);
+    DeriveEquations(derived ? *derived : probe, o, model);
   } catch (const DerivationError& e) {
     e.Information ? prompt_.Inform(e.what()) : prompt_.Error(e.what());
-    return;
+    return std::nullopt;
   }
-  const uint32_t seed = options_.Numerical.UseRandSeed
-                            ? static_cast<uint32_t>(options_.Numerical.RandSeed)
-                            : static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
-  TRandom random(seed);
-  TResultTable start;
-  start.AllocateResults(1, model.StateSize(), 1);  // time point 0 with the check system
-  std::vector<double> initial(static_cast<size_t>(model.StateSize()), 0.0);
-  for (int i = 0; i < model.StateSize(); ++i) initial[static_cast<size_t>(i)] = start.ResultValue(0, i, 0);
-  for (int i = 1; i <= model.N; ++i) {
-    const TReactant* symbol = FindReactant(probe, model.VariableKeys[static_cast<size_t>(i)]);
-    const std::string text = ValueAtTimeZero(*symbol, random);
-    const std::string upper = ToUpperAscii(text);
-    if (upper == "NAN" || upper == "INF" || upper == "-INF") continue;
-    const auto number = ParseFloat(text);
-    if (!number) {
-      prompt_.Error(MsgInitialValue(symbol->SymbolName, text));
-      return;
-    }
-    initial[static_cast<size_t>(i)] = *number;
-  }
+  return model;
+}
+
+TStepSettings MainWindow::stepSettings() const {
   TStepSettings settings;
   settings.Method = options_.Numerical.Method;
   settings.MaxStepSize = options_.Numerical.MaxStepSize;
   settings.Convergence = options_.Numerical.Convergence;
   settings.InitialStep = options_.InitialStep;
   settings.MinimumStep = options_.MinimumStep;
+  return settings;
+}
+
+void MainWindow::virtualLab() {
+  if (!properties_->checkEdits()) return;
+  if (!CanRunTimeCourse(scheme_)) return;
+  AssignCompartments(scheme_);
+  TReactionScheme probe = scheme_;
+  const std::optional<TDerivedModel> derived = deriveForRun(&probe);
+  if (!derived) return;
+  const TDerivedModel& model = *derived;
+  const uint32_t seed = options_.Numerical.UseRandSeed
+                            ? static_cast<uint32_t>(options_.Numerical.RandSeed)
+                            : static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  TRandom random(seed);
+  std::vector<double> initial;
+  try {
+    initial = InitialState(probe, model, random);
+  } catch (const UserError& e) {
+    prompt_.Error(e.what());
+    return;
+  }
+  const TStepSettings settings = stepSettings();
   const std::vector<std::string> savedSelected = graphPreference_.SelectedNames, savedAvailable = graphPreference_.AvailableNames,
                                  savedLeft = graphPreference_.LeftNames, savedRight = graphPreference_.RightNames;
   VirtualLabWindow lab(model, settings, initial, breakPoints_, breakHistory_, graphPreference_,
@@ -1185,23 +1170,9 @@ void MainWindow::virtualLab() {
 void MainWindow::parameterScanning() {
   if (!properties_->checkEdits()) return;
   if (!CanRunTimeCourse(scheme_)) return;
-  AssignCompartments(scheme_);
-  TDerivedModel model;
-  {
-    TReactionScheme probe = scheme_;
-    DeriveOptions o;
-    o.Method = options_.Numerical.Method;
-    o.MaxStepSize = options_.Numerical.MaxStepSize;
-    try {
-      DeriveEquations(probe, o, model);
-    } catch (const DerivationError& e) {
-      if (e.Information)
-        prompt_.Inform(e.what());
-      else
-        prompt_.Error(e.what());
-      return;
-    }
-  }
+  const std::optional<TDerivedModel> derived = deriveForRun();
+  if (!derived) return;
+  const TDerivedModel& model = *derived;
   const TScanTargets targets = ScanTargetsOf(model, scheme_);
   if (beforeLab_) conditions_ = *beforeLab_, beforeLab_.reset();
   ScanConditionsDialog dialog(targets, scanConditions_, conditions_, scanHistory_, this);
@@ -1214,11 +1185,7 @@ void MainWindow::parameterScanning() {
   ScanRequest request;
   request.Conditions = scanConditions_;
   request.Time = conditions_;
-  request.Settings.Method = options_.Numerical.Method;
-  request.Settings.MaxStepSize = options_.Numerical.MaxStepSize;
-  request.Settings.Convergence = options_.Numerical.Convergence;
-  request.Settings.InitialStep = options_.InitialStep;
-  request.Settings.MinimumStep = options_.MinimumStep;
+  request.Settings = stepSettings();
   if (options_.Numerical.UseRandSeed) request.Seed = static_cast<uint32_t>(options_.Numerical.RandSeed);
   if (options_.UseCompiler) request.Compiled = CompiledModeRequest{{options_.BCCBinFile, "", ""}, paths_.TemporaryFolder};
   std::vector<std::string> previousNames;

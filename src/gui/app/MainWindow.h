@@ -226,6 +226,10 @@ class MainWindow : public QMainWindow {
   std::optional<TimeCourseConditions> beforeLab_;  // restored by the next calculation
   TBreakPointHistory breakHistory_;
   void rebuildPalettes();
+  // Derives the model of the scheme (of `derived`, a copy taken after the
+  // compartments were settled, when given) for a run; its errors are shown.
+  std::optional<TDerivedModel> deriveForRun(TReactionScheme* derived = nullptr);
+  TStepSettings stepSettings() const;
   std::string LibraryPath(LibraryKind kind) const;  // set while the scan views are the current variant
   // Makes the result views show the last run as the current variant.
   void showRunInViews(bool variantChanged, bool namesChanged);

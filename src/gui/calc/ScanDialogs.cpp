@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/NumberFormat.h"
+#include "gui/app/DialogHelpers.h"
 #include "base/Text.h"
 #include "gui/calc/RunController.h"
 #include "gui/editor/KeyFilter.h"
@@ -113,19 +114,12 @@ ScanConditionsDialog::ScanConditionsDialog(const TScanTargets& targets, const TS
   connect(kinds_, &QListWidget::currentRowChanged, this, [this] { fillTargets(); });
   connect(ranges_, &QButtonGroup::idClicked, this, [this] { rangeChanged(true); });
 
-  auto* earlier = new QAction(this);
-  earlier->setShortcut(Qt::Key_F5);
-  connect(earlier, &QAction::triggered, this, [this] {
-    if (history_.Current > 0) show(history_.Entries[static_cast<size_t>(--history_.Current)]);
-  });
-  auto* later = new QAction(this);
-  later->setShortcut(Qt::Key_F6);
-  connect(later, &QAction::triggered, this, [this] {
-    if (history_.Current >= 0 && history_.Current + 1 < static_cast<int>(history_.Entries.size()))
-      show(history_.Entries[static_cast<size_t>(++history_.Current)]);
-  });
-  addAction(earlier);
-  addAction(later);
+  AddHistoryKeys(
+      this, [this] { if (history_.Current > 0) show(history_.Entries[static_cast<size_t>(--history_.Current)]); },
+      [this] {
+        if (history_.Current >= 0 && history_.Current + 1 < static_cast<int>(history_.Entries.size()))
+          show(history_.Entries[static_cast<size_t>(++history_.Current)]);
+      });
 
   // Opening: the stored kind and range type, the stored target when the entry
   // at its position still has its name, then the stored values.

@@ -10,6 +10,7 @@
 
 #include "base/ErrorClass.h"
 #include "base/NumberFormat.h"
+#include "gui/app/DialogHelpers.h"
 #include "base/Text.h"
 #include "expr/CompiledExpression.h"
 #include "gui/app/Colours.h"
@@ -116,19 +117,12 @@ BreakPointsDialog::BreakPointsDialog(TVLConditions& conditions, TBreakPointHisto
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addLayout(buttons);
-  auto* earlier = new QAction(this);
-  earlier->setShortcut(Qt::Key_F5);
-  connect(earlier, &QAction::triggered, this, [this] {
-    if (history_.Current > 0) show(history_.Entries[static_cast<size_t>(--history_.Current)]);
-  });
-  auto* later = new QAction(this);
-  later->setShortcut(Qt::Key_F6);
-  connect(later, &QAction::triggered, this, [this] {
-    if (history_.Current >= 0 && history_.Current + 1 < static_cast<int>(history_.Entries.size()))
-      show(history_.Entries[static_cast<size_t>(++history_.Current)]);
-  });
-  addAction(earlier);
-  addAction(later);
+  AddHistoryKeys(
+      this, [this] { if (history_.Current > 0) show(history_.Entries[static_cast<size_t>(--history_.Current)]); },
+      [this] {
+        if (history_.Current >= 0 && history_.Current + 1 < static_cast<int>(history_.Entries.size()))
+          show(history_.Entries[static_cast<size_t>(++history_.Current)]);
+      });
   show(conditions);
 }
 

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "gui/app/CaptionWidth.h"
+#include "gui/app/DialogHelpers.h"
 #include "gui/editor/GridClipboard.h"
 #include "gui/editor/KeyFilter.h"
 #include "model/PropertyRows.h"
@@ -49,21 +50,7 @@ SymbolListDialog::SymbolListDialog(SymbolListHost host, std::vector<TSymbolListT
   auto* layout = new QVBoxLayout(this);
   auto* menus = new QMenuBar;
   QAction* saveAs = menus->addMenu(" File ")->addAction("Save &As...");
-  connect(saveAs, &QAction::triggered, this, [this] {
-    QString filter;
-    QString path = QFileDialog::getSaveFileName(this, "Save As", QString(),
-                                                "Microsoft Excel Documents (*.xlsx);;Microsoft Excel Documents (*.xls)", &filter);
-    if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += filter.contains("*.xlsx") ? ".xlsx" : ".xls";
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-      saveWorkbook(path);
-      QApplication::restoreOverrideCursor();
-    } catch (const std::exception&) {
-      QApplication::restoreOverrideCursor();
-      QMessageBox::critical(this, "Zymoscope", "File I/O error.");
-    }
-  });
+  connect(saveAs, &QAction::triggered, this, [this] { SaveWorkbookAs(this, [this](const QString& path) { saveWorkbook(path); }); });
   layout->setMenuBar(menus);
   tabs_ = new QTabWidget;
   layout->addWidget(tabs_);

@@ -10,6 +10,7 @@
 #include <QToolBar>
 
 #include "base/FileIo.h"
+#include "gui/app/DialogHelpers.h"
 #include "results/WorkbookLayouts.h"
 
 namespace zymo::gui {
@@ -84,19 +85,7 @@ void CalcDataWindow::saveWorkbook(const QString& path) const {
 }
 
 void CalcDataWindow::saveAs() {
-  QString filter;
-  QString path = QFileDialog::getSaveFileName(this, "Save As", QString(),
-                                              "Microsoft Excel Documents (*.xlsx);;Microsoft Excel Documents (*.xls)", &filter);
-  if (path.isEmpty()) return;
-  if (QFileInfo(path).suffix().isEmpty()) path += filter.contains("*.xlsx") ? ".xlsx" : ".xls";
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  try {
-    saveWorkbook(path);
-    QApplication::restoreOverrideCursor();
-  } catch (const std::exception&) {
-    QApplication::restoreOverrideCursor();
-    QMessageBox::critical(this, "Zymoscope", "File I/O error.");
-  }
+  SaveWorkbookAs(this, [this](const QString& path) { saveWorkbook(path); });
 }
 
 void CalcDataWindow::exportToCsv() {

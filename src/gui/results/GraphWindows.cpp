@@ -141,6 +141,26 @@ void AddFooter(TExtChart* chart, const QString& text) {
 }
 }  // namespace
 
+namespace {
+// One sheet's (horizontal, vertical) pairs as discs, up to the first missing value.
+QCPGraph* AddPoints(TExtChart* chart, const TResultTable& table, int sheet, int horizontal, int vertical, const QColor& colour,
+                    int pointSize) {
+  QCPGraph* g = chart->addGraph();
+  g->setLineStyle(QCPGraph::lsNone);
+  g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, pointSize * 2));
+  QVector<double> x, y;
+  if (vertical > 0 && horizontal > 0)
+    for (int p = 0; p < table.TimePoints(); ++p) {
+      const double a = table.ResultValue(sheet, horizontal, p), b = table.ResultValue(sheet, vertical, p);
+      if (Missing(a) || Missing(b)) break;
+      x << a;
+      y << b;
+    }
+  g->setData(x, y);
+  return g;
+}
+}  // namespace
+
 void TimeCourseGraphWindow::drawPerReactant(const TResultTable& table, const TDerivedModel& model) {
   std::vector<std::string> names = preference_.LeftNames;
   names.insert(names.end(), preference_.RightNames.begin(), preference_.RightNames.end());
@@ -297,20 +317,9 @@ void PhasePlaneWindow::updateGraph(const TResultTable& table, const TDerivedMode
     auto* chart = new TExtChart;
     chart->legend->setVisible(true);
     for (int s = 0; s < table.Sheets(); ++s) {
-      QCPGraph* g = chart->addGraph();
-      const QColor colour = ToQColor(preference_.RunColours[static_cast<size_t>(s) % 25]);
+      QCPGraph* g = AddPoints(chart, table, s, horizontal, vertical, ToQColor(preference_.RunColours[static_cast<size_t>(s) % 25]),
+                              preference_.PointSize);
       g->setName(QString::fromStdString(FormatGeneral(scan_->Values[static_cast<size_t>(s)]) + " "));
-      g->setLineStyle(QCPGraph::lsNone);
-      g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, preference_.PointSize * 2));
-      QVector<double> x, y;
-      if (vertical > 0 && horizontal > 0)
-        for (int p = 0; p < table.TimePoints(); ++p) {
-          const double a = table.ResultValue(s, horizontal, p), b = table.ResultValue(s, vertical, p);
-          if (Missing(a) || Missing(b)) break;
-          x << a;
-          y << b;
-        }
-      g->setData(x, y);
     }
     chart->yAxis->setLabel(QString::fromStdString(preference_.VerticalName));
     chart->xAxis->setLabel(QString::fromStdString(preference_.HorizontalName));
@@ -324,19 +333,7 @@ void PhasePlaneWindow::updateGraph(const TResultTable& table, const TDerivedMode
   for (int s = 0; s < table.Sheets(); ++s) {
     auto* chart = new TExtChart;
     chart->legend->setVisible(false);
-    QCPGraph* g = chart->addGraph();
-    g->setLineStyle(QCPGraph::lsNone);
-    g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, ToQColor(preference_.RunColours[0]),
-                                       ToQColor(preference_.RunColours[0]), preference_.PointSize * 2));
-    QVector<double> x, y;
-    if (vertical > 0 && horizontal > 0)
-      for (int p = 0; p < table.TimePoints(); ++p) {
-        const double a = table.ResultValue(s, horizontal, p), b = table.ResultValue(s, vertical, p);
-        if (Missing(a) || Missing(b)) break;
-        x << a;
-        y << b;
-      }
-    g->setData(x, y);
+    AddPoints(chart, table, s, horizontal, vertical, ToQColor(preference_.RunColours[0]), preference_.PointSize);
     chart->yAxis->setLabel(QString::fromStdString(preference_.VerticalName));
     chart->xAxis->setLabel(QString::fromStdString(preference_.HorizontalName));
     connect(chart, &TExtChart::zoomUndone, this, [this] { scaleAxes(tabs_->currentIndex()); });
