@@ -68,6 +68,7 @@ class ModalDriver : public QObject {
   std::function<void(ScanConditionsDialog*)> scanEdit;  // fills the scan conditions (then Scan)
   std::function<void(DefinitionDialog*)> definitionEdit;  // fills a definition dialog (then Ok)
   std::function<void(VirtualLabWindow*)> labDrive;        // drives the virtual lab (it closes it itself)
+  std::function<void(GraphPreferenceDialog*)> preferenceCheck;  // looks at a graph preference dialog (then Cancel)
   QStringList sbmlLines;  // the text of the SBML Information window, line by line
   QString sbmlCaption;
 
@@ -88,6 +89,13 @@ class ModalDriver : public QObject {
       if (signalEdit) signalEdit(g);
       signalEdit = nullptr;
       g->accept();
+      return;
+    }
+    if (auto* preference = qobject_cast<GraphPreferenceDialog*>(w)) {
+      if (!preferenceCheck) return;
+      preferenceCheck(preference);
+      preferenceCheck = nullptr;
+      preference->reject();
       return;
     }
     if (auto* lab = qobject_cast<VirtualLabWindow*>(w)) {
@@ -260,6 +268,12 @@ class MainWindowTest : public QObject {
     QCOMPARE(graph->Sheets()->tabText(0), QString("E"));
     QCOMPARE(graph->Chart(0)->graphCount(), 3);
     QCOMPARE(graph->Chart(0)->graph(2)->name(), QString("15 "));
+    // The per-reactant view greys the preference dialog's axis lists.
+    bool greyed = false;
+    driver.preferenceCheck = [&](GraphPreferenceDialog* d) { greyed = !d->LeftList()->isEnabled() && !d->RightList()->isEnabled(); };
+    for (QAction* a : graph->findChildren<QAction*>())
+      if (a->text() == "&Preference...") a->trigger();
+    QVERIFY(greyed);
     if (qEnvironmentVariableIsSet("ZYMO_SCREENSHOT")) graph->grab().save(qEnvironmentVariable("ZYMO_SCREENSHOT") + ".scangraph.png");
 
     // A value range below 0 for a concentration is refused, naming the field.

@@ -278,6 +278,9 @@ void TimeCourseGraphWindow::scaleAxes(int sheet) {
 
 void TimeCourseGraphWindow::showPreference() {
   GraphPreferenceDialog dialog(preference_, this);
+  // The per-reactant view of a scan draws every run on the left axis: the axis lists are greyed.
+  for (QListWidget* list : {dialog.LeftList(), dialog.RightList()})
+    if (list) list->setEnabled(!(scan_ && perReactant_));
   if (dialog.exec() != QDialog::Accepted || !table_) return;
   const int active = tabs_->currentIndex();
   updateGraph(*table_, *model_, endTime_);
