@@ -120,6 +120,9 @@ Error ReactionStep(const TLibraryDefinition& d, expr::CheckRecord& r) {
   }
   if (static_cast<int>(r.Names.size()) != d.Parameters)
     return Fail("\r\nMathematical Equation parse error.\t\r\n" + with + "Kinetic Parameters.\t", DefinitionField::Parameters);
+  if (d.LegacySwitch == "Band" && d.LegacyHigh != "Local" && d.LegacyLow != "Local" && d.LegacyHigh == d.LegacyLow)
+    return Fail("\r\nThe high threshold variable must be different from the low threshold variable.\t\r\nPlease check threshold variable.\t",
+                DefinitionField::Equation);
   return std::nullopt;
 }
 
@@ -239,6 +242,16 @@ TLibraryDefinition DefinitionOfEntry(LibraryKind kind, const TMathematicalEquati
   d.Trigger = e.TriggerEquation;
   d.Else = e.ElseEquation;
   d.Priority = e.Priority;
+  if (kind == LibraryKind::ReactionStep && !e.Switchers.empty() && !e.SwitchType.empty()) {
+    // An older entry's switch: its threshold parameters are not counted in the equation.
+    d.LegacySwitch = e.SwitchType[0] == "On" || e.SwitchType[0] == "Off" ? e.SwitchType[0] : "Band";
+    d.LegacyHigh = e.HighThreshold.empty() ? "Local" : e.HighThreshold[0];
+    d.LegacyLow = e.LowThreshold.empty() ? "Local" : e.LowThreshold[0];
+    int thresholds = 0;
+    if (d.LegacySwitch == "Band") thresholds = (d.LegacyHigh == "Local") + (d.LegacyLow == "Local");
+    else thresholds = d.LegacyHigh == "Local" ? 1 : 0;
+    d.Parameters = std::max(0, d.Parameters - thresholds);
+  }
   if (kind == LibraryKind::Event) {
     d.Execute = e.Execute;
     d.StateBeforeTime0 = e.StateBeforeTime0;
@@ -344,12 +357,21 @@ std::string LibraryEntryXml(const TLibraryDefinition& d, const std::vector<std::
     xml::SetText(e.append_child("DelayEquation"), d.Delay);
     xml::SetText(e.append_child("PriorityEquation"), d.PriorityText);
   }
-  pugi::xml_node params = e.append_child("ListOfLocalKineticParameters");
-  params.append_attribute("NumberOfLocalKineticParameters") = static_cast<int>(names.size());
-  for (const std::string& n : names) {
-    pugi::xml_node p = params.append_child(d.Kind == LibraryKind::ReactionStep ? "LocalKineticParameters" : "LocalKineticParameter");
+  // The legacy switching setting adds its local threshold parameters.
+  std::vector<std::pair<std::string, std::string>> params;
+  for (const std::string& n : names) params.emplace_back(n, "1.0");
+  if (d.LegacySwitch == "On" && d.LegacyHigh == "Local") params.emplace_back("On", "0.0");
+  if (d.LegacySwitch == "Off" && d.LegacyHigh == "Local") params.emplace_back("Off", "0.0");
+  if (d.LegacySwitch == "Band") {
+    if (d.LegacyHigh == "Local") params.emplace_back("High", "1.0");
+    if (d.LegacyLow == "Local") params.emplace_back("Low", "0.0");
+  }
+  pugi::xml_node list = e.append_child("ListOfLocalKineticParameters");
+  list.append_attribute("NumberOfLocalKineticParameters") = static_cast<int>(params.size());
+  for (const auto& [n, value] : params) {
+    pugi::xml_node p = list.append_child(d.Kind == LibraryKind::ReactionStep ? "LocalKineticParameters" : "LocalKineticParameter");
     p.append_attribute("Name") = n.c_str();
-    p.append_attribute("Value") = "1.0";
+    p.append_attribute("Value") = value.c_str();
     p.append_attribute("AllowMinusQuantity") = xml::BoolText(false);
   }
   if (d.Kind == LibraryKind::ReactionStep) {

@@ -26,6 +26,9 @@ struct TLibraryDefinition {
   std::string Execute = "State Transition";  // events
   bool StateBeforeTime0 = false, UseValuesFromTriggerTime = true, Persistent = true;
   std::string Delay = "0", PriorityText = "0";  // events
+  // The legacy switching setting of an older reaction step entry (modify
+  // mode): "On", "Off" or "Band" with its thresholds ("Local" or GA..GZ).
+  std::string LegacySwitch, LegacyHigh = "Local", LegacyLow = "Local";
 };
 
 // The fields a failure focuses.

@@ -114,6 +114,21 @@ TEST(LibraryDefinitions, SizesEntriesAndSorting) {
   ASSERT_EQ(eq->LocalParameters.size(), 2u);
   EXPECT_EQ(eq->LocalParameters[1].Name, "Km");
 
+  // An older entry's band switch with local thresholds keeps High and Low after its own parameters.
+  TLibraryDefinition legacy = Step("k*SA", 1, 1);
+  legacy.Name = "Old";
+  legacy.LegacySwitch = "Band";
+  EXPECT_EQ(Check(legacy), "");
+  const TSymbolLibrary old = ReadSymbolLibrary(StoreLibraryEntry(path, LibraryKind::ReactionStep, LibraryEntryXml(legacy, {"k"})));
+  const TMathematicalEquation* oldEq = AsEquation(&Base(std::get<ReactionSymbol>(old.Find("Old")->Template)));
+  ASSERT_EQ(oldEq->LocalParameters.size(), 3u);
+  EXPECT_EQ(oldEq->LocalParameters[1].Name, "High");
+  EXPECT_EQ(oldEq->LocalParameters[2].Value, "0.0");
+  legacy.LegacyHigh = legacy.LegacyLow = "GA";
+  EXPECT_EQ(Check(legacy),
+            "\r\nThe high threshold variable must be different from the low threshold variable.\t\r\nPlease check threshold variable.\t");
+  DeleteLibraryEntry(path, LibraryKind::ReactionStep, "Old");
+
   // Modify in place, then delete.
   zeta.Equation = "SA*k1/(Km+SA+SB)";
   zeta.Substrates = 2;
