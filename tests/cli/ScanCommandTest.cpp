@@ -45,7 +45,10 @@ TEST(CliScan, TableThreadsAndRefusals) {
     else EXPECT_EQ(table, first) << threads << " threads";
   }
   const std::string book = (dir / "scan.xls").string();
-  ASSERT_EQ(RunZymo({"scan", doc, "--target", "A", "--range", "specify", "--values", "1, 0.5 0.5 2", "--output", book}).exitCode, 0);
+  ASSERT_EQ(RunZymo({"scan", doc, "--target", "A", "--range", "specify", "--values", "1, 0.5 0.5 2", "--method", "Euler",
+                     "--max-step", "0.01", "--seed", "3", "--output", book})
+                .exitCode,
+            0);
   const Workbook read = ReadWorkbook(book);
   ASSERT_EQ(read.Sheets.size(), 3u);
   EXPECT_EQ(read.Sheets[0].Name, "A = 0.5");
