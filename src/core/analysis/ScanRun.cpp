@@ -70,21 +70,12 @@ ScanResult RunScan(TReactionScheme& scheme, const ScanRequest& request) {
   TStepSettings settings = request.Settings;
   if (interval < settings.MaxStepSize) settings.MaxStepSize = interval;
 
-  std::optional<ScratchFolder> moduleFolder;
-  CompiledModules modules;
-  bool compiled = false;
+  RunModules modules;
   if (request.Compiled) {
-    try {
-      moduleFolder.emplace(request.Compiled->Folder);
-      const CacheOutcome prepared = PrepareCachedModules(m, request.Compiled->Folder + kModuleCacheFolder,
-                                                         moduleFolder->Path(), request.Compiled->Compiler);
-      result.CompileMessage = prepared.Message;
-    } catch (const std::runtime_error&) {
-      result.CompileMessage = std::string(kMsgModuleWriteError) + kMsgCompileError;
-    }
-    compiled = result.CompileMessage.empty();
-    if (compiled) modules = LoadModules(m, moduleFolder->Path(), request.Seed ? static_cast<int>(*request.Seed & 0x7fffffff) : -1);
+    PrepareRunModules(m, *request.Compiled, request.Seed, modules);
+    result.CompileMessage = modules.Message;
   }
+  const bool compiled = modules.Ready();
 
   // Compiled modules keep state of their own: they run one sheet at a time.
   int threads = request.Threads > 0 ? request.Threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -121,7 +112,7 @@ ScanResult RunScan(TReactionScheme& scheme, const ScanRequest& request) {
       gear.SetRandom(&sheetRandom);
       gear.SetProgress([&, k](double p) { return !stop.load() && report(k, p); });
       gear.InitialState() = starts[static_cast<size_t>(k)];
-      if (compiled) gear.SetCompiled(&modules);
+      if (compiled) gear.SetCompiled(&modules.Modules);
       TRunOutcome outcome = gear.Run(result.Table, k);
       {
         std::lock_guard lock(progressLock);

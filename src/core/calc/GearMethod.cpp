@@ -549,8 +549,11 @@ struct TGearMethod::Impl {
                   mode != CalculationMode::VirtualLab;
     settings.MaxStep = cvodeSmooth ? 0 : s.MaxStepSize;
     rulesInRhs = !m.Changes.AlgebraicRules.empty();
-    for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules)
+    ruleTarget.assign(static_cast<size_t>(N), false);
+    for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules) {
+      ruleTarget[static_cast<size_t>(rule.Variable)] = true;
       if (m.CompartmentIndex[static_cast<size_t>(rule.Variable)] == -1) rulesInRhs = false;
+    }
     locateEvents = false;
     for (const TEventData& d : m.Changes.Events) locateEvents |= d.Execute != "Always";
     locateSwitches.clear();
@@ -629,12 +632,12 @@ struct TGearMethod::Impl {
   std::vector<int> locateValues, startValues;
   std::vector<size_t> locateSwitches;  // reactions whose rate has a condition
 
+  std::vector<bool> ruleTarget;  // by state index: set by an algebraic equation
+
   bool StateChanged(const std::vector<double>& x, const std::vector<double>& before) const {
     if (!rulesInRhs) return x != before;
-    std::vector<bool> target(x.size(), false);
-    for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules) target[static_cast<size_t>(rule.Variable)] = true;
     for (size_t i = 0; i < x.size(); ++i)
-      if (!target[i] && x[i] != before[i]) return true;
+      if (!ruleTarget[i] && x[i] != before[i]) return true;
     return false;
   }
 

@@ -53,6 +53,21 @@ std::vector<double> InitialState(const TReactionScheme& scheme, const TDerivedMo
   return state;
 }
 
+void PrepareRunModules(const TDerivedModel& m, const CompiledModeRequest& request, std::optional<uint32_t> seed,
+                       RunModules& modules) {
+  // Each run builds in a folder of its own, so that concurrent runs never
+  // load each other's modules.
+  try {
+    modules.Folder.emplace(request.Folder);
+    modules.Cache = PrepareCachedModules(m, request.Folder + kModuleCacheFolder, modules.Folder->Path(), request.Compiler);
+    modules.Message = modules.Cache.Message;
+  } catch (const std::runtime_error&) {
+    modules.Message = std::string(kMsgModuleWriteError) + kMsgCompileError;
+  }
+  if (modules.Message.empty())
+    modules.Modules = LoadModules(m, modules.Folder->Path(), seed ? static_cast<int>(*seed & 0x7fffffff) : -1);
+}
+
 bool CanRunTimeCourse(const TReactionScheme& scheme) {
   bool variables = false, reactions = false;
   for (const TLayer& layer : scheme.Layers) {
@@ -74,23 +89,13 @@ TimeCourseResult RunTimeCourse(TReactionScheme& scheme, const TimeCourseRequest&
   const TDerivedModel& m = result.Model;
 
   // Compiled mode: build the modules now; a failed build falls back to the interpreter.
-  // Each run builds in a folder of its own, removed after the run, so that
-  // concurrent runs never load each other's modules.
-  bool compiled = false;
-  std::optional<ScratchFolder> moduleFolder;
+  RunModules modules;
   if (request.Compiled) {
-    try {
-      moduleFolder.emplace(request.Compiled->Folder);
-      const CacheOutcome prepared = PrepareCachedModules(m, request.Compiled->Folder + kModuleCacheFolder,
-                                                         moduleFolder->Path(), request.Compiled->Compiler);
-      result.CompileMessage = prepared.Message;
-      result.BuildSeconds = prepared.BuildSeconds;
-      result.ModulesBuilt = prepared.Built;
-      result.ModulesReused = prepared.Reused;
-    } catch (const std::runtime_error&) {
-      result.CompileMessage = std::string(kMsgModuleWriteError) + kMsgCompileError;
-    }
-    compiled = result.CompileMessage.empty();
+    PrepareRunModules(m, *request.Compiled, request.Seed, modules);
+    result.CompileMessage = modules.Message;
+    result.BuildSeconds = modules.Cache.BuildSeconds;
+    result.ModulesBuilt = modules.Cache.Built;
+    result.ModulesReused = modules.Cache.Reused;
   }
 
   const TimeCourseConditions c = NormalizeConditions(request.Conditions);
@@ -114,15 +119,10 @@ TimeCourseResult RunTimeCourse(TReactionScheme& scheme, const TimeCourseRequest&
   gear.SetMode(CalculationMode::TimeCourse);
   gear.SetRandom(&random);
   gear.SetProgress(request.Progress);
-  std::vector<double>& initial = gear.InitialState();
-  initial.assign(static_cast<size_t>(m.StateSize()), 0.0);
-  for (int i = 0; i < m.StateSize(); ++i) initial[static_cast<size_t>(i)] = result.Table.ResultValue(0, i, 0);
-
-  CompiledModules modules;
-  if (compiled) {
-    modules = LoadModules(m, moduleFolder->Path(), request.Seed ? static_cast<int>(*request.Seed & 0x7fffffff) : -1);
-    gear.SetCompiled(&modules);
-    result.RanCompiled = modules.Sde() != nullptr;
+  gear.InitialState() = start;
+  if (modules.Ready()) {
+    gear.SetCompiled(&modules.Modules);
+    result.RanCompiled = true;
   }
   const auto started = std::chrono::steady_clock::now();
   result.Outcome = gear.Run(result.Table, 0);

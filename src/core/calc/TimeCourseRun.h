@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "base/TempFolder.h"
+#include "calc/CompiledModel.h"
 #include "calc/GearMethod.h"
 #include "calc/ResultTable.h"
 #include "derive/DeriveEquations.h"
@@ -41,6 +43,19 @@ struct CompiledModeRequest {
   CompilerSettings Compiler;
   std::string Folder;  // with a trailing "/"
 };
+
+// Compiled mode's modules for one run: built (or taken from the cache) in a
+// folder of the run's own, removed with this object, and loaded. A `Message`
+// says why the run goes on interpreted.
+struct RunModules {
+  std::optional<ScratchFolder> Folder;
+  CompiledModules Modules;
+  CacheOutcome Cache;
+  std::string Message;
+  bool Ready() const { return Modules.Sde() != nullptr; }
+};
+void PrepareRunModules(const TDerivedModel& model, const CompiledModeRequest& request, std::optional<uint32_t> seed,
+                       RunModules& modules);
 
 struct TimeCourseRequest {
   TimeCourseConditions Conditions;

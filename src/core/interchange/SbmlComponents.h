@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "interchange/ConstantEvaluation.h"
+#include "interchange/SbmlMath.h"
 
 #include <sbml/common/libsbml-namespace.h>
 
@@ -104,6 +105,7 @@ struct TSBMLComponents {
   TSBMLModel Model;
   std::vector<TSBMLUnitDefinition> UnitDefinitions;
   std::vector<std::string> FunctionDefinitions;  // ids, in document order
+  FunctionTable Functions;                        // their parameters and bodies, for TranslateMath
   std::vector<TSBMLRule> Rules;
   std::vector<TSBMLInitialAssignment> InitialAssignments;
   std::vector<TSBMLCompartment> Compartments;

@@ -76,21 +76,30 @@ class Builder {
     return key;
   }
 
-  void PlaceSpecies(const TSBMLSpecies& sp) {
-    ReactantSymbol symbol = MakeReactantSymbol("Reactant");
+  // A reactant-like symbol for an SBML component: named by its id while the
+  // scheme is built, its SBML name kept; the first local parameter, then "Coefficient" 1.
+  static ReactantSymbol NewSymbol(const std::string& type, const std::string& id, const std::string& name,
+                                  TKineticVariable first) {
+    ReactantSymbol symbol = MakeReactantSymbol(type);
     TReactant& r = Base(symbol);
-    r.SymbolName = sp.Id;
-    r.AlternativeName = sp.Name;
-    r.ReactantType = sp.BoundaryCondition || sp.Constant ? "Pool" : "Variable";
+    r.SymbolName = id;
+    r.AlternativeName = name;
+    r.LocalParameters = {std::move(first), {"Coefficient", "1", false}};
+    r.Colour = ReactantKindColour(type);
+    return symbol;
+  }
+
+  void PlaceSpecies(const TSBMLSpecies& sp) {
     const SpeciesValue value = SpeciesInitialValue(c_, sp, &info_);
-    r.LocalParameters = {{value.Amount ? "Amount" : "Concentration", value.Text, true}, {"Coefficient", "1", false}};
+    ReactantSymbol symbol = NewSymbol("Reactant", sp.Id, sp.Name, {value.Amount ? "Amount" : "Concentration", value.Text, true});
+    TReactant& r = Base(symbol);
+    r.ReactantType = sp.BoundaryCondition || sp.Constant ? "Pool" : "Variable";
     const TSBMLCompartment* x = c_.FindCompartment(sp.Compartment);
     r.Compartment = x ? x->Name : sp.Compartment;
     r.HasOnlySubstanceUnits = sp.HasOnlySubstanceUnits;
     r.Constant = sp.Constant;
     r.BoundaryCondition = sp.BoundaryCondition;
     r.ConversionFactor = ConversionFactor(sp);
-    r.Colour = ReactantKindColour("Reactant");
     PlaceReactant(std::move(symbol), sp.Id);
   }
 
@@ -118,25 +127,15 @@ class Builder {
   }
 
   void PlaceCompartment(const TSBMLCompartment& x) {
-    ReactantSymbol symbol = MakeReactantSymbol("Compartment");
-    TReactant& r = Base(symbol);
-    r.SymbolName = x.Id;
-    r.AlternativeName = x.Name;
-    r.LocalParameters = {{"Size", FormatGeneral(x.Size), false}, {"Coefficient", "1", false}};
-    r.SpatialDimensions = x.SpatialDimensions;
-    r.Constant = x.Constant;
-    r.Colour = ReactantKindColour("Compartment");
+    ReactantSymbol symbol = NewSymbol("Compartment", x.Id, x.Name, {"Size", FormatGeneral(x.Size), false});
+    Base(symbol).SpatialDimensions = x.SpatialDimensions;
+    Base(symbol).Constant = x.Constant;
     PlaceReactant(std::move(symbol), x.Id);
   }
 
   void PlaceParameter(const TSBMLParameter& p) {
-    ReactantSymbol symbol = MakeReactantSymbol("Parameter");
-    TReactant& r = Base(symbol);
-    r.SymbolName = p.Id;
-    r.AlternativeName = p.Name;
-    r.LocalParameters = {{"Value", p.Value.empty() ? "1.0" : p.Value, true}, {"Coefficient", "1", false}};
-    r.Constant = p.Constant;
-    r.Colour = ReactantKindColour("Parameter");
+    ReactantSymbol symbol = NewSymbol("Parameter", p.Id, p.Name, {"Value", p.Value.empty() ? "1.0" : p.Value, true});
+    Base(symbol).Constant = p.Constant;
     PlaceReactant(std::move(symbol), p.Id);
   }
 
@@ -323,7 +322,7 @@ class Builder {
   void BuildReaction(const TSBMLReaction& r) {
     if (!r.Math)
       Refuse(info_, "Error: The reaction [" + r.Name + "] has no kinetic law.", "Unsupported function.");
-    const FunctionTable functions = FunctionsOf(c_);
+    const FunctionTable& functions = c_.Functions;
     Locals locals{r.LocalParameters};
     for (const auto& p : locals.List) CheckLocalName(p.Id, r.Name);
     FirstPass first(*this, r, locals);
@@ -416,12 +415,12 @@ class Builder {
     for (const auto& p : locals.List) eq.LocalParameters.push_back({p.Id, p.Value.empty() ? "unknown" : p.Value, true});
     std::set<std::string> localNames;
     for (const auto& p : locals.List) localNames.insert(p.Id);
-    SetTexts(eq, parts, localNames, r.Name, false);
+    SetTexts(eq, parts, localNames, r.Name);
     eq.Colour = RoleColour(EquationRole::ReactionStep);
     NormalizeEquationSymbol(eq);
     const SymbolKey key = AddReaction(s_, 0, std::move(symbol));
     reactionIds_.push_back(key);
-    MichaelisMenten(*AsEquation(FindReaction(s_, key)), r, second.operands, substrates, modifiers);
+    MichaelisMenten(*AsEquation(FindReaction(s_, key)), second.operands, substrates, modifiers);
   }
 
   // A local parameter name must read as a plain name in the expression language.
@@ -476,7 +475,7 @@ class Builder {
 
   // Equation, trigger and else texts from the colon parts.
   void SetTexts(TMathematicalEquation& eq, const std::vector<std::string>& parts, const std::set<std::string>& locals,
-                const std::string& name, bool /*rule*/, const std::map<std::string, std::string>& named = {}) {
+                const std::string& name, const std::map<std::string, std::string>& named = {}) {
     eq.MathematicalEquation = Convert(parts[0], locals, named, name);
     if (parts.size() > 1) {
       eq.TriggerEquation = Convert(parts[1], locals, named, name);
@@ -485,9 +484,10 @@ class Builder {
     }
   }
 
-  void MichaelisMenten(TMathematicalEquation& eq, const TSBMLReaction& r, const std::vector<std::string>& operands,
+  // The law factor * Vmax * S / (Km + S) with the unit compartment as factor.
+  void MichaelisMenten(TMathematicalEquation& eq, const std::vector<std::string>& operands,
                        const std::vector<Net>& substrates, const std::vector<std::string>& modifiers) {
-    if (c_.Compartments.size() > 1 || (c_.Compartments.size() == 1 && !c_.UnitCompartmentOnly())) return;
+    if (!c_.UnitCompartmentOnly()) return;
     if (substrates.size() != 1 || substrates[0].Stoichiometry != 1 || !modifiers.empty() || eq.BiochemicalSwitch) return;
     if (operands.size() != 5 || eq.LocalParameters.size() != 2) return;
     const std::string sa = SlotToken('S', 0);
@@ -499,7 +499,6 @@ class Builder {
       if (p.Name == operands[3]) km = &p;
     }
     if (!vmax || !km || vmax == km) return;
-    for (const auto& p : r.LocalParameters) (void)p;
     const std::string upper = ToUpperAscii(eq.MathematicalEquation);
     if (upper.find('-') != std::string::npos || upper.find('^') != std::string::npos) return;
     // Both forms at one random point must agree.
@@ -614,7 +613,7 @@ class Builder {
     std::vector<std::string> parts = SplitColons(text);
     if (parts.size() > 3)
       Refuse(info_, "Error: Zymoscope does not support the multilevel hierarchy of piece.", "Unsupported function.");
-    SetTexts(eq, parts, {}, name, true, named);
+    SetTexts(eq, parts, {}, name, named);
     eq.Colour = RoleColour(eq.Role);
     if (parts.size() > 1 && assignment) {
       // value:condition:alternative of an assignment becomes an event that always executes.

@@ -16,8 +16,8 @@ namespace zymo {
 LIBSBML_CPP_NAMESPACE_USE
 
 const char* const kSbmlImportPreamble[3] = {
-    "Since Zymoscope does not support all the specification of SBML, it is not always said to possible completely "
-    "reproducing the model described in SBML.",
+    "Zymoscope does not support every feature of SBML, so the model described in the document cannot always be "
+    "reproduced completely.",
     "The concentration and time are treated as non-dimensional number in Zymoscope, and then the definitions of the "
     "unit are set to default. Moreover, the initial amounts are converted to the initial concentration.",
     "Please modify the imported reaction scheme as needs come up.\r\n"};
@@ -56,16 +56,6 @@ bool TSBMLComponents::UnitCompartmentOnly() const {
          (Compartments.size() == 1 && Compartments[0].Constant && Compartments[0].Size == 1 && Compartments[0].Rule < 0);
 }
 
-FunctionTable FunctionsOf(const TSBMLComponents& c) {
-  FunctionTable table;
-  if (!c.Document || !c.Document->getModel()) return table;
-  const Model* m = c.Document->getModel();
-  for (unsigned i = 0; i < m->getNumFunctionDefinitions(); ++i) {
-    const ::FunctionDefinition* f = m->getFunctionDefinition(i);
-    table[f->getId()] = ReadFunctionDefinition(f->getMath());
-  }
-  return table;
-}
 
 std::string ValueOperand(const std::string& text) {
   const auto v = ParseFloat(text);
@@ -125,7 +115,7 @@ class NumericRuleContext final : public MathContext {
 
 std::string EvaluateMath(const ASTNode* math, MathContext& context, const TSBMLComponents& c, TSBMLInformation& info,
                          TRandom& random) {
-  return EvaluateImportedText(OperatorWording(TranslateMath(math, context, FunctionsOf(c), info)), random);
+  return EvaluateImportedText(OperatorWording(TranslateMath(math, context, c.Functions, info)), random);
 }
 
 void InitialAssignmentContext::NumericValue(const TSBMLRule& r) {
@@ -427,7 +417,7 @@ void ApplyRules(TSBMLComponents& c, TSBMLInformation& info, TRandom& random) {
 }
 
 void TranslateRules(TSBMLComponents& c, TSBMLInformation& info) {
-  const FunctionTable functions = FunctionsOf(c);
+  const FunctionTable& functions = c.Functions;
   for (TSBMLRule& r : c.Rules) {
     if (r.Kind == "algebraicRule") {
       AlgebraicContext context(c, info, r);
@@ -547,7 +537,7 @@ std::string NoBlanks(std::string s) {
 }
 
 void ReadEvents(const Model& m, TSBMLComponents& c, TSBMLInformation& info, TRandom& random) {
-  const FunctionTable functions = FunctionsOf(c);
+  const FunctionTable& functions = c.Functions;
   for (unsigned i = 0; i < m.getNumEvents(); ++i) {
     const Event* x = m.getEvent(i);
     TSBMLEvent e;
@@ -703,7 +693,11 @@ void LoadSbmlComponents(const std::string& path, TSBMLComponents& c, TSBMLInform
   ReadCompartments(*m, c, info);
   ReadSpecies(*m, c, info);
   ReadParameters(*m, c);
-  for (unsigned i = 0; i < m->getNumFunctionDefinitions(); ++i) c.FunctionDefinitions.push_back(m->getFunctionDefinition(i)->getId());
+  for (unsigned i = 0; i < m->getNumFunctionDefinitions(); ++i) {
+    const ::FunctionDefinition* f = m->getFunctionDefinition(i);
+    c.FunctionDefinitions.push_back(f->getId());
+    c.Functions[f->getId()] = ReadFunctionDefinition(f->getMath());
+  }
   for (unsigned i = 0; i < m->getNumInitialAssignments(); ++i)
     c.InitialAssignments.push_back({m->getInitialAssignment(i)->getSymbol(), m->getInitialAssignment(i)->getMath()});
   for (unsigned i = 0; i < m->getNumRules(); ++i) {

@@ -13,9 +13,6 @@ namespace zymo {
 // its red line and throws SbmlImportError.
 void LoadSbmlComponents(const std::string& path, TSBMLComponents& c, TSBMLInformation& info, TRandom& random);
 
-// The function definitions of the loaded document, for TranslateMath.
-FunctionTable FunctionsOf(const TSBMLComponents& c);
-
 // The import text of a number as the value of a parameter or size: in
 // parentheses when it does not read as a number of at least 0.
 std::string ValueOperand(const std::string& text);

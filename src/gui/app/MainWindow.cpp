@@ -1051,17 +1051,12 @@ void MainWindow::timeCourseCalculation() {
   TimeCourseRequest request;
   request.Conditions = conditions_;
   request.Settings = stepSettings();
-  if (options_.Numerical.UseRandSeed) request.Seed = static_cast<uint32_t>(options_.Numerical.RandSeed);
-  if (options_.UseCompiler) request.Compiled = CompiledModeRequest{{options_.BCCBinFile, "", ""}, paths_.TemporaryFolder};
+  runOptions(request.Seed, request.Compiled);
   std::vector<std::string> previousNames;
   if (result_) previousNames = result_->Model.VariableNames;
   auto outcome = RunTimeCourseWithProgress(this, scheme_, request, showResultDialogs_);
   if (!outcome) return;
-  if (!outcome->CompileMessage.empty()) {
-    options_.UseCompiler = false;
-    options_.BCCBinFile = options_.BCCIncPath = options_.BCCLibPath = "";
-    WriteCompilerKeys(options_, ini_);
-  }
+  compileFailed(outcome->CompileMessage);
   const bool changed = !result_ || previousNames != outcome->Model.VariableNames;
   const bool variantChanged = scanGraph_.has_value();
   result_ = std::move(outcome);
@@ -1113,6 +1108,19 @@ std::optional<TDerivedModel> MainWindow::deriveForRun(TReactionScheme* derived) 
     return std::nullopt;
   }
   return model;
+}
+
+void MainWindow::runOptions(std::optional<uint32_t>& seed, std::optional<CompiledModeRequest>& compiled) const {
+  if (options_.Numerical.UseRandSeed) seed = static_cast<uint32_t>(options_.Numerical.RandSeed);
+  if (options_.UseCompiler) compiled = CompiledModeRequest{{options_.BCCBinFile, "", ""}, paths_.TemporaryFolder};
+}
+
+void MainWindow::compileFailed(const std::string& message) {
+  // After a failed build the compiler stays off until it is configured again.
+  if (message.empty()) return;
+  options_.UseCompiler = false;
+  options_.BCCBinFile = options_.BCCIncPath = options_.BCCLibPath = "";
+  WriteCompilerKeys(options_, ini_);
 }
 
 TStepSettings MainWindow::stepSettings() const {
@@ -1186,12 +1194,12 @@ void MainWindow::parameterScanning() {
   request.Conditions = scanConditions_;
   request.Time = conditions_;
   request.Settings = stepSettings();
-  if (options_.Numerical.UseRandSeed) request.Seed = static_cast<uint32_t>(options_.Numerical.RandSeed);
-  if (options_.UseCompiler) request.Compiled = CompiledModeRequest{{options_.BCCBinFile, "", ""}, paths_.TemporaryFolder};
+  runOptions(request.Seed, request.Compiled);
   std::vector<std::string> previousNames;
   if (result_) previousNames = result_->Model.VariableNames;
   auto outcome = RunScanWithProgress(this, scheme_, request, showResultDialogs_);
   if (!outcome) return;
+  compileFailed(outcome->CompileMessage);
   const bool changed = !result_ || previousNames != outcome->Model.VariableNames;
   TimeCourseResult run;
   run.Model = std::move(outcome->Model);

@@ -230,6 +230,9 @@ class MainWindow : public QMainWindow {
   // compartments were settled, when given) for a run; its errors are shown.
   std::optional<TDerivedModel> deriveForRun(TReactionScheme* derived = nullptr);
   TStepSettings stepSettings() const;
+  // The fixed seed and compiled mode of the options, for a run's request.
+  void runOptions(std::optional<uint32_t>& seed, std::optional<CompiledModeRequest>& compiled) const;
+  void compileFailed(const std::string& message);
   std::string LibraryPath(LibraryKind kind) const;  // set while the scan views are the current variant
   // Makes the result views show the last run as the current variant.
   void showRunInViews(bool variantChanged, bool namesChanged);
