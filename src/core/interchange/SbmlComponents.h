@@ -104,8 +104,7 @@ struct TSBMLReaction {
 struct TSBMLComponents {
   TSBMLModel Model;
   std::vector<TSBMLUnitDefinition> UnitDefinitions;
-  std::vector<std::string> FunctionDefinitions;  // ids, in document order
-  FunctionTable Functions;                        // their parameters and bodies, for TranslateMath
+  FunctionTable Functions;  // the function definitions by id: parameters and body, for TranslateMath
   std::vector<TSBMLRule> Rules;
   std::vector<TSBMLInitialAssignment> InitialAssignments;
   std::vector<TSBMLCompartment> Compartments;

@@ -695,7 +695,6 @@ void LoadSbmlComponents(const std::string& path, TSBMLComponents& c, TSBMLInform
   ReadParameters(*m, c);
   for (unsigned i = 0; i < m->getNumFunctionDefinitions(); ++i) {
     const ::FunctionDefinition* f = m->getFunctionDefinition(i);
-    c.FunctionDefinitions.push_back(f->getId());
     c.Functions[f->getId()] = ReadFunctionDefinition(f->getMath());
   }
   for (unsigned i = 0; i < m->getNumInitialAssignments(); ++i)

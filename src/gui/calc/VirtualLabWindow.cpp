@@ -368,9 +368,9 @@ bool VirtualLabWindow::restartRun() {
       return false;
     }
     if (reactant) cell->setText(QString::fromStdString(FormatExponent(value)));
-    if (value != atPause_[static_cast<size_t>(i)] && std::abs(value - atPause_[static_cast<size_t>(i)]) >
-                                                         1e-7 * std::abs(atPause_[static_cast<size_t>(i)]))
-      changed[i] = value;
+    // A value counts as changed when it differs from the value as the grid showed it at the pause.
+    const double shown = expr::EvaluateText(FormatExponent(atPause_[static_cast<size_t>(i)]), expr::ValueTables{});
+    if (value != shown) changed[i] = value;
   }
   for (const auto& [i, v] : changed) chart_->graph(i - 1)->addData(endTime_, v);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
