@@ -1,5 +1,7 @@
 #include "cli/CliSupport.h"
 
+#include <atomic>
+#include <csignal>
 #include <iostream>
 
 #include "app/Folders.h"
@@ -10,6 +12,18 @@
 #include "model/Version1Converter.h"
 
 namespace zymo::cli {
+namespace {
+// A signal handler can only reach a lock-free flag with static storage.
+std::atomic<bool> interruptRequested{false};
+extern "C" void OnInterrupt(int) { interruptRequested = true; }
+}  // namespace
+
+InterruptCatcher::InterruptCatcher() {
+  interruptRequested = false;
+  std::signal(SIGINT, OnInterrupt);
+}
+InterruptCatcher::~InterruptCatcher() { std::signal(SIGINT, SIG_DFL); }
+bool InterruptCatcher::Interrupted() { return interruptRequested.load(); }
 
 void PrintError(const std::string& message) { std::cerr << FoldMessage(message) << "\n"; }
 

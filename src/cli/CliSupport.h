@@ -11,6 +11,18 @@ namespace zymo::cli {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;  // the work ran and failed
 constexpr int kExitUsage = 2;    // bad input: unreadable file, bad arguments
+constexpr int kExitInterrupted = 130;  // stopped by Ctrl+C
+
+// Catches SIGINT while it lives (the default handling comes back when it goes);
+// a run's progress callback asks Interrupted() and turns the answer into an abort.
+class InterruptCatcher {
+ public:
+  InterruptCatcher();
+  ~InterruptCatcher();
+  InterruptCatcher(const InterruptCatcher&) = delete;
+  InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+  static bool Interrupted();
+};
 
 // Prints messages folded to plain lines on stderr; answers questions with a
 // fixed answer and says so.

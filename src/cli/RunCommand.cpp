@@ -3,10 +3,8 @@
 
 #include <QApplication>
 
-#include <atomic>
 #include <cstdlib>
 #include <charconv>
-#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -24,12 +22,6 @@
 
 namespace zymo::cli {
 namespace {
-
-constexpr int kExitInterrupted = 130;
-
-// Set by SIGINT; the run's progress callback turns it into an abort.
-std::atomic<bool> interrupted{false};
-extern "C" void OnInterrupt(int) { interrupted = true; }
 
 struct RunArgs {
   std::string file, output, vars, format = "csv", method, cc, plot;
@@ -128,19 +120,16 @@ int Run(const RunArgs& args) {
                   << "] " << std::min(p, 100) << "%" << std::flush;
       }
     }
-    return !interrupted.load();
+    return !InterruptCatcher::Interrupted();
   };
-  interrupted = false;
-  std::signal(SIGINT, OnInterrupt);
   TimeCourseResult result;
   try {
+    const InterruptCatcher catcher;
     result = RunTimeCourse(scheme, request);
   } catch (const UserError& e) {
-    std::signal(SIGINT, SIG_DFL);
     PrintError(e.what());
     return kExitFailure;
   }
-  std::signal(SIGINT, SIG_DFL);
   if (bar) std::cerr << "\r" << std::string(50, ' ') << "\r";
   if (!result.CompileMessage.empty()) PrintError(result.CompileMessage);
 

@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <csignal>
 #include <iostream>
 #include <thread>
 
@@ -20,9 +19,6 @@
 
 namespace zymo::cli {
 namespace {
-
-std::atomic<bool> interrupted{false};
-extern "C" void OnScanInterrupt(int) { interrupted = true; }
 
 struct ScanArgs {
   std::string file, target, kind, range = "sensitivity", min, max, values, output, method, plot, plotVar;
@@ -131,19 +127,16 @@ int Scan(const ScanArgs& args) {
         std::cerr << "\rscan " << finished << "/" << total << "  run " << std::min(p, 100) << "%   " << std::flush;
       }
     }
-    return !interrupted.load();
+    return !InterruptCatcher::Interrupted();
   };
-  interrupted = false;
-  std::signal(SIGINT, OnScanInterrupt);
   ScanResult result;
   try {
+    const InterruptCatcher catcher;
     result = RunScan(scheme, request);
   } catch (const UserError& e) {
-    std::signal(SIGINT, SIG_DFL);
     PrintError(e.what());
     return kExitFailure;
   }
-  std::signal(SIGINT, SIG_DFL);
   if (bar) std::cerr << "\r" << std::string(40, ' ') << "\r";
 
   const TDerivedModel& m = result.Model;
@@ -198,7 +191,7 @@ int Scan(const ScanArgs& args) {
   if (!args.plot.empty()) report << "wrote " << args.plot << "\n";
   switch (result.Outcome.Result) {
     case RunResult::Completed: return kExitOk;
-    case RunResult::Aborted: return 130;
+    case RunResult::Aborted: return kExitInterrupted;
     default: return kExitFailure;
   }
 }
