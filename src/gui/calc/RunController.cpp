@@ -45,22 +45,13 @@ ResultsDialog::ResultsDialog(const QString& label, const QString& time, QWidget*
   ok->setFocus();
 }
 
-std::optional<TimeCourseResult> RunTimeCourseWithProgress(QWidget* parent, const TReactionScheme& scheme,
-                                                         TimeCourseRequest request, bool showResults) {
-  ProgressDialog progress(parent);
-  std::atomic<int> percent{0};
+std::string RunBehindProgress(QDialog& progress, const std::function<void()>& work,
+                              const std::function<void()>& refresh) {
   std::atomic<bool> done{false};
-  std::optional<TimeCourseResult> result;
   std::string failure;
-  TReactionScheme copy = scheme;
-  std::atomic<bool>& aborted = progress.AbortFlag();
-  request.Progress = [&](double p) {
-    percent = static_cast<int>(p + 0.5);
-    return !aborted.load();
-  };
   std::thread worker([&] {
     try {
-      result = RunTimeCourse(copy, request);
+      work();
     } catch (const std::exception& e) {
       failure = e.what();
     }
@@ -68,12 +59,29 @@ std::optional<TimeCourseResult> RunTimeCourseWithProgress(QWidget* parent, const
   });
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, &progress, [&] {
-    progress.Bar()->setValue(std::min(100, percent.load()));
+    refresh();
     if (done) progress.accept();
   });
   poll.start(20);
   progress.exec();
   worker.join();
+  return failure;
+}
+
+std::optional<TimeCourseResult> RunTimeCourseWithProgress(QWidget* parent, const TReactionScheme& scheme,
+                                                         TimeCourseRequest request, bool showResults) {
+  ProgressDialog progress(parent);
+  std::atomic<int> percent{0};
+  std::optional<TimeCourseResult> result;
+  TReactionScheme copy = scheme;
+  std::atomic<bool>& aborted = progress.AbortFlag();
+  request.Progress = [&](double p) {
+    percent = static_cast<int>(p + 0.5);
+    return !aborted.load();
+  };
+  const std::string failure = RunBehindProgress(
+      progress, [&] { result = RunTimeCourse(copy, request); },
+      [&] { progress.Bar()->setValue(std::min(100, percent.load())); });
   if (!failure.empty()) {
     QMessageBox::critical(parent, "Zymoscope", MessageText(failure));
     return std::nullopt;

@@ -4,6 +4,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <atomic>
+#include <functional>
 #include <optional>
 
 #include "calc/TimeCourseRun.h"
@@ -38,6 +39,12 @@ class ResultsDialog : public QDialog {
  private:
   QLabel* label_;
 };
+
+// Runs `work` on a worker thread while the modal `progress` window is shown;
+// `refresh` updates its bars every 20 ms and the window closes when the work
+// ends. Gives the message of an exception the work threw, or "".
+std::string RunBehindProgress(QDialog& progress, const std::function<void()>& work,
+                              const std::function<void()>& refresh);
 
 // Runs one time course of a copy of the scheme on a worker thread behind the
 // progress window and returns its result (none when the run could not start:

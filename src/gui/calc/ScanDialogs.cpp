@@ -6,12 +6,11 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QRadioButton>
-#include <QTimer>
 #include <QVBoxLayout>
-#include <thread>
 
 #include "base/NumberFormat.h"
 #include "gui/app/DialogHelpers.h"
+#include "gui/app/QtPrompt.h"
 #include "base/Text.h"
 #include "gui/calc/RunController.h"
 #include "gui/editor/KeyFilter.h"
@@ -19,7 +18,6 @@
 namespace zymo::gui {
 
 namespace {
-QString Message(const std::string& text) { return QString::fromStdString(FoldMessage(text)); }
 }  // namespace
 
 ScanConditionsDialog::ScanConditionsDialog(const TScanTargets& targets, const TScanConditions& stored,
@@ -191,7 +189,7 @@ void ScanConditionsDialog::accept() {
   const TScanDialogInput in = Input();
   TScanConditions accepted = conditions_;
   if (const auto error = AcceptScanConditions(in, targets_, accepted, time_)) {
-    QMessageBox::critical(this, "Zymoscope", Message(error->Message));
+    QMessageBox::critical(this, "Zymoscope", MessageText(error->Message));
     QWidget* field = error->Field == ScanField::Target    ? static_cast<QWidget*>(list_)
                      : error->Field == ScanField::Minimum ? minimum_
                      : error->Field == ScanField::Maximum ? maximum_
@@ -232,9 +230,7 @@ std::optional<ScanResult> RunScanWithProgress(QWidget* parent, const TReactionSc
                                               bool showResults) {
   ScanProgressDialog progress(parent);
   std::atomic<int> scanPercent{0}, runPercent{0};
-  std::atomic<bool> done{false};
   std::optional<ScanResult> result;
-  std::string failure;
   TReactionScheme copy = scheme;
   std::atomic<bool>& aborted = progress.AbortFlag();
   request.Progress = [&](int finished, int total, double percent) {
@@ -242,29 +238,16 @@ std::optional<ScanResult> RunScanWithProgress(QWidget* parent, const TReactionSc
     runPercent = static_cast<int>(percent + 0.5);
     return !aborted.load();
   };
-  std::thread worker([&] {
-    try {
-      result = RunScan(copy, request);
-    } catch (const std::exception& e) {
-      failure = e.what();
-    }
-    done = true;
-  });
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &progress, [&] {
+  const std::string failure = RunBehindProgress(progress, [&] { result = RunScan(copy, request); }, [&] {
     progress.ScanBar()->setValue(std::min(100, scanPercent.load()));
     progress.RunBar()->setValue(std::min(100, runPercent.load()));
-    if (done) progress.accept();
   });
-  poll.start(20);
-  progress.exec();
-  worker.join();
   if (!failure.empty()) {
-    QMessageBox::critical(parent, "Zymoscope", Message(failure));
+    QMessageBox::critical(parent, "Zymoscope", MessageText(failure));
     return std::nullopt;
   }
-  if (!result->CompileMessage.empty()) QMessageBox::critical(parent, "Zymoscope", Message(result->CompileMessage));
-  if (!result->Outcome.Message.empty()) QMessageBox::critical(parent, "Zymoscope", Message(result->Outcome.Message));
+  if (!result->CompileMessage.empty()) QMessageBox::critical(parent, "Zymoscope", MessageText(result->CompileMessage));
+  if (!result->Outcome.Message.empty()) QMessageBox::critical(parent, "Zymoscope", MessageText(result->Outcome.Message));
   if (showResults) {
     ResultsDialog results(QString::fromStdString(ScanResultLabel(*result)),
                           QString::fromStdString(CalculationTimeText(result->Seconds)), parent);
