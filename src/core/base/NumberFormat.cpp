@@ -30,7 +30,9 @@ void Digits(double value, int precision, std::string& digits, int& exponent10) {
 
 }  // namespace
 
-std::string FormatGeneral(double value, int precision) {
+std::string FormatGeneral(double value, int precision) { return FormatGeneral(value, precision, 0); }
+
+std::string FormatGeneral(double value, int precision, int exponentDigits) {
   if (!std::isfinite(value)) return NonFinite(value);
   if (value == 0) return "0";
   std::string digits;
@@ -45,7 +47,13 @@ std::string FormatGeneral(double value, int precision) {
       out.append(digits, 1);
     }
     out += 'E';
-    out += std::to_string(e10);
+    if (exponentDigits > 0) {
+      std::string e = std::to_string(std::abs(e10));
+      if (static_cast<int>(e.size()) < exponentDigits) e.insert(0, static_cast<size_t>(exponentDigits) - e.size(), '0');
+      out += (e10 < 0 ? "-" : "+") + e;
+    } else {
+      out += std::to_string(e10);
+    }
     return out;
   }
   const int n = static_cast<int>(digits.size());

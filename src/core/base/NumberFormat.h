@@ -10,6 +10,10 @@ namespace zymo {
 // the value is below 1E-4 in magnitude; then "1.5E-7" / "1E20" (no plus sign,
 // no leading exponent zeros). Non-finite values give "NAN", "INF", "-INF".
 std::string FormatGeneral(double value, int precision = 15);
+// The same with a signed exponent of at least `exponentDigits` digits where the
+// exponent form is used ("1.2345678E-0005" for 4): the display form of fitness
+// values in the estimation windows.
+std::string FormatGeneral(double value, int precision, int exponentDigits);
 
 // Exponent form with `digits` significant digits: 1.0000000E+0, -2.5000000E-12.
 std::string FormatExponent(double value, int digits = 8);

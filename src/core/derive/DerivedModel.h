@@ -21,11 +21,14 @@ inline constexpr double kExpressionPriority = -1e20;
 inline constexpr int kCheckSpeciesCount = 5;
 inline constexpr int kFirstLocalParameter = 31;
 
-// A parameter to be estimated.
+// A parameter to be estimated (also the form of a scan target): the derivation
+// fills name, allow-minus and index; the estimation dialogs the rest.
 struct TUnknownKineticVariable {
   std::string Name;
   bool AllowMinusQuantity = false;
   int Index = 0;
+  double InitialGuess = 0;       // start of the modified Powell method
+  double Minimum = 0, Maximum = 0;  // search space of the genetic algorithm
   bool operator==(const TUnknownKineticVariable&) const = default;
 };
 

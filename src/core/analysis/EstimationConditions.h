@@ -1,0 +1,133 @@
+#pragma once
+// Parameter estimation: the conditions (method, allowance, the genetic
+// algorithm's sizes, the parameters to estimate with their guesses and
+// bounds), the experimental datasets, the results, and the checks of the
+// datasets and of the two methods' dialogs.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "derive/DerivedModel.h"
+
+namespace zymo {
+
+enum class EstimationMethod : uint8_t { ModifiedPowell = 0, GeneticAlgorithm = 1, Hybrid = 2 };
+enum class EstimationStatus : uint8_t { Completed = 0, AllowanceNotReached = 1, CalculationError = 2, Aborted = 3 };
+
+inline constexpr double kPenalty = 1e300;
+
+// One measured time course: values[column][row] for every model column
+// ("Time" first), row 0 the initial state; a missing cell holds kMissingValue.
+struct TExperimentalDataset {
+  std::string Name;
+  int Rows = 0;  // the initial row included
+  double EndTime = 0;
+  std::vector<std::vector<double>> Values;
+};
+
+struct TOptConditions {
+  int UnknownCount = 0;
+  std::vector<TUnknownKineticVariable> Unknowns;
+  std::vector<TExperimentalDataset> Datasets;
+  EstimationMethod Method = EstimationMethod::ModifiedPowell;
+  double Allowance = 10.0;
+  int PlotPoints = 100;
+  int PopulationSize = 0;  // 0: not set (the dialog offers unknowns x 50)
+  int MaximumGeneration = 1000;
+  int Offsprings = 0;  // 0: not set (the dialog offers unknowns x 10)
+  int Trials = 1;
+
+  // Results of the last estimation.
+  double AverageRelativeError = kMissingValue;
+  std::vector<double> EstimatedValues, StandardDeviations;
+  EstimationStatus Status = EstimationStatus::Completed;
+  int SuccessfulTrials = 0;
+};
+
+// Empties the unknown list before a derivation refills it; when the number of
+// records it held differs from `unknownCount`, population size and offsprings
+// go back to "not set".
+void ClearUnknownList(TOptConditions& conditions, int unknownCount);
+
+// Copies the derivation's unknowns into the conditions, keeping the guesses
+// and bounds of those with the same name at the same place.
+void TakeUnknowns(TOptConditions& conditions, const std::vector<TUnknownKineticVariable>& derived);
+
+// The sizes the genetic-algorithm dialog offers.
+int OfferedPopulationSize(const TOptConditions& conditions);
+int OfferedOffsprings(const TOptConditions& conditions);
+
+// A refusal of a dialog: the message and the cell to focus.
+struct TEstimationInputError {
+  std::string Message;
+  int Sheet = 0, Row = 0, Column = 0;  // grid coordinates (row 0 the heading)
+};
+
+// One data sheet as typed: its caption and cells[row][column] with row 0 the
+// headings and column 0 the time (the row numbers are not part of it).
+struct TDataSheetTexts {
+  std::string Caption;
+  std::vector<std::vector<std::string>> Cells;
+};
+
+// The checks of "Next" of the dataset window, sheet by sheet: the start time
+// must be 0, the initial row complete, every cell up to the last timed row
+// empty or a non-negative number. On success the datasets are stored. A sheet
+// whose start time is refused gets its time cell set to "0".
+std::optional<TEstimationInputError> AcceptDatasets(std::vector<TDataSheetTexts>& sheets,
+                                                    std::vector<TExperimentalDataset>& datasets);
+
+// Whether some measured value can be compared (neither missing nor 0): without
+// one the fitness has nothing to average.
+bool HasComparableValue(const std::vector<TExperimentalDataset>& datasets);
+inline const char* const kMsgNoComparableValue =
+    "\r\nNo measured value can be compared: every measured value after the initial row is empty or 0.\t";
+
+// The genetic algorithm's dialog: minimum and maximum per parameter (texts),
+// then the four sizes. Rows are checked in order; a failing row stores nothing
+// for itself and the rows after it.
+struct TGASettingsInput {
+  std::vector<std::pair<std::string, std::string>> Bounds;  // per unknown: minimum, maximum
+  int Trials = 1, MaximumGeneration = 1000, PopulationSize = 50, Offsprings = 10;
+};
+std::optional<TEstimationInputError> AcceptGASettings(const TGASettingsInput& input, TOptConditions& conditions);
+
+// The modified Powell dialog: the initial guess per parameter.
+std::optional<TEstimationInputError> AcceptPowellGuesses(const std::vector<std::string>& guesses, TOptConditions& conditions);
+
+// Sheet names: the characters typing ignores, and the checks of "Ok".
+bool SheetNameCharacterAllowed(char32_t c);
+std::optional<std::string> CheckSheetName(const std::string& name);
+// "Rename Sheet": the refusal of a caption another sheet has.
+std::string MsgSheetNameExists(const std::string& name);
+
+// A history of accepted dialog entries for the program run (F5 earlier, F6 later).
+struct TEntryHistory {
+  std::vector<std::vector<std::string>> Entries;
+  int Current = -1;
+  const std::vector<std::string>* Earlier();
+  const std::vector<std::string>* Later();
+  void Accept(const std::vector<std::string>& entry);
+  void Clear() { Entries.clear(), Current = -1; }
+};
+
+// CSV of one data sheet. Import: the heading line is skipped, fields separated
+// by commas or blanks (double quotes group), the cells go into the model
+// columns from the left; the first cell (row by row) that is a unit word, empty,
+// no number or negative is emptied and the rest is left as read. Export: quoted
+// headings, cells as typed, CR LF, up to the first row without a time.
+std::vector<std::vector<std::string>> ImportDataSheetCsv(const std::string& text, size_t columns);
+std::string ExportDataSheetCsv(const TDataSheetTexts& sheet);
+
+// A dataset from a CSV file of the command line: the header "Time" and any
+// subset of the model's columns (letter case ignored); the first row is time 0;
+// an empty cell is missing. Initial values the file does not give are the
+// model's (`initial`, one per model column). Throws UserError for bad input.
+TExperimentalDataset DatasetFromCsv(const std::string& text, const std::string& name,
+                                    const std::vector<std::string>& modelColumns, const std::vector<double>& initial);
+// A dataset from a data sheet of a workbook (see ReadDatasets) with the same rules.
+TExperimentalDataset DatasetFromTexts(const std::string& name, const std::vector<std::vector<std::string>>& rows,
+                                      const std::vector<double>& initial);
+
+}  // namespace zymo

@@ -1,0 +1,120 @@
+#include "analysis/EstimationRun.h"
+
+#include <chrono>
+
+#include "base/NumberFormat.h"
+#include "derive/DeriveEquations.h"
+#include "model/ConfigurationDataset.h"
+
+namespace zymo {
+
+TDerivedModel DeriveForEstimation(TReactionScheme& scheme, TOptConditions& conditions, const TStepSettings& settings) {
+  AssignCompartments(scheme);
+  ClearUnknownList(conditions, CountUnknownValues(scheme));
+  DeriveOptions options;
+  options.Method = settings.Method;
+  options.MaxStepSize = settings.MaxStepSize;
+  TDerivedModel model;
+  DeriveEquations(scheme, options, model);
+  TakeUnknowns(conditions, model.Unknowns);
+  return model;
+}
+
+EstimationResult RunEstimation(const TDerivedModel& model, TOptConditions& c, const EstimationRequest& request) {
+  EstimationResult result;
+  const auto started = std::chrono::steady_clock::now();
+  IEstimationProgress quiet;
+  IEstimationProgress& progress = request.Progress ? *request.Progress : quiet;
+  const uint32_t seed = request.Seed ? *request.Seed
+                                     : static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  TRandom random(seed);
+
+  RunModules modules;
+  if (request.Compiled) {
+    PrepareRunModules(model, *request.Compiled, request.Seed, modules);
+    result.CompileMessage = modules.Message;
+  }
+  TFitnessSetup setup;
+  setup.Model = &model;
+  setup.Datasets = &c.Datasets;
+  setup.Unknowns = c.Unknowns;
+  setup.Settings = request.Settings;
+  setup.PlotPoints = c.PlotPoints > 0 ? c.PlotPoints : 1;
+  setup.Seed = seed;
+  setup.Compiled = modules.Ready() ? &modules.Modules : nullptr;
+  PrepareEstimationTable(setup, result.Table);
+
+  const size_t n = c.Unknowns.size();
+  c.EstimatedValues.assign(n, kMissingValue);
+  c.StandardDeviations.assign(n, kMissingValue);
+  c.AverageRelativeError = kMissingValue;
+  c.SuccessfulTrials = 0;
+  TEvaluationPool pool(setup, result.Table, request.Threads);
+  TOptimizationMethod method(c, pool, random, progress);
+  try {
+    if (c.Method == EstimationMethod::ModifiedPowell) method.RunModifiedPowell();
+    else method.RunGeneticAlgorithm();
+  } catch (const std::exception& e) {
+    // Any fault, the abort included, leaves the missing-value results.
+    result.FaultText = e.what();
+    c.Status = dynamic_cast<const EstimationAborted*>(&e) ? EstimationStatus::Aborted : EstimationStatus::CalculationError;
+    c.EstimatedValues.assign(n, kMissingValue);
+    c.StandardDeviations.assign(n, kMissingValue);
+    c.AverageRelativeError = kMissingValue;
+    for (int s = 0; s < result.Table.Sheets(); ++s)
+      for (int v = 0; v < result.Table.Variables(); ++v)
+        for (int p = 1; p < result.Table.TimePoints(); ++p) result.Table.SetResultValue(s, v, kMissingValue, p);
+  }
+  result.Best = method.Best();
+  result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return result;
+}
+
+std::string EstimationResultLabel(const TOptConditions& c) {
+  switch (c.Status) {
+    case EstimationStatus::CalculationError: return "Calculation error !!";
+    case EstimationStatus::Aborted: return "Estimation has been aborted !!";
+    default: break;
+  }
+  if (c.Status == EstimationStatus::Completed && c.Method != EstimationMethod::ModifiedPowell && c.Trials > 1)
+    return "Estimation has completed (" + std::to_string(c.SuccessfulTrials) + " / " + std::to_string(c.Trials) + ").";
+  return "Estimation has completed.";
+}
+
+bool CanRunEstimation(const TReactionScheme& scheme) {
+  bool variables = false, reactions = false;
+  for (const TLayer& layer : scheme.Layers) {
+    for (const ReactantSymbol& s : layer.Reactants)
+      if (!std::holds_alternative<TShortcut>(s)) variables = true;
+    if (!layer.Reactions.empty()) reactions = true;
+  }
+  return variables && reactions && CountUnknownValues(scheme) > 0;
+}
+
+int ApplyEstimatedValues(TReactionScheme& scheme, const std::vector<TUnknownKineticVariable>& unknowns,
+                         const std::vector<double>& values) {
+  int written = 0;
+  auto write = [&](TKineticVariable& v, const std::string& name) {
+    if (v.Value != "unknown") return;
+    for (size_t i = 0; i < unknowns.size() && i < values.size(); ++i)
+      if (unknowns[i].Name == name && values[i] != kMissingValue) {
+        v.Value = FormatGeneral(values[i]);
+        ++written;
+        return;
+      }
+  };
+  for (TKineticVariable& g : scheme.GlobalParameters) write(g, g.Name);
+  for (TLayer& layer : scheme.Layers)
+    for (ReactionSymbol& s : layer.Reactions) {
+      TReaction& r = Base(s);
+      if (std::holds_alternative<TMassAction>(s)) {
+        if (!r.LocalParameters.empty()) write(r.LocalParameters.front(), r.SymbolName);
+      } else {
+        for (TKineticVariable& v : r.LocalParameters) write(v, r.SymbolName + ":" + v.Name);
+      }
+    }
+  if (written > 0) scheme.Modified = true;
+  return written;
+}
+
+}  // namespace zymo

@@ -1,0 +1,51 @@
+#pragma once
+// Running a parameter estimation: derive the model (which lists the values
+// written "unknown"), seed, prepare the result table from the datasets' initial
+// rows, run the chosen method, and on a fault leave the missing-value results.
+#include <optional>
+#include <string>
+
+#include "analysis/EstimationConditions.h"
+#include "analysis/OptimizationMethod.h"
+#include "calc/TimeCourseRun.h"
+
+namespace zymo {
+
+// Settles compartments, clears the unknown list and derives; the conditions
+// then hold the model's unknowns (guesses and bounds of unchanged ones kept).
+// Throws UserError (DerivationError) when the derivation fails.
+TDerivedModel DeriveForEstimation(TReactionScheme& scheme, TOptConditions& conditions, const TStepSettings& settings);
+
+struct EstimationRequest {
+  TStepSettings Settings;
+  std::optional<uint32_t> Seed;  // the fixed seed; none: from the clock
+  int Threads = 0;               // parallel evaluations of the genetic algorithm; 0: all cores
+  IEstimationProgress* Progress = nullptr;
+  std::optional<CompiledModeRequest> Compiled;
+};
+
+struct EstimationResult {
+  TResultTable Table;  // one sheet per dataset, the time courses of the estimate
+  TBestVector Best;    // the best vector evaluated, also after an abort
+  double Seconds = 0;
+  std::string CompileMessage;
+  std::string FaultText;  // the fault that ended the run, "" when none
+};
+
+// Runs the method of the conditions; sets their results and status.
+EstimationResult RunEstimation(const TDerivedModel& model, TOptConditions& conditions, const EstimationRequest& request);
+
+// The results dialog's label by status ("Estimation has completed." ...).
+std::string EstimationResultLabel(const TOptConditions& conditions);
+
+// Whether the estimation command is enabled: a variable symbol, a reaction
+// symbol and at least one value "unknown".
+bool CanRunEstimation(const TReactionScheme& scheme);
+
+// Writes the values into the parameters written "unknown" (names as the
+// derivation gives them: "step" or "step:parameter" for kinetic parameters,
+// the global parameter's name). Returns how many were written.
+int ApplyEstimatedValues(TReactionScheme& scheme, const std::vector<TUnknownKineticVariable>& unknowns,
+                         const std::vector<double>& values);
+
+}  // namespace zymo

@@ -1,0 +1,149 @@
+#include "analysis/Fitness.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace zymo {
+
+void PrepareEstimationTable(const TFitnessSetup& s, TResultTable& table) {
+  const TDerivedModel& m = *s.Model;
+  const auto& sets = *s.Datasets;
+  int extra = 0;
+  for (const TExperimentalDataset& d : sets)
+    if (d.EndTime > 0) extra = std::max(extra, PerturbationRows(m, d.EndTime, d.EndTime / s.PlotPoints));
+  table.AllocateResults(static_cast<int>(sets.size()), m.StateSize(), s.PlotPoints + 1 + extra);
+  for (size_t j = 0; j < sets.size(); ++j) {
+    const int sheet = static_cast<int>(j);
+    for (size_t k = 0; k < sets[j].Values.size() && static_cast<int>(k) <= m.N; ++k)
+      table.SetResultValue(sheet, static_cast<int>(k), sets[j].Values[k][0], 0);
+    for (int v = 0; v < table.Variables(); ++v)
+      for (int p = 1; p < table.TimePoints(); ++p) table.SetResultValue(sheet, v, kMissingValue, p);
+  }
+}
+
+void AddDeviations(const TResultTable& table, int sheet, const TExperimentalDataset& data, double& sum, int& count) {
+  // The last time point the simulation reached.
+  int last = 0;
+  for (int p = 1; p < table.TimePoints(); ++p)
+    if (table.ResultValue(sheet, 0, p) != kMissingValue) last = p;
+  if (last == 0) return;
+  auto t = [&](int p) { return table.ResultValue(sheet, 0, p); };
+  for (size_t a = 1; a < data.Values.size() && static_cast<int>(a) < table.Variables(); ++a) {
+    int q = 1;  // the first time point later than the measurement (at most the last)
+    for (int r = 1; r < data.Rows; ++r) {
+      const double measured = data.Values[a][static_cast<size_t>(r)];
+      const double time = data.Values[0][static_cast<size_t>(r)];
+      if (measured == kMissingValue || measured == 0 || time == kMissingValue) continue;
+      if (t(q - 1) > time) q = 1;    // rows out of time order start the walk again
+      while (q < last && t(q) <= time) ++q;
+      const double y0 = table.ResultValue(sheet, static_cast<int>(a), q - 1);
+      const double y1 = table.ResultValue(sheet, static_cast<int>(a), q);
+      const double y = y0 + (y1 - y0) * (time - t(q - 1)) / (t(q) - t(q - 1));
+      sum += std::fabs(y - measured) / measured;
+      ++count;
+    }
+  }
+}
+
+TFitness::TFitness(const TFitnessSetup& setup, TResultTable& table) : setup_(setup), table_(table) {
+  const auto& sets = *setup.Datasets;
+  gears_.resize(sets.size());
+  for (size_t i = 0; i < sets.size(); ++i) {
+    TGearMethod& gear = gears_[i];
+    gear.SetModel(*setup.Model);
+    TStepSettings settings = setup.Settings;
+    const double end = sets[i].EndTime;
+    const double interval = end / setup.PlotPoints;
+    if (interval > 0 && interval < settings.MaxStepSize) settings.MaxStepSize = interval;
+    gear.SetSettings(settings);
+    gear.SetEndTime(end, interval);
+    gear.SetMode(CalculationMode::Estimation);
+    gear.SetRandom(&random_);
+    gear.ResetTimeLimits(static_cast<int>(sets.size()));
+    if (setup.Compiled) gear.SetCompiled(setup.Compiled);
+  }
+}
+
+double TFitness::Evaluate(const std::vector<double>& values, const StepCheck& check) {
+  const auto& sets = *setup_.Datasets;
+  for (size_t p = 0; p < setup_.Unknowns.size(); ++p)
+    if (values[p] < 0 && !setup_.Unknowns[p].AllowMinusQuantity) return kPenalty;
+  double sum = 0;
+  int count = 0;
+  for (size_t i = 0; i < sets.size(); ++i) {
+    const int sheet = static_cast<int>(i);
+    if (!(sets[i].EndTime > 0)) continue;  // only the initial row: nothing to simulate
+    TGearMethod& gear = gears_[i];
+    std::vector<double>& start = gear.InitialState();
+    start.resize(static_cast<size_t>(table_.Variables()));
+    for (int v = 0; v < table_.Variables(); ++v) start[static_cast<size_t>(v)] = table_.ResultValue(sheet, v, 0);
+    for (size_t p = 0; p < setup_.Unknowns.size(); ++p)
+      gear.Parameters()[static_cast<size_t>(setup_.Unknowns[p].Index)] = values[p];
+    gear.SetProgress(check);
+    random_.Seed(setup_.Seed);
+    const TRunOutcome outcome = gear.Run(table_, sheet);
+    if (outcome.Result == RunResult::Aborted) throw EstimationAborted();
+    if (outcome.Result != RunResult::Completed) return kPenalty;
+  }
+  for (size_t i = 0; i < sets.size(); ++i) AddDeviations(table_, static_cast<int>(i), sets[i], sum, count);
+  if (count == 0) return kPenalty;
+  const double fitness = sum / count * 100;
+  return std::isfinite(fitness) ? fitness : kPenalty;
+}
+
+TEvaluationPool::TEvaluationPool(const TFitnessSetup& setup, TResultTable& table, int threads)
+    : setup_(setup), main_(setup, table) {
+  threads_ = threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // Compiled modules keep state of their own: evaluations run one at a time.
+  if (setup.Compiled) threads_ = 1;
+  for (int w = 1; w < threads_; ++w) {
+    tables_.push_back(std::make_unique<TResultTable>(table));
+    workers_.push_back(std::make_unique<TFitness>(setup_, *tables_.back()));
+  }
+}
+
+TEvaluationPool::~TEvaluationPool() = default;
+
+double TEvaluationPool::Evaluate(const std::vector<double>& values, const StepCheck& check) {
+  return main_.Evaluate(values, check);
+}
+
+std::vector<double> TEvaluationPool::EvaluateAll(const std::vector<std::vector<double>>& vectors,
+                                                 const std::function<bool()>& keepGoing,
+                                                 const std::function<void(size_t, double)>& evaluated) {
+  std::vector<double> fitness(vectors.size(), kPenalty);
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::mutex lock;
+  std::exception_ptr failure;
+  auto work = [&](TFitness& evaluator) {
+    const StepCheck check = [&](double) { return !stop.load() && keepGoing(); };
+    for (;;) {
+      const size_t k = next.fetch_add(1);
+      if (k >= vectors.size() || stop.load()) return;
+      try {
+        fitness[k] = evaluator.Evaluate(vectors[k], check);
+      } catch (...) {
+        std::lock_guard guard(lock);
+        if (!failure) failure = std::current_exception();
+        stop = true;
+        return;
+      }
+      std::lock_guard guard(lock);
+      if (evaluated) evaluated(k, fitness[k]);
+    }
+  };
+  std::vector<std::thread> pool;
+  const size_t helpers = std::min(workers_.size(), vectors.empty() ? size_t{0} : vectors.size() - 1);
+  for (size_t w = 0; w < helpers; ++w) pool.emplace_back(work, std::ref(*workers_[w]));
+  work(main_);
+  for (std::thread& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
+  return fitness;
+}
+
+}  // namespace zymo

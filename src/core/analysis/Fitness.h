@@ -1,0 +1,86 @@
+#pragma once
+// The fitness of a parameter vector: every dataset simulated from its own
+// initial row with the vector's values, then the average relative deviation
+// (percent) of the simulated from the measured values. Evaluations can run in
+// parallel, each worker with its own integrators and result table.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "analysis/EstimationConditions.h"
+#include "base/UserError.h"
+#include "calc/CompiledModel.h"
+#include "calc/GearMethod.h"
+#include "calc/ResultTable.h"
+
+namespace zymo {
+
+// The run's abort (from the progress check): the text of the fault it raises.
+inline const char* const kMsgOptimizationAborted = "Optimization has been aborted !!";
+struct EstimationAborted : UserError {
+  EstimationAborted() : UserError(kMsgOptimizationAborted) {}
+};
+
+struct TFitnessSetup {
+  const TDerivedModel* Model = nullptr;
+  const std::vector<TExperimentalDataset>* Datasets = nullptr;
+  std::vector<TUnknownKineticVariable> Unknowns;
+  TStepSettings Settings;
+  int PlotPoints = 100;
+  // Every simulation starts the generator of noise signals and random
+  // functions afresh from this seed, so an evaluation does not depend on the
+  // ones before it or on the thread it runs on.
+  uint32_t Seed = 0;
+  const CompiledModules* Compiled = nullptr;
+};
+
+// One sheet per dataset with room for the grid and the perturbation rows of
+// the longest; time point 0 of every column from the dataset's initial row.
+void PrepareEstimationTable(const TFitnessSetup& setup, TResultTable& table);
+
+// The pointer walk of the fitness over one simulated sheet: the relative
+// deviations summed and counted into `sum` and `count`.
+void AddDeviations(const TResultTable& table, int sheet, const TExperimentalDataset& data, double& sum, int& count);
+
+// Called at every integrator step with the percent done; false aborts.
+using StepCheck = std::function<bool(double percent)>;
+
+class TFitness {
+ public:
+  TFitness(const TFitnessSetup& setup, TResultTable& table);
+  // kPenalty for a value below 0 that its parameter does not allow, a failed
+  // simulation or nothing to compare; throws EstimationAborted on abort.
+  double Evaluate(const std::vector<double>& values, const StepCheck& check);
+
+ private:
+  const TFitnessSetup& setup_;
+  TResultTable& table_;
+  std::vector<TGearMethod> gears_;  // one per dataset, so time limits stay per dataset
+  TRandom random_;
+};
+
+// Evaluations one at a time on the main table, or many at once on a pool of
+// threads; results do not depend on the number of threads.
+class TEvaluationPool {
+ public:
+  TEvaluationPool(const TFitnessSetup& setup, TResultTable& table, int threads);
+  ~TEvaluationPool();
+  int Threads() const { return threads_; }
+
+  double Evaluate(const std::vector<double>& values, const StepCheck& check);
+  // Evaluates every vector; `evaluated` is called (serialised) after each with
+  // its position and fitness.
+  // An abort in any worker throws EstimationAborted after all have stopped.
+  std::vector<double> EvaluateAll(const std::vector<std::vector<double>>& vectors, const std::function<bool()>& keepGoing,
+                                  const std::function<void(size_t, double)>& evaluated);
+
+ private:
+  const TFitnessSetup& setup_;
+  TFitness main_;
+  int threads_;
+  std::vector<std::unique_ptr<TResultTable>> tables_;
+  std::vector<std::unique_ptr<TFitness>> workers_;
+};
+
+}  // namespace zymo
