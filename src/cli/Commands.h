@@ -13,5 +13,6 @@ void RegisterRunCommand(CLI::App& app, int& exitCode);
 void RegisterSbmlCommands(CLI::App& app, int& exitCode);
 void RegisterMatlabCommand(CLI::App& app, int& exitCode);
 void RegisterScanCommand(CLI::App& app, int& exitCode);
+void RegisterEstimateCommand(CLI::App& app, int& exitCode);
 
 }  // namespace zymo::cli

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   zymo::cli::RegisterSbmlCommands(app, exitCode);
   zymo::cli::RegisterMatlabCommand(app, exitCode);
   zymo::cli::RegisterScanCommand(app, exitCode);
+  zymo::cli::RegisterEstimateCommand(app, exitCode);
   std::vector<std::string> args = ProtectExpressionText(argc, argv);
   std::vector<char*> pointers;
   for (std::string& a : args) pointers.push_back(a.data());

@@ -68,6 +68,29 @@ QCPGraph* AddLine(TExtChart* chart, QCPAxis* valueAxis, const TResultTable& tabl
   return graph;
 }
 
+// The measured points of one column of a dataset as circles beside its line
+// (same axis and colour, not in the legend).
+QCPGraph* AddMeasured(TExtChart* chart, QCPAxis* valueAxis, const TExperimentalDataset& data, int column, const QColor& colour,
+                      int size, bool border) {
+  QCPGraph* g = chart->addGraph(chart->xAxis, valueAxis);
+  g->setLineStyle(QCPGraph::lsNone);
+  g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, border ? QColor(Qt::black) : colour, colour, size * 2));
+  QVector<double> x, y;
+  if (static_cast<size_t>(column) < data.Values.size())
+    for (int r = 0; r < data.Rows; ++r) {
+      const double t = data.Values[0][static_cast<size_t>(r)], v = data.Values[static_cast<size_t>(column)][static_cast<size_t>(r)];
+      if (Missing(t) || Missing(v)) continue;
+      x << t;
+      y << v;
+    }
+  g->setData(x, y);
+  g->removeFromLegend();
+  return g;
+}
+
+// Circle size of the measured points: 2 for the thinnest lines, 4 up to 4, else 6.
+int MeasuredSize(int width) { return width <= 1 ? 2 : width <= 4 ? 4 : 6; }
+
 void AddStandardActions(QMainWindow* window, const std::function<TExtChart*()>& active, QMenu*& edit) {
   QStyle* s = window->style();
   auto* save = new QAction(s->standardIcon(QStyle::SP_DialogSaveButton), "Save &As...", window);
@@ -215,9 +238,14 @@ void TimeCourseGraphWindow::updateGraph(const TResultTable& table, const TDerive
       if (column < 0) continue;
       QCPGraph* g = AddLine(chart, right ? chart->yAxis2 : chart->yAxis, table, s, column, QString::fromStdString(name),
                             ToQColor(preference_.ReactantColours[i % 25]), preference_.LineWidth);
+      QCPGraph* measured = nullptr;
+      if (estimation_ && static_cast<size_t>(s) < estimation_->Datasets.size())
+        measured = AddMeasured(chart, right ? chart->yAxis2 : chart->yAxis, estimation_->Datasets[static_cast<size_t>(s)], column,
+                               ToQColor(preference_.ReactantColours[i % 25]), MeasuredSize(preference_.LineWidth), false);
       if (!left && !right) {
         g->setVisible(false);
         g->removeFromLegend();
+        if (measured) measured->setVisible(false);
       }
     }
     chart->yAxis2->setVisible(!preference_.RightNames.empty());
@@ -237,11 +265,22 @@ void TimeCourseGraphWindow::updateGraph(const TResultTable& table, const TDerive
       for (int i = 0; i < tabs_->count(); ++i)
         if (TExtChart* other = Chart(i))
           for (int g = 0; g < other->graphCount(); ++g)
-            if (other->graph(g)->name() == p->name()) other->graph(g)->setPen(QPen(c, preference_.LineWidth));
+            if (other->graph(g)->name() == p->name()) {
+              other->graph(g)->setPen(QPen(c, preference_.LineWidth));
+              // The measured points drawn right after the line share its colour.
+              if (estimation_ && g + 1 < other->graphCount()) {
+                QCPScatterStyle style = other->graph(g + 1)->scatterStyle();
+                style.setPen(QPen(c));
+                style.setBrush(c);
+                other->graph(g + 1)->setScatterStyle(style);
+              }
+            }
       for (int i = 0; i < tabs_->count(); ++i) Chart(i)->replot();
     });
     connect(chart, &TExtChart::zoomUndone, this, [this] { scaleAxes(tabs_->currentIndex()); });
     QString caption = "Sheet" + QString::number(s + 1);
+    if (estimation_ && static_cast<size_t>(s) < estimation_->Datasets.size())
+      caption = QString::fromStdString(estimation_->Datasets[static_cast<size_t>(s)].Name);
     if (scan_) {
       if (static_cast<size_t>(s) < scan_->SheetNames.size()) caption = QString::fromStdString(scan_->SheetNames[static_cast<size_t>(s)]);
       AddFooter(chart, ScanFooter(scan_->Target));
@@ -262,6 +301,8 @@ void TimeCourseGraphWindow::scaleAxes(int sheet) {
   if (preference_.Bottom.Automatic) {
     preference_.Bottom.Minimum = 0;
     preference_.Bottom.Maximum = endTime_;
+    if (estimation_ && sheet >= 0 && static_cast<size_t>(sheet) < estimation_->Datasets.size())
+      preference_.Bottom.Maximum = estimation_->Datasets[static_cast<size_t>(sheet)].EndTime;
   }
   TExtChart::ApplyRange(chart->xAxis, FixedAxisRange(preference_.Bottom.Minimum, preference_.Bottom.Maximum));
   int size = 0;
@@ -337,10 +378,30 @@ void PhasePlaneWindow::updateGraph(const TResultTable& table, const TDerivedMode
     auto* chart = new TExtChart;
     chart->legend->setVisible(false);
     AddPoints(chart, table, s, horizontal, vertical, ToQColor(preference_.RunColours[0]), preference_.PointSize);
+    QString caption = "Sheet" + QString::number(s + 1);
+    if (estimation_ && static_cast<size_t>(s) < estimation_->Datasets.size()) {
+      // The measured pairs (both values present), circles with a border.
+      const TExperimentalDataset& data = estimation_->Datasets[static_cast<size_t>(s)];
+      QCPGraph* g = chart->addGraph();
+      g->setLineStyle(QCPGraph::lsNone);
+      g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QColor(Qt::black), ToQColor(preference_.RunColours[0]),
+                                         MeasuredSize(preference_.PointSize) * 2));
+      QVector<double> x, y;
+      if (vertical > 0 && horizontal > 0 && static_cast<size_t>(std::max(vertical, horizontal)) < data.Values.size())
+        for (int r = 0; r < data.Rows; ++r) {
+          const double a = data.Values[static_cast<size_t>(horizontal)][static_cast<size_t>(r)];
+          const double b = data.Values[static_cast<size_t>(vertical)][static_cast<size_t>(r)];
+          if (Missing(a) || Missing(b)) continue;
+          x << a;
+          y << b;
+        }
+      g->setData(x, y);
+      caption = QString::fromStdString(data.Name);
+    }
     chart->yAxis->setLabel(QString::fromStdString(preference_.VerticalName));
     chart->xAxis->setLabel(QString::fromStdString(preference_.HorizontalName));
     connect(chart, &TExtChart::zoomUndone, this, [this] { scaleAxes(tabs_->currentIndex()); });
-    tabs_->addTab(chart, "Sheet" + QString::number(s + 1));
+    tabs_->addTab(chart, caption);
     scaleAxes(s);
   }
   tabs_->tabBar()->setVisible(table.Sheets() > 1);
@@ -407,7 +468,7 @@ void SelectReactantsDialog::accept() {
 
 bool RenderTimeCourseGraph(const TResultTable& table, const TDerivedModel& model, double endTime,
                            const std::vector<std::string>& names, const QString& path, int width, int height,
-                           const ScanGraph* scan) {
+                           const ScanGraph* scan, const EstimationGraph* estimation) {
   TTimeCourseGraphPreference preference;
   std::vector<std::string> all(model.VariableNames.begin() + 1, model.VariableNames.begin() + 1 + model.N);
   preference.Reset(all);
@@ -415,6 +476,7 @@ bool RenderTimeCourseGraph(const TResultTable& table, const TDerivedModel& model
   if (!names.empty()) preference.ApplySelection(names);
   TimeCourseGraphWindow window(preference);
   if (scan) window.setScan(*scan, true);
+  if (estimation) window.setEstimation(*estimation);
   window.resize(width, height);
   window.updateGraph(table, model, endTime);
   TExtChart* chart = window.Chart(0);

@@ -3,6 +3,7 @@
 #include <QTabWidget>
 #include <optional>
 
+#include "analysis/EstimationConditions.h"
 #include "calc/ResultTable.h"
 #include "derive/DerivedModel.h"
 #include "gui/results/ExtChart.h"
@@ -16,6 +17,12 @@ struct ScanGraph {
   std::vector<std::string> SheetNames;
   std::string Target;
   std::vector<double> Values;
+};
+
+// What the estimation variants add: one sheet per dataset, captioned with its
+// name, its measured points beside the simulated lines, its own end time.
+struct EstimationGraph {
+  std::vector<TExperimentalDataset> Datasets;
 };
 
 // The footer of a scan's charts: "               Scan Target is [k1]".
@@ -35,6 +42,8 @@ class TimeCourseGraphWindow : public QMainWindow {
   void setScan(std::optional<ScanGraph> scan, bool perReactant);
   QAction* ExchangeAction() const { return exchange_; }
   bool PerReactant() const { return perReactant_; }
+  // The estimation variant (none: a single calculation or a scan).
+  void setEstimation(std::optional<EstimationGraph> estimation) { estimation_ = std::move(estimation); }
 
  private:
   void saveAs();
@@ -42,6 +51,7 @@ class TimeCourseGraphWindow : public QMainWindow {
   void drawPerReactant(const TResultTable& table, const TDerivedModel& model);
   TTimeCourseGraphPreference& preference_;
   std::optional<ScanGraph> scan_;
+  std::optional<EstimationGraph> estimation_;
   bool perReactant_ = false;
   QAction* exchange_ = nullptr;
   QTabWidget* tabs_;
@@ -60,11 +70,14 @@ class PhasePlaneWindow : public QMainWindow {
   void exchangeAxes();
   // The scan variant: one sheet with a point series per run.
   void setScan(std::optional<ScanGraph> scan) { scan_ = std::move(scan); }
+  // The estimation variant: the measured pairs beside each dataset's curve.
+  void setEstimation(std::optional<EstimationGraph> estimation) { estimation_ = std::move(estimation); }
 
  private:
   void scaleAxes(int sheet);
   TPhasePlaneDiagramPreference& preference_;
   std::optional<ScanGraph> scan_;
+  std::optional<EstimationGraph> estimation_;
   QTabWidget* tabs_;
   const TResultTable* table_ = nullptr;
   const TDerivedModel* model_ = nullptr;
@@ -92,6 +105,7 @@ class SelectReactantsDialog : public QDialog {
 // With `scan`, the per-reactant view of a scan: the first of `names` with a line per run.
 bool RenderTimeCourseGraph(const TResultTable& table, const TDerivedModel& model, double endTime,
                            const std::vector<std::string>& names, const QString& path, int width = 1000,
-                           int height = 700, const ScanGraph* scan = nullptr);
+                           int height = 700, const ScanGraph* scan = nullptr,
+                           const EstimationGraph* estimation = nullptr);
 
 }  // namespace zymo::gui

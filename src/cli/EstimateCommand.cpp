@@ -1,0 +1,330 @@
+// zymo estimate FILE.zsm: fit the values written "unknown" to measured time courses.
+#include <unistd.h>
+
+#include <charconv>
+#include <iostream>
+#include <algorithm>
+#include <array>
+#include <map>
+
+#include "analysis/EstimationRun.h"
+#include "base/FileIo.h"
+#include "base/NumberFormat.h"
+#include "base/Text.h"
+#include "base/UserError.h"
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+#include "gui/results/GraphWindows.h"
+#include "results/WorkbookLayouts.h"
+
+namespace zymo::cli {
+namespace {
+
+struct EstimateArgs {
+  std::string file, method = "powell", output, plot, plotVar, integrator;
+  std::vector<std::string> data, unknowns;
+  bool list = false;
+  double allowance = 10.0;
+  int trials = 1, generations = 1000, pointsOut = 100, threads = 0;
+  std::optional<int> population, offspring;
+  std::optional<double> convergence, maxStep;
+  std::optional<uint32_t> seed;
+};
+
+std::string Shortest(double v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+// Progress on a terminal: the trial, generation and elite fitness, or the search bar.
+class TerminalProgress final : public IEstimationProgress {
+ public:
+  TerminalProgress(bool shown, int trials, int generations) : shown_(shown), trials_(trials), generations_(generations) {}
+  bool Continue() override { return !InterruptCatcher::Interrupted(); }
+  void ShowTrial(int trial) override { trial_ = trial; }
+  void Report(int generation, const std::vector<double>&, double fitness) override {
+    if (shown_ && trial_ > 0)
+      std::cerr << "\rtrial " << trial_ << "/" << trials_ << "  generation " << generation << "/" << generations_
+                << "  elite " << FitnessText(fitness, 2) << " %     " << std::flush;
+  }
+  void SearchProgress(int percent) override {
+    if (shown_) std::cerr << "\rsearch " << percent << "%   " << std::flush;
+  }
+  void Clear() const {
+    if (shown_) std::cerr << "\r" << std::string(70, ' ') << "\r";
+  }
+
+ private:
+  bool shown_;
+  int trials_, generations_, trial_ = 0;
+};
+
+// NAME=GUESS:MIN:MAX, any part may be empty.
+bool ParseUnknown(const std::string& spec, std::string& name, std::string parts[3]) {
+  const size_t eq = spec.rfind('=');
+  if (eq == std::string::npos || eq == 0) return false;
+  name = spec.substr(0, eq);
+  std::string rest = spec.substr(eq + 1);
+  for (int i = 0; i < 3; ++i) {
+    const size_t colon = rest.find(':');
+    parts[i] = rest.substr(0, colon);
+    if (colon == std::string::npos) {
+      rest.clear();
+      for (int j = i + 1; j < 3; ++j) parts[j].clear();
+      return true;
+    }
+    rest = rest.substr(colon + 1);
+  }
+  return rest.empty();
+}
+
+// The datasets of the files: a CSV file is one dataset named by its file, a
+// workbook one per sheet with a time in A2.
+bool ReadData(const std::vector<std::string>& paths, const std::vector<std::string>& columns, const std::vector<double>& initial,
+              std::vector<TExperimentalDataset>& sets) {
+  for (const std::string& path : paths) {
+    try {
+      if (IsXlsxPath(path) || IsXlsPath(path)) {
+        const DatasetsRead read = ReadDatasets(ReadWorkbook(path), columns);
+        if (!read.Error.empty()) throw UserError(read.Error);
+        if (read.Sets.empty()) throw UserError("\r\n" + path + " has no sheet with a time in cell A2.\t");
+        for (const TDataset& d : read.Sets) sets.push_back(DatasetFromTexts(d.Name, d.Rows, initial));
+      } else {
+        const size_t slash = path.find_last_of('/');
+        sets.push_back(DatasetFromCsv(ReadFileBytes(path), slash == std::string::npos ? path : path.substr(slash + 1), columns,
+                                      initial));
+      }
+    } catch (const std::exception& e) {
+      PrintError(path + ": " + e.what());
+      return false;
+    }
+  }
+  return true;
+}
+
+int Estimate(const EstimateArgs& args) {
+  TReactionScheme scheme;
+  if (!LoadSchemeForCli(args.file, scheme)) return kExitUsage;
+  TStepSettings settings;
+  settings.Method = args.integrator.empty() ? scheme.Numerical.Method : args.integrator;
+  settings.MaxStepSize = args.maxStep.value_or(scheme.Numerical.MaxStepSize);
+  settings.Convergence = args.convergence.value_or(scheme.Numerical.Convergence);
+  TOptConditions c;
+  TDerivedModel model;
+  try {
+    model = DeriveForEstimation(scheme, c, settings);
+  } catch (const UserError& e) {
+    PrintError(e.what());
+    return kExitFailure;
+  }
+  if (args.list) {
+    for (const TUnknownKineticVariable& u : c.Unknowns) std::cout << u.Name << "\n";
+    return kExitOk;
+  }
+  if (c.Unknowns.empty()) {
+    std::cerr << "The scheme has no value written \"unknown\": there is nothing to estimate.\n";
+    return kExitUsage;
+  }
+  if (args.data.empty()) {
+    std::cerr << "--data is required: a CSV file (header Time,<variables>) or a workbook of datasets\n";
+    return kExitUsage;
+  }
+
+  // The model's columns and initial values fill what a CSV file leaves out.
+  std::vector<std::string> columns(model.VariableNames.begin(), model.VariableNames.begin() + model.N + 1);
+  std::vector<double> initial;
+  try {
+    TRandom random(args.seed.value_or(0));
+    initial = InitialState(scheme, model, random);
+  } catch (const UserError& e) {
+    PrintError(e.what());
+    return kExitFailure;
+  }
+  initial.resize(columns.size());
+  if (!ReadData(args.data, columns, initial, c.Datasets)) return kExitUsage;
+  if (!HasComparableValue(c.Datasets)) {
+    PrintError(kMsgNoComparableValue);
+    return kExitUsage;
+  }
+
+  // Guesses and bounds: GUESS 1, MIN 0.001, MAX 1000 unless given.
+  std::map<std::string, std::array<std::string, 3>> given;
+  for (const std::string& spec : args.unknowns) {
+    std::string name, parts[3];
+    if (!ParseUnknown(spec, name, parts)) {
+      std::cerr << "--unknown " << spec << ": expected NAME=GUESS:MIN:MAX\n";
+      return kExitUsage;
+    }
+    const bool known = std::any_of(c.Unknowns.begin(), c.Unknowns.end(), [&](const auto& u) { return u.Name == name; });
+    if (!known) {
+      std::cerr << "--unknown " << spec << ": the scheme has no unknown value \"" << name
+                << "\" (zymo estimate FILE --list shows them)\n";
+      return kExitUsage;
+    }
+    given[name] = {parts[0], parts[1], parts[2]};
+  }
+  std::vector<std::string> guesses;
+  TGASettingsInput ga;
+  for (const TUnknownKineticVariable& u : c.Unknowns) {
+    const auto it = given.find(u.Name);
+    auto part = [&](int i, const char* fallback) {
+      return it != given.end() && !it->second[static_cast<size_t>(i)].empty() ? it->second[static_cast<size_t>(i)]
+                                                                             : std::string(fallback);
+    };
+    guesses.push_back(part(0, "1"));
+    ga.Bounds.emplace_back(part(1, "0.001"), part(2, "1000"));
+  }
+  c.Method = args.method == "ga" ? EstimationMethod::GeneticAlgorithm
+             : args.method == "hybrid" ? EstimationMethod::Hybrid
+                                       : EstimationMethod::ModifiedPowell;
+  c.Allowance = args.allowance;
+  c.PlotPoints = args.pointsOut;
+  ga.Trials = args.trials;
+  ga.MaximumGeneration = args.generations;
+  ga.PopulationSize = args.population.value_or(OfferedPopulationSize(c));
+  ga.Offsprings = args.offspring.value_or(OfferedOffsprings(c));
+  if (ga.PopulationSize < 50 || ga.PopulationSize > 10000) {
+    std::cerr << "--population must lie between 50 and 10000\n";
+    return kExitUsage;
+  }
+  const auto refused = c.Method == EstimationMethod::ModifiedPowell ? AcceptPowellGuesses(guesses, c) : AcceptGASettings(ga, c);
+  if (refused) {
+    PrintError(refused->Message);
+    return kExitUsage;
+  }
+  if (c.Method == EstimationMethod::Hybrid) AcceptPowellGuesses(guesses, c);
+
+  EstimationRequest request;
+  request.Settings = settings;
+  if (args.seed) request.Seed = *args.seed;
+  else if (scheme.Numerical.UseRandSeed) request.Seed = static_cast<uint32_t>(scheme.Numerical.RandSeed);
+  request.Threads = args.threads;
+  TerminalProgress progress(::isatty(STDERR_FILENO), c.Trials, c.MaximumGeneration);
+  request.Progress = &progress;
+  EstimationResult result;
+  {
+    const InterruptCatcher catcher;
+    result = RunEstimation(model, c, request);
+  }
+  progress.Clear();
+
+  const bool trials = c.Method != EstimationMethod::ModifiedPowell && c.Trials > 1;
+  for (size_t i = 0; i < c.Unknowns.size(); ++i) {
+    const double v = c.EstimatedValues[i];
+    std::cout << c.Unknowns[i].Name << " = " << (v == kMissingValue ? std::string("-") : FormatGeneral(v));
+    if (trials && v != kMissingValue) std::cout << " ± " << FormatGeneral(c.StandardDeviations[i]);
+    std::cout << "\n";
+  }
+  std::cout << "Average of relative error: "
+            << (c.AverageRelativeError == kMissingValue ? std::string("-") : FitnessText(c.AverageRelativeError, 2)) << " %\n"
+            << EstimationResultLabel(c) << "\n";
+  if (c.Status == EstimationStatus::AllowanceNotReached)
+    std::cout << "The allowance of " << FormatGeneral(c.Allowance) << " % was not reached.\n";
+  if (c.Status == EstimationStatus::Aborted && !result.Best.Values.empty()) {
+    std::cerr << "Best vector so far (average of relative error " << FitnessText(result.Best.Fitness, 2) << " %):\n";
+    for (size_t i = 0; i < c.Unknowns.size(); ++i)
+      std::cerr << "  " << c.Unknowns[i].Name << " = " << FormatGeneral(result.Best.Values[i]) << "\n";
+  }
+  std::cerr << CalculationTimeText(result.Seconds) << "\n";
+
+  std::vector<std::string> sheetNames;
+  for (const TExperimentalDataset& d : c.Datasets) sheetNames.push_back(d.Name);
+  if (!args.output.empty()) {
+    try {
+      if (IsXlsxPath(args.output) || IsXlsPath(args.output)) {
+        Workbook book = ResultWorkbook(result.Table, model, sheetNames);
+        std::vector<EstimatedValue> values;
+        for (size_t i = 0; i < c.Unknowns.size(); ++i) values.push_back({c.Unknowns[i].Name, c.EstimatedValues[i]});
+        AppendEstimationResults(book, values, c.AverageRelativeError);
+        WriteWorkbook(book, args.output);
+      } else {
+        // One long table: the dataset, then time and the variables of the fitted model.
+        std::string out = "Dataset,Time";
+        for (int i = 1; i <= model.N; ++i) out += "," + model.VariableNames[static_cast<size_t>(i)];
+        out += "\n";
+        for (int s = 0; s < result.Table.Sheets(); ++s)
+          for (int p = 0; p < result.Table.TimePoints(); ++p) {
+            if (result.Table.ResultValue(s, 0, p) == kMissingValue) break;
+            out += sheetNames[static_cast<size_t>(s)];
+            for (int i = 0; i <= model.N; ++i) out += "," + Shortest(result.Table.ResultValue(s, i, p));
+            out += "\n";
+          }
+        WriteFileAtomically(args.output, out);
+      }
+      std::cerr << "wrote " << args.output << "\n";
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << "\n";
+      return kExitFailure;
+    }
+  }
+  if (!args.plot.empty()) {
+    const gui::EstimationGraph graph{c.Datasets};
+    std::vector<std::string> names;
+    if (!args.plotVar.empty()) names = {args.plotVar};
+    const bool drawn = WithOffscreenApplication([&] {
+      return gui::RenderTimeCourseGraph(result.Table, model, c.Datasets[0].EndTime, names, QString::fromStdString(args.plot), 1000,
+                                        700, nullptr, &graph);
+    });
+    if (!drawn) {
+      std::cerr << "cannot write the graph " << args.plot << "\n";
+      return kExitFailure;
+    }
+    std::cerr << "wrote " << args.plot << "\n";
+  }
+  switch (c.Status) {
+    case EstimationStatus::Completed: return kExitOk;
+    case EstimationStatus::Aborted: return kExitInterrupted;
+    default: return kExitFailure;
+  }
+}
+
+}  // namespace
+
+void RegisterEstimateCommand(CLI::App& app, int& exitCode) {
+  auto* cmd = app.add_subcommand("estimate", "Estimate the values written \"unknown\" from measured time courses");
+  auto args = std::make_shared<EstimateArgs>();
+  cmd->add_option("FILE", args->file, "reaction scheme document (.zsm)")->required();
+  cmd->add_flag("--list", args->list, "print the names of the values written \"unknown\", one a line, and stop");
+  cmd->add_option("--data", args->data,
+                  "a dataset: CSV with the header Time,<variables> (any subset; first row time 0; empty cells missing), "
+                  "or a workbook (.xlsx/.xls) with one dataset per sheet; repeat for several")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  cmd->add_option("--method", args->method, "powell (default), ga or hybrid")->check(CLI::IsMember({"powell", "ga", "hybrid"}));
+  cmd->add_option("--unknown", args->unknowns,
+                  "NAME=GUESS:MIN:MAX: Powell's initial guess and the genetic algorithm's search space "
+                  "(defaults 1, 0.001 and 1000); repeat for several")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  cmd->add_option("--allowance", args->allowance, "target average relative error in percent (default 10)")
+      ->check(CLI::PositiveNumber);
+  cmd->add_option("--trials", args->trials, "genetic algorithm: independent trials (default 1)")->check(CLI::Range(1, 10000));
+  cmd->add_option("--generations", args->generations, "genetic algorithm: maximum generation of a trial (default 1000)")
+      ->check(CLI::Range(1, 10000));
+  cmd->add_option("--population", args->population, "genetic algorithm: population size, 50 to 10000 (default unknowns x 50)");
+  cmd->add_option("--offspring", args->offspring,
+                  "genetic algorithm: offspring per generation, at least unknowns + 1 (default unknowns x 10)")
+      ->check(CLI::Range(1, 2000));
+  cmd->add_option("--points-out", args->pointsOut, "output points of each simulation (default 100)")->check(CLI::Range(1, 1000000));
+  cmd->add_option("--integrator", args->integrator, "CVODE, Gear, Runge-Kutta or Euler (default: the document's)")
+      ->check(CLI::IsMember({"CVODE", "Gear", "Runge-Kutta", "Euler"}));
+  cmd->add_option("--convergence", args->convergence, "convergence or relative tolerance (default: the document's)")
+      ->check(CLI::PositiveNumber);
+  cmd->add_option("--max-step", args->maxStep, "maximum step size (default: the document's)")->check(CLI::PositiveNumber);
+  cmd->add_option("--seed", args->seed, "seed of the random generator (default: the document's, else the clock)");
+  cmd->add_option("--threads", args->threads, "threads evaluating the genetic algorithm's individuals (default: all cores)")
+      ->check(CLI::Range(0, 1024));
+  cmd->add_option("--output", args->output,
+                  "fit.csv (the fitted time courses: dataset, Time and the variables) or fit.xlsx/.xls "
+                  "(a sheet per dataset and \"Optimization Results\")");
+  cmd->add_option("--plot", args->plot, "draw the first dataset's fitted curves and measured points (.png, .jpg, .bmp or .pdf)");
+  cmd->add_option("--plot-var", args->plotVar, "the variable of --plot (default: all)");
+  cmd->footer(
+      "Prints NAME = VALUE for every unknown (with ± the standard deviation over several trials), the average relative\n"
+      "error and the status. Exit codes: 0 allowance reached, 1 allowance not reached or calculation error,\n"
+      "2 bad input, 130 interrupted (the best vector so far is printed on stderr).");
+  cmd->callback([args, &exitCode] { exitCode = Estimate(*args); });
+}
+
+}  // namespace zymo::cli

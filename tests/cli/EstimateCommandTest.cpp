@@ -1,0 +1,123 @@
+// zymo estimate from the command line.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "base/FileIo.h"
+#include "base/NumberFormat.h"
+#include "model/ReactionSchemeDocument.h"
+#include "results/Workbook.h"
+#include "RunZymo.h"
+#include "SchemeBuilder.h"
+
+namespace fs = std::filesystem;
+using zymo::testing::RunZymo;
+
+namespace zymo {
+namespace {
+
+struct Fixture {
+  fs::path dir = fs::temp_directory_path() / ("zymo-estimate-" + std::to_string(::getpid()));
+  std::string doc, data;
+  Fixture() {
+    fs::create_directories(dir);
+    // A -k1-> B -k2-> C with both constants "unknown"; measured A and B of k1 = 2, k2 = 0.5.
+    testing::SchemeBuilder b;
+    const auto a = b.Reactant("A", "Reactant", 0, "1.0"), bb = b.Reactant("B", "Reactant", 0, "0.0"),
+               c = b.Reactant("C", "Reactant", 0, "0.0");
+    const auto k1 = b.MassAction("k1", "unknown"), k2 = b.MassAction("k2", "unknown");
+    b.MA(k1).Substrates = {a};
+    b.MA(k1).Products = {bb};
+    b.MA(k2).Substrates = {bb};
+    b.MA(k2).Products = {c};
+    doc = (dir / "chain.zsm").string();
+    SaveReactionSchemeDocument(b.scheme, doc);
+    std::string csv = "Time,B,A\n";
+    for (int r = 0; r <= 10; ++r) {
+      const double t = 0.5 * r;
+      csv += FormatGeneral(t) + "," + FormatGeneral(2 / (0.5 - 2) * (std::exp(-2 * t) - std::exp(-0.5 * t))) + "," +
+             (r == 3 ? "" : FormatGeneral(std::exp(-2 * t))) + "\n";
+    }
+    data = (dir / "chain.csv").string();
+    WriteFileAtomically(data, csv);
+  }
+  ~Fixture() { fs::remove_all(dir); }
+  std::vector<std::string> Args(std::vector<std::string> more) const {
+    std::vector<std::string> args{"estimate", doc, "--data", data, "--integrator", "CVODE", "--convergence", "1e-9",
+                                  "--unknown", "k1=1:0.01:100", "--unknown", "k2=1:0.01:100"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+};
+
+double ValueOf(const std::string& out, const std::string& name) {
+  const size_t at = out.find(name + " = ");
+  return at == std::string::npos ? NAN : std::stod(out.substr(at + name.size() + 3));
+}
+
+TEST(CliEstimate, RecoversTheParametersAndWritesTheResults) {
+  Fixture f;
+  EXPECT_EQ(RunZymo({"estimate", f.doc, "--list"}).out, "k1\nk2\n");
+  const std::string book = (f.dir / "fit.xlsx").string();
+  const auto r = RunZymo(f.Args({"--method", "hybrid", "--allowance", "0.5", "--seed", "4", "--population", "50", "--output", book}));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NEAR(ValueOf(r.out, "k1"), 2, 0.02);
+  EXPECT_NEAR(ValueOf(r.out, "k2"), 0.5, 0.005);
+  EXPECT_NE(r.out.find("Average of relative error: "), std::string::npos);
+  EXPECT_NE(r.out.find("Estimation has completed."), std::string::npos);
+  const Workbook w = ReadWorkbook(book);
+  ASSERT_EQ(w.Sheets.size(), 2u);
+  EXPECT_EQ(w.Sheets[0].Name, "chain.csv");
+  EXPECT_EQ(w.Sheets[1].Name, "Optimization Results");
+
+  // Several trials: the mean with its standard deviation.
+  const auto trials = RunZymo(f.Args({"--method", "ga", "--seed", "4", "--trials", "2", "--generations", "40"}));
+  EXPECT_NE(trials.out.find("k1 = "), std::string::npos);
+  EXPECT_NE(trials.out.find(" ± "), std::string::npos) << trials.out;
+
+  // The allowance not reached: exit 1 with the estimate printed.
+  const auto missed = RunZymo(f.Args({"--method", "ga", "--seed", "4", "--generations", "2", "--allowance", "1e-6"}));
+  EXPECT_EQ(missed.exitCode, 1);
+  EXPECT_NE(missed.out.find("was not reached"), std::string::npos);
+}
+
+TEST(CliEstimate, TheSameSeedGivesTheSameEstimateOnAnyNumberOfThreads) {
+  Fixture f;
+  std::string first;
+  for (const char* threads : {"1", "2"}) {
+    const auto r = RunZymo(f.Args({"--method", "ga", "--seed", "9", "--generations", "30", "--threads", threads}));
+    ASSERT_NE(r.exitCode, 2) << r.err;
+    if (first.empty()) first = r.out;
+    else EXPECT_EQ(r.out, first);
+  }
+}
+
+TEST(CliEstimate, BadInputIsRefused) {
+  Fixture f;
+  const std::string bad = (f.dir / "bad.csv").string();
+  WriteFileAtomically(bad, "Time,X\n0,1\n1,2\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"estimate", f.doc}, "--data is required"},
+      {{"estimate", f.doc, "--data", bad}, "Reactant name X does not exist in the reaction scheme !!"},
+      {{"estimate", f.doc, "--data", (f.dir / "none.csv").string()}, "none.csv"},
+      {{"estimate", f.doc, "--data", f.data, "--unknown", "k9=1"}, "no unknown value \"k9\""},
+      {{"estimate", f.doc, "--data", f.data, "--unknown", "k1=0"}, "Initial Guess can not set 0 !!"},
+      {{"estimate", f.doc, "--data", f.data, "--method", "ga", "--unknown", "k1=1:5:5"},
+       "k1 of maximum range must be larger than minimum one !!"},
+      {{"estimate", f.doc, "--data", f.data, "--method", "ga", "--offspring", "2"}, "Number of Offsprings must be at least 3"},
+  };
+  for (const Case& c : cases) {
+    const auto r = RunZymo(c.args);
+    EXPECT_EQ(r.exitCode, 2) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace zymo
