@@ -37,6 +37,8 @@
 #include "base/UserError.h"
 #include "calc/CompiledModel.h"
 #include "gui/calc/RunController.h"
+#include "gui/calc/EstimationProgress.h"
+#include "analysis/EstimationRun.h"
 #include "gui/calc/ConditionsDialog.h"
 #include "derive/DeriveEquations.h"
 #include "gui/editor/EditArea.h"
@@ -364,6 +366,8 @@ void MainWindow::createActions() {
   connect(labAction_, &QAction::triggered, this, &MainWindow::virtualLab);
   scanAction_ = make(QIcon(), "Parameter &Scanning", QKeySequence(), "Parameter scanning");
   connect(scanAction_, &QAction::triggered, this, &MainWindow::parameterScanning);
+  estimationAction_ = make(QIcon(), "Parameter &Estimation", QKeySequence(), "Estimate the values written \"unknown\" from measured time courses");
+  connect(estimationAction_, &QAction::triggered, this, &MainWindow::parameterEstimation);
   timeCourseAction_ = make(s->standardIcon(QStyle::SP_MediaPlay), "&Time Course Calculation", QKeySequence(Qt::Key_F9),
                            "Start Time Course Calculation");
   connect(timeCourseAction_, &QAction::triggered, this, &MainWindow::timeCourseCalculation);
@@ -447,6 +451,7 @@ void MainWindow::createMenus() {
   QMenu* simulation = menuBar()->addMenu("&Simulation");
   simulation->addAction(timeCourseAction_);
   simulation->addAction(scanAction_);
+  simulation->addAction(estimationAction_);
   simulation->addAction(labAction_);
   QMenu* view = menuBar()->addMenu("&View");
   view->addAction(calcDataAction_);
@@ -658,6 +663,7 @@ void MainWindow::clearScheme() {
   fileName_.clear();
   sbmlCaption_.clear();
   scanConditions_ = {};
+  optConditions_ = {};
   breakPoints_ = {};
   readOnly_ = false;
   result_.reset();
@@ -887,6 +893,7 @@ void MainWindow::updateActions() {
   redoAction_->setEnabled(undo_.CanRedo());
   timeCourseAction_->setEnabled(CanRunTimeCourse(scheme_));
   scanAction_->setEnabled(CanRunTimeCourse(scheme_));
+  estimationAction_->setEnabled(CanRunEstimation(scheme_));
   labAction_->setEnabled(CanRunTimeCourse(scheme_));
   const bool results = result_.has_value() && CountUnknownValues(scheme_) == unknownsAtRun_;
   for (QAction* a : {calcDataAction_, equationsAction_, graphAllAction_, graphSelectAction_, phasePlaneAction_})
@@ -1058,10 +1065,11 @@ void MainWindow::timeCourseCalculation() {
   if (!outcome) return;
   compileFailed(outcome->CompileMessage);
   const bool changed = !result_ || previousNames != outcome->Model.VariableNames;
-  const bool variantChanged = scanGraph_.has_value();
+  const bool variantChanged = CurrentVariant() != 0;
   result_ = std::move(outcome);
   unknownsAtRun_ = 0;
   scanGraph_.reset();
+  estimationGraph_.reset();
   showRunInViews(variantChanged, changed);
 }
 
@@ -1071,9 +1079,16 @@ void MainWindow::showRunInViews(bool variantChanged, bool namesChanged) {
                                        result_->Model.VariableNames.begin() + 1 + result_->Model.N);
   graphPreference_.ResetIfChanged(names);
   phasePreference_.ResetIfChanged(names);
-  calcData_->setSheetNames(scanGraph_ ? scanGraph_->SheetNames : std::vector<std::string>{});
+  std::vector<std::string> sheetNames;
+  if (scanGraph_) sheetNames = scanGraph_->SheetNames;
+  if (estimationGraph_)
+    for (const TExperimentalDataset& d : estimationGraph_->Datasets) sheetNames.push_back(d.Name);
+  calcData_->setSheetNames(sheetNames);
+  calcData_->setEstimation(estimationGraph_ ? estimationSummary_ : std::nullopt);
   timeCourseGraph_->setScan(scanGraph_, scanConditions_.PerReactantView);
+  timeCourseGraph_->setEstimation(estimationGraph_, estimationGraph_ ? estimationSummary_ : std::nullopt);
   phasePlane_->setScan(scanGraph_);
+  phasePlane_->setEstimation(estimationGraph_, estimationGraph_ ? estimationSummary_ : std::nullopt);
   if (variantChanged) {
     // Another variant became current: the windows of the previous one close.
     calcData_->close();
@@ -1162,7 +1177,7 @@ void MainWindow::virtualLab() {
   graphPreference_.LeftNames = savedLeft, graphPreference_.RightNames = savedRight;
   if (!ok) return;
   const bool changed = !result_ || result_->Model.VariableNames != model.VariableNames;
-  const bool variantChanged = scanGraph_.has_value();
+  const bool variantChanged = CurrentVariant() != 0;
   TimeCourseResult run;
   run.Model = model;
   run.Table = lab.Results();
@@ -1170,6 +1185,7 @@ void MainWindow::virtualLab() {
   result_ = std::move(run);
   unknownsAtRun_ = 0;
   scanGraph_.reset();
+  estimationGraph_.reset();
   if (!beforeLab_) beforeLab_ = conditions_;
   conditions_.EndTime = std::max(0.001, lab.EndTime());
   showRunInViews(variantChanged, changed);
@@ -1185,7 +1201,7 @@ void MainWindow::parameterScanning() {
   if (beforeLab_) conditions_ = *beforeLab_, beforeLab_.reset();
   ScanConditionsDialog dialog(targets, scanConditions_, conditions_, scanHistory_, this);
   if (dialog.exec() != QDialog::Accepted) return;
-  const bool wasScan = scanGraph_.has_value();
+  const bool wasScan = CurrentVariant() == 1;
   const bool perReactant = timeCourseGraph_->PerReactant();
   scanConditions_ = dialog.Conditions();
   scanConditions_.PerReactantView = wasScan && perReactant;
@@ -1209,7 +1225,54 @@ void MainWindow::parameterScanning() {
   result_ = std::move(run);
   unknownsAtRun_ = 0;
   scanGraph_ = ScanGraph{outcome->SheetNames, scanConditions_.TargetName, outcome->Values};
+  estimationGraph_.reset();
   showRunInViews(!wasScan, changed);
+}
+
+void MainWindow::parameterEstimation() {
+  if (!properties_->checkEdits()) return;
+  if (!CanRunEstimation(scheme_)) return;
+  AssignCompartments(scheme_);
+  TReactionScheme probe = scheme_;
+  TDerivedModel model;
+  try {
+    model = DeriveForEstimation(probe, optConditions_, stepSettings());
+  } catch (const DerivationError& e) {
+    e.Information ? prompt_.Inform(e.what()) : prompt_.Error(e.what());
+    return;
+  }
+  if (beforeLab_) conditions_ = *beforeLab_, beforeLab_.reset();
+  if (!datasets_) datasets_ = new DatasetWindow(this);
+  datasets_->activateFor(std::vector<std::string>(model.VariableNames.begin(), model.VariableNames.begin() + model.N + 1));
+  if (datasets_->exec() != QDialog::Accepted) return;
+  EstimationConditionsDialog conditions(optConditions_, estimationState_.Conditions, this);
+  if (conditions.exec() != QDialog::Accepted) return;
+  MethodConditionsDialog method(optConditions_.Method != EstimationMethod::ModifiedPowell, optConditions_, estimationState_, this);
+  if (method.exec() != QDialog::Accepted) return;
+  optConditions_.Datasets = datasets_->Datasets();
+  EstimationRequest request;
+  request.Settings = stepSettings();
+  runOptions(request.Seed, request.Compiled);
+  const bool variantChanged = CurrentVariant() != 2;
+  const bool changed = !result_ || result_->Model.VariableNames != model.VariableNames;
+  EstimationOutcome outcome = RunEstimationWithProgress(this, model, optConditions_, request, showResultDialogs_, estimationPauses_);
+  compileFailed(outcome.Result.CompileMessage);
+  TimeCourseResult run;
+  run.Model = model;
+  run.Table = std::move(outcome.Result.Table);
+  run.Seconds = outcome.Result.Seconds;
+  result_ = std::move(run);
+  unknownsAtRun_ = static_cast<int>(optConditions_.Unknowns.size());
+  scanGraph_.reset();
+  estimationGraph_ = EstimationGraph{optConditions_.Datasets};
+  estimationSummary_ = SummaryOf(optConditions_, EstimationResultLabel(optConditions_));
+  if (!outcome.Apply.empty()) {
+    // The estimate (or the best vector of an aborted run) replaces "unknown".
+    recordUndo();
+    ApplyEstimatedValues(scheme_, optConditions_.Unknowns, outcome.Apply);
+    valuesChanged();
+  }
+  showRunInViews(variantChanged, changed);
 }
 
 void MainWindow::showCalcData() {

@@ -16,6 +16,8 @@
 #include "analysis/ScanConditions.h"
 #include "model/LibraryDefinitions.h"
 #include "gui/calc/ScanDialogs.h"
+#include "gui/calc/EstimationDialogs.h"
+#include "gui/results/EstimationResultsFrame.h"
 #include "gui/calc/VirtualLabWindow.h"
 #include "gui/results/GraphWindows.h"
 #include <memory>
@@ -137,6 +139,8 @@ class MainWindow : public QMainWindow {
   void sessionEnding() { shutdown_ = true; }
   // Skips the result dialogs of runs (tests drive them without a user).
   void setShowResultDialogs(bool show) { showResultDialogs_ = show; }
+  // The genetic algorithm's reading pauses (tests switch them off).
+  void setEstimationPauses(bool pauses) { estimationPauses_ = pauses; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -183,6 +187,11 @@ class MainWindow : public QMainWindow {
   QAction* LibraryManagerAction(LibraryKind kind) const { return libraryActions_[static_cast<int>(kind)]; }
   // "Parameter Scanning": derive, the conditions dialog, the runs on all cores, the scan views.
   void parameterScanning();
+  // "Parameter Estimation": derive, the datasets, the conditions, the method, the estimation views.
+  void parameterEstimation();
+  QAction* EstimationAction() const { return estimationAction_; }
+  DatasetWindow* Datasets() const { return datasets_; }
+  const TOptConditions& EstimationConditions() const { return optConditions_; }
 
  private:
   void updateActions();
@@ -215,12 +224,22 @@ class MainWindow : public QMainWindow {
   bool readOnly_ = false;
   bool shutdown_ = false;
   bool showResultDialogs_ = true;
+  bool estimationPauses_ = true;
   TimeCourseConditions conditions_;
   TConditionsHistory history_;
   std::optional<TimeCourseResult> result_;
   TScanConditions scanConditions_;
   TScanHistory scanHistory_;
   std::optional<ScanGraph> scanGraph_;
+  // Estimation: the conditions and dialogs' state for the program run, the
+  // dataset window, and what the estimation variants of the views show.
+  TOptConditions optConditions_;
+  TEstimationDialogState estimationState_;
+  DatasetWindow* datasets_ = nullptr;
+  std::optional<EstimationGraph> estimationGraph_;
+  std::optional<EstimationSummary> estimationSummary_;
+  // Which variant of the result views is current: 0 single run, 1 scan, 2 estimation.
+  int CurrentVariant() const { return estimationGraph_ ? 2 : scanGraph_ ? 1 : 0; }
   QAction* libraryActions_[3] = {nullptr, nullptr, nullptr};
   TVLConditions breakPoints_;
   std::optional<TimeCourseConditions> beforeLab_;  // restored by the next calculation
@@ -263,7 +282,7 @@ class MainWindow : public QMainWindow {
   TTimeCourseGraphPreference graphPreference_;
   TPhasePlaneDiagramPreference phasePreference_;
 
-  QAction *newAction_, *openAction_, *saveAction_, *saveAsAction_, *mergeAction_, *importSbmlAction_, *exportSbmlAction_, *exportMatlabAction_, *scanAction_, *labAction_, *importOldAction_, *importV1Action_,
+  QAction *newAction_, *openAction_, *saveAction_, *saveAsAction_, *mergeAction_, *importSbmlAction_, *exportSbmlAction_, *exportMatlabAction_, *scanAction_, *estimationAction_, *labAction_, *importOldAction_, *importV1Action_,
       *exitAction_, *optionsAction_, *timeCourseAction_, *calcDataAction_, *equationsAction_, *documentationAction_,
       *graphAllAction_, *graphSelectAction_, *phasePlaneAction_,
       *undoAction_, *redoAction_, *cutAction_, *copyAction_, *pasteAction_, *deleteAction_, *selectAllAction_,

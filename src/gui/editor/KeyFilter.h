@@ -48,6 +48,13 @@ class KeyFilter : public QValidator {
 
 using CharacterFilter = std::function<std::optional<char>(char)>;
 
+// The keys of number cells: digits, "+", "-", ".", "E" ("e" typed becomes "E").
+inline std::optional<char> NumberKey(char c) {
+  if (c == 'e') c = 'E';
+  if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E') return c;
+  return std::nullopt;
+}
+
 // How one cell is edited.
 struct CellEditor {
   bool Editable = true;

@@ -26,13 +26,6 @@ namespace {
 
 constexpr int kDataRows = 100;
 
-// Number characters only; a typed "e" becomes "E".
-std::optional<char> NumberKey(char c) {
-  if (c == 'e') c = 'E';
-  if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E') return c;
-  return std::nullopt;
-}
-
 std::vector<std::string> FieldOrder(const std::string& kind) {
   if (kind == "Sine Wave") return {"Amplitude", "Offset", "Cycle", "Phase"};
   if (kind == "Square Wave") return {"Amplitude", "Offset", "Cycle"};

@@ -11,6 +11,7 @@
 
 #include "base/FileIo.h"
 #include "gui/app/DialogHelpers.h"
+#include "gui/results/GraphWindows.h"
 #include "results/WorkbookLayouts.h"
 
 namespace zymo::gui {
@@ -81,7 +82,19 @@ void CalcDataWindow::saveWorkbook(const QString& path) const {
   if (!IsXlsxPath(file) && !IsXlsPath(file)) return;
   std::vector<std::string> names;
   for (int i = 0; i < tabs_->count(); ++i) names.push_back(tabs_->tabText(i).toStdString());
-  WriteWorkbook(ResultWorkbook(table_, model_, names), file);
+  Workbook book = ResultWorkbook(table_, model_, names);
+  if (estimation_) {
+    std::vector<EstimatedValue> values;
+    for (size_t i = 0; i < estimation_->Names.size(); ++i)
+      values.push_back({estimation_->Names[i], i < estimation_->Values.size() ? estimation_->Values[i] : kMissingValue});
+    AppendEstimationResults(book, values, estimation_->AverageError);
+  }
+  WriteWorkbook(book, file);
+}
+
+void CalcDataWindow::setEstimation(std::optional<EstimationSummary> summary) {
+  estimation_ = std::move(summary);
+  ShowResultsFrame(this, frameDock_, frame_, estimation_);
 }
 
 void CalcDataWindow::saveAs() {

@@ -3,6 +3,10 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include <QDockWidget>
+#include <optional>
+
+#include "gui/results/EstimationResultsFrame.h"
 #include "results/CalcDataSheet.h"
 
 namespace zymo::gui {
@@ -25,6 +29,10 @@ class CalcDataWindow : public QMainWindow {
   QAction* SaveAsAction() const { return saveAs_; }
   // The tab captions of the next updates (a scan's "k1 = 0.5"); empty: "Sheet1", ...
   void setSheetNames(std::vector<std::string> names) { sheetNames_ = std::move(names); }
+  // The estimation variant: the results frame, and the "Optimization Results"
+  // sheet appended to saved workbooks (none: the other variants).
+  void setEstimation(std::optional<EstimationSummary> summary);
+  EstimationResultsFrame* ResultsFrame() const { return frame_; }
 
  private:
   void exportToCsv();
@@ -35,6 +43,9 @@ class CalcDataWindow : public QMainWindow {
   TResultTable table_;  // the values in full, for workbooks
   TDerivedModel model_;
   std::vector<std::string> sheetNames_;
+  std::optional<EstimationSummary> estimation_;
+  QDockWidget* frameDock_ = nullptr;
+  EstimationResultsFrame* frame_ = nullptr;
 };
 
 }  // namespace zymo::gui

@@ -151,6 +151,30 @@ void TimeCourseGraphWindow::setScan(std::optional<ScanGraph> scan, bool perReact
   exchange_->setVisible(scan_.has_value());
 }
 
+void ShowResultsFrame(QMainWindow* window, QDockWidget*& dock, EstimationResultsFrame*& frame,
+                      const std::optional<EstimationSummary>& summary) {
+  if (!dock) {
+    dock = new QDockWidget("Estimation results", window);
+    dock->setObjectName("EstimationResultsDock");
+    dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    frame = new EstimationResultsFrame(dock);
+    dock->setWidget(frame);
+    window->addDockWidget(Qt::BottomDockWidgetArea, dock);
+  }
+  if (summary) frame->show(*summary);
+  dock->setVisible(summary.has_value());
+}
+
+void TimeCourseGraphWindow::setEstimation(std::optional<EstimationGraph> estimation, std::optional<EstimationSummary> summary) {
+  estimation_ = std::move(estimation);
+  ShowResultsFrame(this, frameDock_, frame_, estimation_ ? summary : std::nullopt);
+}
+
+void PhasePlaneWindow::setEstimation(std::optional<EstimationGraph> estimation, std::optional<EstimationSummary> summary) {
+  estimation_ = std::move(estimation);
+  ShowResultsFrame(this, frameDock_, frame_, estimation_ ? summary : std::nullopt);
+}
+
 QString ScanFooter(const std::string& target) {
   return "               Scan Target is [" + QString::fromStdString(target) + "]";
 }

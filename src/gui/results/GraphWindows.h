@@ -1,4 +1,5 @@
 #pragma once
+#include <QDockWidget>
 #include <QMainWindow>
 #include <QTabWidget>
 #include <optional>
@@ -6,6 +7,7 @@
 #include "analysis/EstimationConditions.h"
 #include "calc/ResultTable.h"
 #include "derive/DerivedModel.h"
+#include "gui/results/EstimationResultsFrame.h"
 #include "gui/results/ExtChart.h"
 #include "results/GraphPreference.h"
 
@@ -25,6 +27,10 @@ struct EstimationGraph {
   std::vector<TExperimentalDataset> Datasets;
 };
 
+// The estimation variants' results frame, docked below the charts (hidden otherwise).
+void ShowResultsFrame(QMainWindow* window, QDockWidget*& dock, EstimationResultsFrame*& frame,
+                      const std::optional<EstimationSummary>& summary);
+
 // The footer of a scan's charts: "               Scan Target is [k1]".
 QString ScanFooter(const std::string& target);
 
@@ -42,8 +48,9 @@ class TimeCourseGraphWindow : public QMainWindow {
   void setScan(std::optional<ScanGraph> scan, bool perReactant);
   QAction* ExchangeAction() const { return exchange_; }
   bool PerReactant() const { return perReactant_; }
-  // The estimation variant (none: a single calculation or a scan).
-  void setEstimation(std::optional<EstimationGraph> estimation) { estimation_ = std::move(estimation); }
+  // The estimation variant (none: a single calculation or a scan) with its results frame.
+  void setEstimation(std::optional<EstimationGraph> estimation, std::optional<EstimationSummary> summary = std::nullopt);
+  EstimationResultsFrame* ResultsFrame() const { return frame_; }
 
  private:
   void saveAs();
@@ -52,6 +59,8 @@ class TimeCourseGraphWindow : public QMainWindow {
   TTimeCourseGraphPreference& preference_;
   std::optional<ScanGraph> scan_;
   std::optional<EstimationGraph> estimation_;
+  QDockWidget* frameDock_ = nullptr;
+  EstimationResultsFrame* frame_ = nullptr;
   bool perReactant_ = false;
   QAction* exchange_ = nullptr;
   QTabWidget* tabs_;
@@ -70,14 +79,16 @@ class PhasePlaneWindow : public QMainWindow {
   void exchangeAxes();
   // The scan variant: one sheet with a point series per run.
   void setScan(std::optional<ScanGraph> scan) { scan_ = std::move(scan); }
-  // The estimation variant: the measured pairs beside each dataset's curve.
-  void setEstimation(std::optional<EstimationGraph> estimation) { estimation_ = std::move(estimation); }
+  // The estimation variant: the measured pairs beside each dataset's curve, and the results frame.
+  void setEstimation(std::optional<EstimationGraph> estimation, std::optional<EstimationSummary> summary = std::nullopt);
 
  private:
   void scaleAxes(int sheet);
   TPhasePlaneDiagramPreference& preference_;
   std::optional<ScanGraph> scan_;
   std::optional<EstimationGraph> estimation_;
+  QDockWidget* frameDock_ = nullptr;
+  EstimationResultsFrame* frame_ = nullptr;
   QTabWidget* tabs_;
   const TResultTable* table_ = nullptr;
   const TDerivedModel* model_ = nullptr;

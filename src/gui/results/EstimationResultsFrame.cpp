@@ -1,0 +1,84 @@
+#include "gui/results/EstimationResultsFrame.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+#include "analysis/OptimizationMethod.h"
+#include "base/NumberFormat.h"
+
+namespace zymo::gui {
+
+EstimationSummary SummaryOf(const TOptConditions& c, const std::string& label) {
+  EstimationSummary s;
+  for (const TUnknownKineticVariable& u : c.Unknowns) s.Names.push_back(u.Name);
+  s.Values = c.EstimatedValues;
+  s.Deviations = c.StandardDeviations;
+  s.AverageError = c.AverageRelativeError;
+  s.Label = label;
+  s.Deviation = c.Method != EstimationMethod::ModifiedPowell;
+  s.Mean = s.Deviation && c.Trials > 1;
+  return s;
+}
+
+EstimationResultsFrame::EstimationResultsFrame(QWidget* parent) : QWidget(parent) {
+  setObjectName("EstimationResultsFrame");
+  auto* layout = new QVBoxLayout(this);
+  label_ = new QLabel("Estimation results");
+  label_->setObjectName("EstimationLabel");
+  layout->addWidget(label_);
+  auto* row = new QHBoxLayout;
+  row->addWidget(new QLabel("Estimated values:"), 0, Qt::AlignTop);
+  grid_ = new QTableWidget(0, 2);
+  grid_->setObjectName("EstimatedValues");
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid_->horizontalHeader()->setDefaultSectionSize(130);
+  grid_->verticalHeader()->setVisible(false);
+  grid_->verticalHeader()->setDefaultSectionSize(22);
+  grid_->setMinimumHeight(60);
+  row->addWidget(grid_, 1);
+  layout->addLayout(row);
+  auto* errorRow = new QHBoxLayout;
+  errorRow->addWidget(new QLabel("Average of relative error:"));
+  error_ = new QLabel;
+  error_->setObjectName("AverageError");
+  errorRow->addWidget(error_);
+  errorRow->addStretch();
+  layout->addLayout(errorRow);
+}
+
+void EstimationResultsFrame::show(const EstimationSummary& s) {
+  label_->setText(QString::fromStdString(s.Label));
+  grid_->clear();
+  grid_->setColumnCount(s.Deviation ? 3 : 2);
+  QStringList headings{"Name", s.Mean ? "Value (Mean)" : "Value"};
+  if (s.Deviation) headings << "Standard Deviation";
+  grid_->setHorizontalHeaderLabels(headings);
+  grid_->setRowCount(static_cast<int>(s.Names.size()));
+  for (size_t i = 0; i < s.Names.size(); ++i) {
+    const int r = static_cast<int>(i);
+    auto* name = new QTableWidgetItem(QString::fromStdString(s.Names[i]));
+    name->setTextAlignment(Qt::AlignCenter);
+    grid_->setItem(r, 0, name);
+    const double v = i < s.Values.size() ? s.Values[i] : kMissingValue;
+    auto* value = new QTableWidgetItem(v == kMissingValue ? QString() : QString::fromStdString(FormatExponent(v, 8)));
+    value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid_->setItem(r, 1, value);
+    if (s.Deviation) {
+      const double d = i < s.Deviations.size() ? s.Deviations[i] : 0;
+      QString text;
+      if (v != kMissingValue) text = d == 0 ? "-" : QString::fromStdString(FormatExponent(d, 8));
+      auto* deviation = new QTableWidgetItem(text);
+      deviation->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      grid_->setItem(r, 2, deviation);
+    }
+  }
+  // As tall as its rows (up to ten), so the frame stays small beside a chart.
+  const int shown = std::min(static_cast<int>(s.Names.size()), 10);
+  grid_->setMaximumHeight(grid_->horizontalHeader()->sizeHint().height() + 22 * std::max(shown, 1) + 2 * grid_->frameWidth() + 4);
+  error_->setText(s.AverageError == kMissingValue ? QString()
+                                                   : QString::fromStdString(FitnessText(s.AverageError, 2) + " %"));
+}
+
+}  // namespace zymo::gui

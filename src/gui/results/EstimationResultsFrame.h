@@ -1,0 +1,39 @@
+#pragma once
+#include <QLabel>
+#include <QTableWidget>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "analysis/EstimationConditions.h"
+
+namespace zymo::gui {
+
+// What the results frame shows of an estimation.
+struct EstimationSummary {
+  std::vector<std::string> Names;
+  std::vector<double> Values, Deviations;
+  double AverageError = kMissingValue;
+  std::string Label;           // "Estimation has completed." ...
+  bool Deviation = false;      // the genetic algorithm's third column
+  bool Mean = false;           // several trials: "Value (Mean)"
+};
+EstimationSummary SummaryOf(const TOptConditions& conditions, const std::string& label);
+
+// "Estimation results": the estimated values (8 significant digits; a
+// missing value leaves the cell empty) and the average of relative error.
+class EstimationResultsFrame : public QWidget {
+  Q_OBJECT
+ public:
+  explicit EstimationResultsFrame(QWidget* parent = nullptr);
+  void show(const EstimationSummary& summary);
+  QTableWidget* Grid() const { return grid_; }
+  QString Label() const { return label_->text(); }
+  QString ErrorText() const { return error_->text(); }
+
+ private:
+  QLabel *label_, *error_;
+  QTableWidget* grid_;
+};
+
+}  // namespace zymo::gui
