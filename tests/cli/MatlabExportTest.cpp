@@ -12,6 +12,7 @@
 #include "base/FileIo.h"
 #include "calc/TimeCourseRun.h"
 #include "interchange/MatlabExport.h"
+#include "model/ConfigurationDataset.h"
 #include "model/ReactionSchemeDocument.h"
 #include "RunZymo.h"
 #include "SchemeBuilder.h"
@@ -88,6 +89,13 @@ TEST_F(MatlabExport, OctaveRunsEveryExportableExampleToOurValues) {
     LoadReactionSchemeDocument(scheme, entry.path().string(), DocumentContext{});
     if (!CheckMatlabExport(scheme).empty()) continue;
     const double end = 5;
+    if (CountUnknownValues(scheme) > 0) {
+      // Values to be estimated have no number: NaN, not the internal marker.
+      const MatlabFiles files = BuildMatlabFiles(scheme, (dir / "model.m").string(), end, 50);
+      EXPECT_NE(files.Script.find(";NaN;"), std::string::npos) << entry.path();
+      EXPECT_EQ(files.Script.find("E300"), std::string::npos) << entry.path();
+      continue;  // nothing to compare with
+    }
     const MatlabFiles files = BuildMatlabFiles(scheme, (dir / "model.m").string(), end, 50);
     SaveMatlabFiles(files);
     const std::vector<double> octave = OctaveEndValues(dir, files.BaseName);

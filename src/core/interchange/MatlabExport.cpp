@@ -45,7 +45,9 @@ std::string Matlab(const std::string& index) {
 
 std::string Column(const std::vector<double>& values) {
   std::string out;
-  for (size_t i = 0; i < values.size(); ++i) out += FormatGeneral(values[i]) + (i + 1 < values.size() ? ";" : "];");
+  // A value written "unknown" has no number: NaN, so the script cannot compute with a made-up one.
+  for (size_t i = 0; i < values.size(); ++i)
+    out += (values[i] == kMissingValue ? std::string("NaN") : FormatGeneral(values[i])) + (i + 1 < values.size() ? ";" : "];");
   if (values.empty()) out = "];";
   return out;
 }

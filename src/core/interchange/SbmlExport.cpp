@@ -32,6 +32,12 @@ class XmlOut {
     open_.push_back(name);
   }
   void Empty(const std::string& name, const Attributes& attributes) { Line("<" + name + Attrs(attributes) + "/>"); }
+  // A parameter: a value written "unknown" (to be estimated) has no number, so
+  // the optional value attribute is left out.
+  void Parameter(Attributes attributes) {
+    std::erase_if(attributes, [](const auto& a) { return a.first == "value" && a.second == "unknown"; });
+    Empty("parameter", attributes);
+  }
   void Math(const std::string& markup) {
     Line(std::string("<math xmlns=\"") + kMathMLNamespace + "\">" + markup + "</math>");
   }
@@ -287,7 +293,7 @@ class Exporter {
     for (int i = 0; i < kGlobalParameterCount; ++i)
       if (s_.GlobalInUse[static_cast<size_t>(i)]) {
         const std::string name = GlobalParameterName(i);
-        out_.Empty("parameter", {{"metaid", Metaid()},
+        out_.Parameter({{"metaid", Metaid()},
                                  {"id", name},
                                  {"name", name},
                                  {"value", s_.GlobalParameters[static_cast<size_t>(i)].Value},
@@ -395,7 +401,7 @@ class Exporter {
         out_.Math(EquationToMathML(law));
         out_.Open("listOfParameters");
         const std::string rc = "RC_r" + std::to_string(position_.at(r->Key));
-        out_.Empty("parameter", {{"metaid", Metaid()},
+        out_.Parameter({{"metaid", Metaid()},
                                  {"id", rc},
                                  {"name", rc},
                                  {"value", ma->LocalParameters.empty() ? "0" : ma->LocalParameters[0].Value}});
@@ -421,7 +427,7 @@ class Exporter {
         if (!eq.LocalParameters.empty()) {
           out_.Open("listOfParameters");
           for (const TKineticVariable& v : eq.LocalParameters)
-            out_.Empty("parameter", {{"metaid", Metaid()}, {"id", v.Name}, {"name", v.Name}, {"value", v.Value}});
+            out_.Parameter({{"metaid", Metaid()}, {"id", v.Name}, {"name", v.Name}, {"value", v.Value}});
           out_.Close();
         }
         out_.Close();

@@ -13,6 +13,7 @@
 
 #include "base/FileIo.h"
 #include "calc/TimeCourseRun.h"
+#include "model/ConfigurationDataset.h"
 #include "interchange/MathMLExport.h"
 #include "interchange/SbmlExport.h"
 #include "interchange/SbmlImport.h"
@@ -206,6 +207,12 @@ TEST(SbmlExport, ExamplesPassLibsbmlAndComeBackComputingTheSame) {
     ASSERT_TRUE(result.Ok) << entry.path();
     const std::vector<std::string> errors = ConsistencyErrors(ReadFileBytes(path));
     EXPECT_TRUE(errors.empty()) << entry.path() << ": " << (errors.empty() ? "" : errors.front());
+    if (CountUnknownValues(scheme) > 0) {
+      // Values to be estimated are parameters without a value: nothing to compute with.
+      EXPECT_EQ(ReadFileBytes(path).find("value=\"unknown\""), std::string::npos);
+      fs::remove(path);
+      continue;
+    }
 
     TReactionScheme back;
     const SbmlImportResult imported = ImportSbml(path, back, SbmlParameterMode::Incorporate);
