@@ -3,6 +3,7 @@
 // algorithm's progress window, the results dialog, the estimation variants of
 // the data window and the graph, and applying the best vector of an aborted run.
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -136,6 +137,21 @@ class EstimationWindowsTest : public QObject {
     QVERIFY(driver.messages[1].contains("The start time must be 0."));
     QCOMPARE(grid->item(0, 0)->text(), QString("0"));
     QVERIFY(window.isHidden() || window.result() != QDialog::Accepted);
+
+    // Typing starts editing (only number keys, "e" as "E"); Enter moves down one row.
+    window.show();
+    grid->setCurrentCell(2, 1);
+    grid->setFocus();
+    QTest::keyClick(grid, '1');
+    auto* editor = grid->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    QTest::keyClicks(editor, "x5e-3");
+    QCOMPARE(editor->text(), QString("15E-3"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();  // the editor commits and closes in a queued call
+    QCOMPARE(grid->item(2, 1)->text(), QString("15E-3"));
+    QCOMPARE(grid->currentRow(), 3);
+    grid->item(2, 1)->setText(QString());
 
     // Saved as a workbook and read back; the caption names the file.
     QTemporaryDir dir;

@@ -48,11 +48,18 @@ void SetText(QTableWidget* grid, int row, int column, const QString& text) {
 // A grid of number cells: the key filter, the grid's own clipboard and fill,
 // typing starts editing.
 void MakeNumberGrid(QTableWidget* grid, std::function<bool(const QTableWidgetItem*)> editable, std::function<void()> changed) {
-  grid->setItemDelegate(new CellDelegate(
+  auto* delegate = new CellDelegate(
       [grid, editable](const QModelIndex& index) {
         return CellEditor{editable(grid->item(index.row(), index.column())), {}, NumberKey, false};
       },
-      grid));
+      grid);
+  grid->setItemDelegate(delegate);
+  // Enter ends editing and moves down one row (Tab and the arrows move as usual).
+  QObject::connect(delegate, &QAbstractItemDelegate::closeEditor, grid, [grid](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+    if (hint != QAbstractItemDelegate::SubmitModelCache) return;
+    const int row = grid->currentRow() + 1;
+    if (row < grid->rowCount()) grid->setCurrentCell(row, grid->currentColumn());
+  });
   grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
   new GridClipboard(grid, editable, editable, std::move(changed));
 }
