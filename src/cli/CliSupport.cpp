@@ -1,6 +1,7 @@
 #include "cli/CliSupport.h"
 
 #include <atomic>
+#include <charconv>
 #include <csignal>
 #include <iostream>
 
@@ -24,6 +25,12 @@ InterruptCatcher::InterruptCatcher() {
 }
 InterruptCatcher::~InterruptCatcher() { std::signal(SIGINT, SIG_DFL); }
 bool InterruptCatcher::Interrupted() { return interruptRequested.load(); }
+
+std::string Shortest(double v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
 
 void PrintError(const std::string& message) { std::cerr << FoldMessage(message) << "\n"; }
 

@@ -42,6 +42,9 @@ class CliPrompt final : public IPrompt {
 
 void PrintError(const std::string& message);
 
+// The shortest text that reads back as the same double (CSV output).
+std::string Shortest(double v);
+
 // The standard-symbols document: beside the program, in ../share/zymoscope, or
 // in the source tree's data folder. Empty libraries when none is found.
 TSymbolLibraries LoadStandardLibraries();

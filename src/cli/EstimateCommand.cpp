@@ -31,11 +31,6 @@ struct EstimateArgs {
   std::optional<uint32_t> seed;
 };
 
-std::string Shortest(double v) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
 
 // Progress on a terminal: the trial, generation and elite fitness, or the search bar.
 class TerminalProgress final : public IEstimationProgress {

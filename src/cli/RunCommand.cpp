@@ -31,11 +31,6 @@ struct RunArgs {
   std::optional<uint32_t> seed;
 };
 
-std::string Shortest(double v) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
 
 // The columns to write: time and the chosen (or all) model variables.
 bool Columns(const TDerivedModel& m, const std::string& vars, std::vector<int>& columns) {

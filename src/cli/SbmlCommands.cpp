@@ -82,12 +82,11 @@ std::vector<std::string> SplitList(const std::string& text) {
   return out;
 }
 
-std::string Shortest(double v) {
+// The test suite's number form: NaN and INF spelled as its files spell them.
+std::string SuiteNumber(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
+  return Shortest(v);
 }
 
 struct RunArgs {
@@ -203,8 +202,8 @@ int RunSbml(const RunArgs& args) {
   for (const std::string& id : variables) out += "," + id;
   out += "\n";
   for (int p = 0; p < result.Table.TimePoints(); ++p) {
-    out += Shortest(result.Table.ResultValue(0, 0, p));
-    for (const auto& column : columns) out += "," + Shortest(column(p));
+    out += SuiteNumber(result.Table.ResultValue(0, 0, p));
+    for (const auto& column : columns) out += "," + SuiteNumber(column(p));
     out += "\n";
   }
   try {

@@ -31,11 +31,6 @@ struct ScanArgs {
   int threads = 0;
 };
 
-std::string Shortest(double v) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
 
 const char* KindWord(ScanTargetKind k) {
   switch (k) {
