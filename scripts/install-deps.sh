@@ -14,8 +14,8 @@ packages=(
   libsbml5-dev
   # workbooks: .xlsx written by libxlsxwriter and read with libzip, .xls read by FreeXL
   libxlsxwriter-dev libzip-dev libfreexl-dev
-  # command line
-  libcli11-dev
+  # command line; scans and estimation across the processes of mpirun
+  libcli11-dev mpi-default-dev openmpi-bin
   # desktop program (tests run it offscreen)
   qt6-base-dev fonts-dejavu-core
   # charts

@@ -12,7 +12,9 @@ void RegisterEquationsCommand(CLI::App& app, int& exitCode);
 void RegisterRunCommand(CLI::App& app, int& exitCode);
 void RegisterSbmlCommands(CLI::App& app, int& exitCode);
 void RegisterMatlabCommand(CLI::App& app, int& exitCode);
-void RegisterScanCommand(CLI::App& app, int& exitCode);
-void RegisterEstimateCommand(CLI::App& app, int& exitCode);
+class ProcessGroup;
+// Scanning and estimation also run across the processes of an MPI run.
+void RegisterScanCommand(CLI::App& app, int& exitCode, ProcessGroup& group);
+void RegisterEstimateCommand(CLI::App& app, int& exitCode, ProcessGroup& group);
 
 }  // namespace zymo::cli

@@ -1,7 +1,7 @@
 // zymo estimate FILE.zsm: fit the values written "unknown" to measured time courses.
 #include <unistd.h>
 
-#include <charconv>
+#include <chrono>
 #include <iostream>
 #include <algorithm>
 #include <array>
@@ -14,6 +14,7 @@
 #include "base/UserError.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "cli/ProcessGroup.h"
 #include "gui/results/GraphWindows.h"
 #include "results/WorkbookLayouts.h"
 
@@ -98,7 +99,7 @@ bool ReadData(const std::vector<std::string>& paths, const std::vector<std::stri
   return true;
 }
 
-int Estimate(const EstimateArgs& args) {
+int Estimate(const EstimateArgs& args, ProcessGroup& group) {
   TReactionScheme scheme;
   if (!LoadSchemeForCli(args.file, scheme)) return kExitUsage;
   TStepSettings settings;
@@ -195,6 +196,22 @@ int Estimate(const EstimateArgs& args) {
   if (args.seed) request.Seed = *args.seed;
   else if (scheme.Numerical.UseRandSeed) request.Seed = static_cast<uint32_t>(scheme.Numerical.RandSeed);
   request.Threads = args.threads;
+  std::unique_ptr<IRemoteEvaluations> remote;
+  if (group.Distributed()) {
+    // Rank 0 shares the genetic algorithm's evaluations; the others answer them.
+    if (!request.Seed) request.Seed = static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    std::vector<std::string> files{args.file};
+    files.insert(files.end(), args.data.begin(), args.data.end());
+    std::vector<std::string> extra;
+    if (!args.seed) extra = {"--seed", std::to_string(*request.Seed)};
+    group.ShareWork(files, extra);
+    if (group.Worker()) {
+      ServeEstimation(model, c, request, *group.EvaluationRequests());
+      return kExitOk;
+    }
+    remote = group.RemoteEvaluations();
+    request.Remote = remote.get();
+  }
   TerminalProgress progress(::isatty(STDERR_FILENO), c.Trials, c.MaximumGeneration);
   request.Progress = &progress;
   EstimationResult result;
@@ -202,6 +219,7 @@ int Estimate(const EstimateArgs& args) {
     const InterruptCatcher catcher;
     result = RunEstimation(model, c, request);
   }
+  group.EndEvaluations();
   progress.Clear();
 
   const bool trials = c.Method != EstimationMethod::ModifiedPowell && c.Trials > 1;
@@ -276,7 +294,7 @@ int Estimate(const EstimateArgs& args) {
 
 }  // namespace
 
-void RegisterEstimateCommand(CLI::App& app, int& exitCode) {
+void RegisterEstimateCommand(CLI::App& app, int& exitCode, ProcessGroup& group) {
   auto* cmd = app.add_subcommand("estimate", "Estimate the values written \"unknown\" from measured time courses");
   auto args = std::make_shared<EstimateArgs>();
   cmd->add_option("FILE", args->file, "reaction scheme document (.zsm)")->required();
@@ -319,7 +337,7 @@ void RegisterEstimateCommand(CLI::App& app, int& exitCode) {
       "Prints NAME = VALUE for every unknown (with ± the standard deviation over several trials), the average relative\n"
       "error and the status. Exit codes: 0 allowance reached, 1 allowance not reached or calculation error,\n"
       "2 bad input, 130 interrupted (the best vector so far is printed on stderr).");
-  cmd->callback([args, &exitCode] { exitCode = Estimate(*args); });
+  cmd->callback([args, &exitCode, &group] { exitCode = Estimate(*args, group); });
 }
 
 }  // namespace zymo::cli

@@ -1,7 +1,7 @@
 // zymo scan FILE.zsm: parameter scanning on all cores.
 #include <unistd.h>
 
-#include <charconv>
+#include <chrono>
 #include <iostream>
 #include <thread>
 
@@ -12,6 +12,7 @@
 #include "base/UserError.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "cli/ProcessGroup.h"
 #include "derive/DeriveEquations.h"
 #include "model/ConfigurationDataset.h"
 #include "gui/results/GraphWindows.h"
@@ -65,7 +66,7 @@ bool FindTarget(const TScanTargets& targets, const ScanArgs& args, ScanTargetKin
   return false;
 }
 
-int Scan(const ScanArgs& args) {
+int Scan(const ScanArgs& args, ProcessGroup& group) {
   TReactionScheme scheme;
   if (!LoadSchemeForCli(args.file, scheme)) return kExitUsage;
   TDerivedModel model;
@@ -112,7 +113,16 @@ int Scan(const ScanArgs& args) {
   if (args.seed) request.Seed = *args.seed;
   else if (scheme.Numerical.UseRandSeed) request.Seed = static_cast<uint32_t>(scheme.Numerical.RandSeed);
   request.Threads = args.threads;
-  const bool bar = ::isatty(STDERR_FILENO);
+  if (group.Distributed()) {
+    // Every rank computes its share of the points with the seed rank 0 chose.
+    if (!request.Seed) request.Seed = static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    request.Share = {group.Rank(), group.Size()};
+    std::vector<std::string> extra;
+    if (!args.seed) extra = {"--seed", std::to_string(*request.Seed)};
+    group.ShareWork({args.file}, extra);
+  }
+  const auto started = std::chrono::steady_clock::now();
+  const bool bar = ::isatty(STDERR_FILENO) && !group.Worker();
   int shown = -1;
   request.Progress = [&](int finished, int total, double percent) {
     if (bar) {
@@ -131,6 +141,15 @@ int Scan(const ScanArgs& args) {
   } catch (const UserError& e) {
     PrintError(e.what());
     return kExitFailure;
+  }
+  if (group.Worker()) {
+    group.SendScanSheets(result);
+    return kExitOk;
+  }
+  if (group.Distributed()) {
+    group.GatherScanSheets(result);
+    FinishScan(result);
+    result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   }
   if (bar) std::cerr << "\r" << std::string(40, ' ') << "\r";
 
@@ -193,7 +212,7 @@ int Scan(const ScanArgs& args) {
 
 }  // namespace
 
-void RegisterScanCommand(CLI::App& app, int& exitCode) {
+void RegisterScanCommand(CLI::App& app, int& exitCode, ProcessGroup& group) {
   auto* cmd = app.add_subcommand("scan", "Scan a parameter: one time course per scan value, computed on all cores");
   auto args = std::make_shared<ScanArgs>();
   cmd->add_option("FILE", args->file, "reaction scheme document (.zsm)")->required();
@@ -223,7 +242,7 @@ void RegisterScanCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--plot", args->plot, "also draw the runs of one variable into an image (.png, .jpg, .bmp or .pdf)");
   cmd->add_option("--plot-var", args->plotVar, "the variable of --plot (default: the first)");
   cmd->footer("Exit codes: 0 completed, 1 calculation or derivation error, 2 bad input, 130 interrupted.");
-  cmd->callback([args, &exitCode] { exitCode = Scan(*args); });
+  cmd->callback([args, &exitCode, &group] { exitCode = Scan(*args, group); });
 }
 
 }  // namespace zymo::cli

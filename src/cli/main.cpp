@@ -6,6 +6,7 @@
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "cli/ProcessGroup.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ std::vector<std::string> ProtectExpressionText(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Under mpirun: rank 0 parses the command line; the others run what it shares.
+  zymo::cli::ProcessGroup group(argc, argv);
   CLI::App app{"zymo - simulate biochemical reaction networks from the command line"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "zymo 0.1.0");
@@ -37,9 +40,15 @@ int main(int argc, char** argv) {
   zymo::cli::RegisterRunCommand(app, exitCode);
   zymo::cli::RegisterSbmlCommands(app, exitCode);
   zymo::cli::RegisterMatlabCommand(app, exitCode);
-  zymo::cli::RegisterScanCommand(app, exitCode);
-  zymo::cli::RegisterEstimateCommand(app, exitCode);
+  zymo::cli::RegisterScanCommand(app, exitCode, group);
+  zymo::cli::RegisterEstimateCommand(app, exitCode, group);
   std::vector<std::string> args = ProtectExpressionText(argc, argv);
+  if (group.Worker()) {
+    auto work = group.ReceiveWork();
+    if (!work) return zymo::cli::kExitOk;
+    args = std::move(*work);
+  }
+  group.SetArguments(args);
   std::vector<char*> pointers;
   for (std::string& a : args) pointers.push_back(a.data());
   try {

@@ -20,6 +20,34 @@ TDerivedModel DeriveForEstimation(TReactionScheme& scheme, TOptConditions& condi
   return model;
 }
 
+namespace {
+
+TFitnessSetup SetupOf(const TDerivedModel& model, const TOptConditions& c, const EstimationRequest& request, uint32_t seed,
+                      const RunModules& modules) {
+  TFitnessSetup setup;
+  setup.Model = &model;
+  setup.Datasets = &c.Datasets;
+  setup.Unknowns = c.Unknowns;
+  setup.Settings = request.Settings;
+  setup.PlotPoints = c.PlotPoints > 0 ? c.PlotPoints : 1;
+  setup.Seed = seed;
+  setup.Compiled = modules.Ready() ? &modules.Modules : nullptr;
+  return setup;
+}
+
+}  // namespace
+
+void ServeEstimation(const TDerivedModel& model, const TOptConditions& c, const EstimationRequest& request,
+                     IEvaluationRequests& requests) {
+  RunModules modules;
+  if (request.Compiled) PrepareRunModules(model, *request.Compiled, request.Seed, modules);
+  const TFitnessSetup setup = SetupOf(model, c, request, request.Seed.value_or(0), modules);
+  TResultTable table;
+  PrepareEstimationTable(setup, table);
+  TEvaluationPool pool(setup, table, request.Threads);
+  ServeEvaluations(pool, requests);
+}
+
 EstimationResult RunEstimation(const TDerivedModel& model, TOptConditions& c, const EstimationRequest& request) {
   EstimationResult result;
   const auto started = std::chrono::steady_clock::now();
@@ -34,14 +62,7 @@ EstimationResult RunEstimation(const TDerivedModel& model, TOptConditions& c, co
     PrepareRunModules(model, *request.Compiled, request.Seed, modules);
     result.CompileMessage = modules.Message;
   }
-  TFitnessSetup setup;
-  setup.Model = &model;
-  setup.Datasets = &c.Datasets;
-  setup.Unknowns = c.Unknowns;
-  setup.Settings = request.Settings;
-  setup.PlotPoints = c.PlotPoints > 0 ? c.PlotPoints : 1;
-  setup.Seed = seed;
-  setup.Compiled = modules.Ready() ? &modules.Modules : nullptr;
+  const TFitnessSetup setup = SetupOf(model, c, request, seed, modules);
   PrepareEstimationTable(setup, result.Table);
 
   const size_t n = c.Unknowns.size();
@@ -50,6 +71,7 @@ EstimationResult RunEstimation(const TDerivedModel& model, TOptConditions& c, co
   c.AverageRelativeError = kMissingValue;
   c.SuccessfulTrials = 0;
   TEvaluationPool pool(setup, result.Table, request.Threads);
+  pool.SetRemote(request.Remote);
   TOptimizationMethod method(c, pool, random, progress);
   try {
     if (c.Method == EstimationMethod::ModifiedPowell) method.RunModifiedPowell();

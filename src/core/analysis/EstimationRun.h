@@ -22,6 +22,7 @@ struct EstimationRequest {
   int Threads = 0;               // parallel evaluations of the genetic algorithm; 0: all cores
   IEstimationProgress* Progress = nullptr;
   std::optional<CompiledModeRequest> Compiled;
+  IRemoteEvaluations* Remote = nullptr;  // other processes sharing the genetic algorithm's batches
 };
 
 struct EstimationResult {
@@ -34,6 +35,12 @@ struct EstimationResult {
 
 // Runs the method of the conditions; sets their results and status.
 EstimationResult RunEstimation(const TDerivedModel& model, TOptConditions& conditions, const EstimationRequest& request);
+
+// The other side of `EstimationRequest::Remote`: evaluates the batches another
+// process sends, with the same model, conditions and request (the seed must be
+// given), until that process ends the work.
+void ServeEstimation(const TDerivedModel& model, const TOptConditions& conditions, const EstimationRequest& request,
+                     IEvaluationRequests& requests);
 
 // The results dialog's label by status ("Estimation has completed." ...).
 std::string EstimationResultLabel(const TOptConditions& conditions);

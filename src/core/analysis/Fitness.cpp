@@ -1,11 +1,12 @@
 #include "analysis/Fitness.h"
 
+#include "analysis/ParallelRuns.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <exception>
 #include <mutex>
-#include <thread>
 
 namespace zymo {
 
@@ -97,9 +98,8 @@ double TFitness::Evaluate(const std::vector<double>& values, const StepCheck& ch
 
 TEvaluationPool::TEvaluationPool(const TFitnessSetup& setup, TResultTable& table, int threads)
     : setup_(setup), main_(setup, table) {
-  threads_ = threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   // Compiled modules keep state of their own: evaluations run one at a time.
-  if (setup.Compiled) threads_ = 1;
+  threads_ = setup.Compiled ? 1 : ThreadsFor(threads);
   for (int w = 1; w < threads_; ++w) {
     tables_.push_back(std::make_unique<TResultTable>(table));
     workers_.push_back(std::make_unique<TFitness>(setup_, *tables_.back()));
@@ -116,34 +116,45 @@ std::vector<double> TEvaluationPool::EvaluateAll(const std::vector<std::vector<d
                                                  const std::function<bool()>& keepGoing,
                                                  const std::function<void(size_t, double)>& evaluated) {
   std::vector<double> fitness(vectors.size(), kPenalty);
-  std::atomic<size_t> next{0};
+  // This process's share: every item when alone, else every Processes()-th.
+  const size_t processes = remote_ ? static_cast<size_t>(remote_->Processes()) : 1;
+  std::vector<size_t> mine;
+  for (size_t k = 0; k < vectors.size(); k += processes) mine.push_back(k);
+  if (processes > 1) remote_->Send(vectors);
   std::atomic<bool> stop{false};
   std::mutex lock;
+  const StepCheck check = [&](double) { return !stop.load() && keepGoing(); };
   std::exception_ptr failure;
-  auto work = [&](TFitness& evaluator) {
-    const StepCheck check = [&](double) { return !stop.load() && keepGoing(); };
-    for (;;) {
-      const size_t k = next.fetch_add(1);
-      if (k >= vectors.size() || stop.load()) return;
+  try {
+    RunInParallel(static_cast<int>(mine.size()), threads_, [&](int worker, int item) {
+      const size_t k = mine[static_cast<size_t>(item)];
       try {
-        fitness[k] = evaluator.Evaluate(vectors[k], check);
+        fitness[k] = (worker == 0 ? main_ : *workers_[static_cast<size_t>(worker - 1)]).Evaluate(vectors[k], check);
       } catch (...) {
-        std::lock_guard guard(lock);
-        if (!failure) failure = std::current_exception();
         stop = true;
-        return;
+        throw;
       }
       std::lock_guard guard(lock);
       if (evaluated) evaluated(k, fitness[k]);
-    }
-  };
-  std::vector<std::thread> pool;
-  const size_t helpers = std::min(workers_.size(), vectors.empty() ? size_t{0} : vectors.size() - 1);
-  for (size_t w = 0; w < helpers; ++w) pool.emplace_back(work, std::ref(*workers_[w]));
-  work(main_);
-  for (std::thread& t : pool) t.join();
+      return true;
+    });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // The other processes' answers are always collected, so that no reply is left unread.
+  if (processes > 1) {
+    remote_->Receive(fitness);
+    if (!failure && evaluated)
+      for (size_t k = 0; k < vectors.size(); ++k)
+        if (k % processes != 0) evaluated(k, fitness[k]);
+  }
   if (failure) std::rethrow_exception(failure);
   return fitness;
+}
+
+void ServeEvaluations(TEvaluationPool& pool, IEvaluationRequests& requests) {
+  std::vector<std::vector<double>> vectors;
+  while (requests.Next(vectors)) requests.Answer(pool.EvaluateAll(vectors, [] { return true; }, nullptr));
 }
 
 }  // namespace zymo

@@ -60,8 +60,21 @@ class TFitness {
   TRandom random_;
 };
 
+// Evaluations handed to other processes (other machines' cores): the items of
+// a batch whose position k has k % Processes() != 0 go to process
+// k % Processes(), which evaluates them with the same setup.
+class IRemoteEvaluations {
+ public:
+  virtual ~IRemoteEvaluations() = default;
+  virtual int Processes() const = 0;  // this one included
+  // Sends every other process its share of the batch (without waiting).
+  virtual void Send(const std::vector<std::vector<double>>& vectors) = 0;
+  // Waits for the shares' fitnesses and writes them into `fitness`.
+  virtual void Receive(std::vector<double>& fitness) = 0;
+};
+
 // Evaluations one at a time on the main table, or many at once on a pool of
-// threads; results do not depend on the number of threads.
+// threads (and other processes); results do not depend on either number.
 class TEvaluationPool {
  public:
   TEvaluationPool(const TFitnessSetup& setup, TResultTable& table, int threads);
@@ -74,6 +87,8 @@ class TEvaluationPool {
   // An abort in any worker throws EstimationAborted after all have stopped.
   std::vector<double> EvaluateAll(const std::vector<std::vector<double>>& vectors, const std::function<bool()>& keepGoing,
                                   const std::function<void(size_t, double)>& evaluated);
+  // Shares every batch with other processes (none: this process only).
+  void SetRemote(IRemoteEvaluations* remote) { remote_ = remote; }
 
  private:
   const TFitnessSetup& setup_;
@@ -81,6 +96,19 @@ class TEvaluationPool {
   int threads_;
   std::vector<std::unique_ptr<TResultTable>> tables_;
   std::vector<std::unique_ptr<TFitness>> workers_;
+  IRemoteEvaluations* remote_ = nullptr;
 };
+
+// A process that evaluates the shares another process sends (see
+// IRemoteEvaluations): it receives a batch, evaluates it on its threads and
+// sends the fitnesses back, until it is told to stop.
+class IEvaluationRequests {
+ public:
+  virtual ~IEvaluationRequests() = default;
+  // The next batch; false when the work has ended.
+  virtual bool Next(std::vector<std::vector<double>>& vectors) = 0;
+  virtual void Answer(const std::vector<double>& fitness) = 0;
+};
+void ServeEvaluations(TEvaluationPool& pool, IEvaluationRequests& requests);
 
 }  // namespace zymo

@@ -2,8 +2,9 @@
 
 #include <chrono>
 #include <mutex>
-#include <thread>
+#include <atomic>
 
+#include "analysis/ParallelRuns.h"
 #include "base/NumberFormat.h"
 #include "base/Random.h"
 #include "base/TempFolder.h"
@@ -78,13 +79,16 @@ ScanResult RunScan(TReactionScheme& scheme, const ScanRequest& request) {
   const bool compiled = modules.Ready();
 
   // Compiled modules keep state of their own: they run one sheet at a time.
-  int threads = request.Threads > 0 ? request.Threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  if (compiled) threads = 1;
-  threads = std::min(threads, points);
+  int threads = compiled ? 1 : ThreadsFor(request.Threads);
 
-  std::vector<TRunOutcome> outcomes(static_cast<size_t>(points));
-  std::vector<bool> ran(static_cast<size_t>(points), false);
-  std::atomic<int> next{0}, finished{0};
+  // The sheets of this process's share.
+  std::vector<int> mine;
+  const int count = std::max(1, request.Share.Count);
+  for (int k = 0; k < points; ++k)
+    if (k % count == request.Share.Index) mine.push_back(k);
+  result.Outcomes.assign(static_cast<size_t>(points), TRunOutcome{});
+  result.Ran.assign(static_cast<size_t>(points), false);
+  std::atomic<int> finished{0};
   std::atomic<bool> stop{false};
   std::mutex progressLock;
   std::vector<double> percent(static_cast<size_t>(points), 0.0);
@@ -93,59 +97,63 @@ ScanResult RunScan(TReactionScheme& scheme, const ScanRequest& request) {
     percent[static_cast<size_t>(sheet)] = p;
     if (!request.Progress) return true;
     double least = 100;
-    for (int k = 0; k < points; ++k)
-      if (!ran[static_cast<size_t>(k)] || percent[static_cast<size_t>(k)] < 100) least = std::min(least, percent[static_cast<size_t>(k)]);
-    return request.Progress(finished.load(), points, least);
+    for (int k : mine)
+      if (!result.Ran[static_cast<size_t>(k)] || percent[static_cast<size_t>(k)] < 100)
+        least = std::min(least, percent[static_cast<size_t>(k)]);
+    return request.Progress(finished.load(), static_cast<int>(mine.size()), least);
   };
-  auto work = [&] {
-    for (;;) {
-      const int k = next.fetch_add(1);
-      if (k >= points || stop.load()) return;
-      TDerivedModel model = m;
-      if (!initial) model.Parameters[static_cast<size_t>(c.TargetIndex)] = result.Values[static_cast<size_t>(k)];
-      TRandom sheetRandom(seed);  // every run starts the generator afresh, as a sequential scan does
-      TGearMethod gear;
-      gear.SetModel(model);
-      gear.SetSettings(settings);
-      gear.SetEndTime(time.EndTime, interval);
-      gear.SetMode(CalculationMode::Scanning);
-      gear.SetRandom(&sheetRandom);
-      gear.SetProgress([&, k](double p) { return !stop.load() && report(k, p); });
-      gear.InitialState() = starts[static_cast<size_t>(k)];
-      if (compiled) gear.SetCompiled(&modules.Modules);
-      TRunOutcome outcome = gear.Run(result.Table, k);
-      {
-        std::lock_guard lock(progressLock);
-        outcomes[static_cast<size_t>(k)] = outcome;
-        ran[static_cast<size_t>(k)] = true;
-      }
-      if (outcome.Result != RunResult::Completed) stop = true;
-      ++finished;
-      if (!report(k, 100)) stop = true;
+  RunInParallel(static_cast<int>(mine.size()), threads, [&](int, int item) {
+    const int k = mine[static_cast<size_t>(item)];
+    TDerivedModel model = m;
+    if (!initial) model.Parameters[static_cast<size_t>(c.TargetIndex)] = result.Values[static_cast<size_t>(k)];
+    TRandom sheetRandom(seed);  // every run starts the generator afresh, as a sequential scan does
+    TGearMethod gear;
+    gear.SetModel(model);
+    gear.SetSettings(settings);
+    gear.SetEndTime(time.EndTime, interval);
+    gear.SetMode(CalculationMode::Scanning);
+    gear.SetRandom(&sheetRandom);
+    gear.SetProgress([&, k](double p) { return !stop.load() && report(k, p); });
+    gear.InitialState() = starts[static_cast<size_t>(k)];
+    if (compiled) gear.SetCompiled(&modules.Modules);
+    TRunOutcome outcome = gear.Run(result.Table, k);
+    {
+      std::lock_guard lock(progressLock);
+      result.Outcomes[static_cast<size_t>(k)] = outcome;
+      result.Ran[static_cast<size_t>(k)] = true;
     }
-  };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
-
-  // As a sequential scan: the first run that failed (or was aborted, or never
-  // ran because of it) decides; the sheets after it keep their initial state.
-  for (int k = 0; k < points; ++k) {
-    const bool done = ran[static_cast<size_t>(k)] && outcomes[static_cast<size_t>(k)].Result == RunResult::Completed;
-    if (done) continue;
-    result.FailedSheet = k;
-    result.Outcome = ran[static_cast<size_t>(k)] ? outcomes[static_cast<size_t>(k)] : TRunOutcome{RunResult::Aborted};
-    for (int later = k + 1; later < points; ++later)
-      for (int i = 0; i < m.StateSize(); ++i)
-        for (int p = 1; p < result.Table.TimePoints(); ++p) result.Table.SetResultValue(later, i, kMissingValue, p);
-    if (!ran[static_cast<size_t>(k)])
-      for (int i = 0; i < m.StateSize(); ++i)
-        for (int p = 1; p < result.Table.TimePoints(); ++p) result.Table.SetResultValue(k, i, kMissingValue, p);
-    break;
-  }
+    if (outcome.Result != RunResult::Completed) stop = true;
+    ++finished;
+    if (!report(k, 100)) stop = true;
+    return !stop.load();
+  });
+  if (count == 1) FinishScan(result);
   result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return result;
+}
+
+void MergeScanSheet(ScanResult& result, int sheet, const std::vector<double>& values, const TRunOutcome& outcome) {
+  TResultTable& t = result.Table;
+  const size_t points = static_cast<size_t>(t.TimePoints());
+  for (int v = 0; v < t.Variables(); ++v)
+    for (int p = 0; p < t.TimePoints(); ++p)
+      t.SetResultValue(sheet, v, values[static_cast<size_t>(v) * points + static_cast<size_t>(p)], p);
+  result.Outcomes[static_cast<size_t>(sheet)] = outcome;
+  result.Ran[static_cast<size_t>(sheet)] = true;
+}
+
+void FinishScan(ScanResult& result) {
+  TResultTable& t = result.Table;
+  for (int k = 0; k < t.Sheets(); ++k) {
+    const bool ran = result.Ran[static_cast<size_t>(k)];
+    if (ran && result.Outcomes[static_cast<size_t>(k)].Result == RunResult::Completed) continue;
+    result.FailedSheet = k;
+    result.Outcome = ran ? result.Outcomes[static_cast<size_t>(k)] : TRunOutcome{RunResult::Aborted, {}, -1, -1, {}, 0, 0};
+    for (int later = ran ? k + 1 : k; later < t.Sheets(); ++later)
+      for (int v = 0; v < t.Variables(); ++v)
+        for (int p = 1; p < t.TimePoints(); ++p) t.SetResultValue(later, v, kMissingValue, p);
+    return;
+  }
 }
 
 std::string ScanResultLabel(const ScanResult& result) {

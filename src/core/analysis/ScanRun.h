@@ -26,6 +26,10 @@ struct ScanRequest {
   // progress of the calculations in work (percent); returning false aborts.
   std::function<bool(int finished, int total, double percent)> Progress;
   std::optional<CompiledModeRequest> Compiled;  // compiled modules run one sheet at a time
+  // This process's share when several processes split the scan: sheet k is
+  // computed here when k % Count == Index; the others keep row 0 until their
+  // rows arrive (MergeScanSheet) and FinishScan decides the outcome.
+  struct { int Index = 0, Count = 1; } Share;
 };
 
 struct ScanResult {
@@ -33,6 +37,8 @@ struct ScanResult {
   TResultTable Table;  // one sheet per scan value
   std::vector<double> Values;
   std::vector<std::string> SheetNames;  // "k1 = 0.5"
+  std::vector<bool> Ran;                // per sheet: its run ended (completed or not)
+  std::vector<TRunOutcome> Outcomes;    // per sheet
   TRunOutcome Outcome;                  // of the first run that failed, else completed
   int FailedSheet = -1;
   double Seconds = 0;
@@ -41,6 +47,13 @@ struct ScanResult {
 
 // Throws UserError for a failed derivation or an initial value that is no number.
 ScanResult RunScan(TReactionScheme& scheme, const ScanRequest& request);
+
+// Takes the rows and outcome of a sheet another process computed.
+void MergeScanSheet(ScanResult& result, int sheet, const std::vector<double>& values, const TRunOutcome& outcome);
+// As a sequential scan: the first sheet that failed, was aborted or never ran
+// decides the outcome; the sheets after it keep only their initial state.
+// RunScan does this itself when it computed every sheet.
+void FinishScan(ScanResult& result);
 
 // The results dialog's label: "Parameter scanning has completed.", the error
 // detail of a failed run, or "Parameter scanning has been aborted !!".
