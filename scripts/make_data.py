@@ -231,21 +231,29 @@ def standard_symbols():
 
 
 # ---------------------------------------------------------------- examples
-def enzyme_mechanism():
+def enzyme_mechanism(rates=("10.0", "1.0", "5.0"), comments=None):
     L = Layer("Enzyme mechanism")
     c = lambda v: [("Concentration", v, False), ("Coefficient", "1", False)]
     L.reactant("Reactant", "E", c("0.1"), 40, 60)
     L.reactant("Reactant", "S", c("10.0"), 40, 200)
     L.reactant("Reactant", "ES", c("0.0"), 240, 130)
     L.reactant("Reactant", "P", c("0.0"), 440, 200)
-    L.reaction("Mass Action", "k1", [("Rate Constant", "10.0", False)], 140, 100,
+    L.reaction("Mass Action", "k1", [("Rate Constant", rates[0], False)], 140, 100,
                substrates=["E", "S"], products=["ES"])
-    L.reaction("Mass Action", "k2", [("Rate Constant", "1.0", False)], 140, 220,
+    L.reaction("Mass Action", "k2", [("Rate Constant", rates[1], False)], 140, 220,
                substrates=["ES"], products=["E", "S"])
-    L.reaction("Mass Action", "k3", [("Rate Constant", "5.0", False)], 340, 130,
+    L.reaction("Mass Action", "k3", [("Rate Constant", rates[2], False)], 340, 130,
                substrates=["ES"], products=["E", "P"])
-    return scheme_document([L], comments=["Reversible binding of substrate S to enzyme E, then catalysis:",
-                                          "E + S <-> ES -> E + P (k1 = 10, k2 = 1, k3 = 5)."])
+    return scheme_document([L], comments=comments or ["Reversible binding of substrate S to enzyme E, then catalysis:",
+                                                      "E + S <-> ES -> E + P (k1 = 10, k2 = 1, k3 = 5)."])
+
+
+def enzyme_fit():
+    # The estimation example: the same mechanism with k1 and k3 to be estimated
+    # from enzyme_fit.csv (S and P every 2 time units, made with k1 = 10, k3 = 5).
+    return enzyme_mechanism(("unknown", "1.0", "unknown"),
+                            ["Estimation example: k1 and k3 are \"unknown\"; enzyme_fit.csv holds S and P measured",
+                             "every 2 time units (k1 = 10 and k3 = 5 made them). zymo estimate enzyme_fit.zsm --data enzyme_fit.csv"])
 
 
 def pathway():
@@ -325,6 +333,7 @@ def main():
     files = {
         "StandardSymbols.zsm": standard_symbols(),
         "examples/enzyme_mechanism.zsm": enzyme_mechanism(),
+        "examples/enzyme_fit.zsm": enzyme_fit(),
         "examples/pathway.zsm": pathway(),
         "examples/compartment.zsm": compartment_scheme(),
         "examples/algebra_event_switch.zsm": algebra_event_switch(),
