@@ -3,9 +3,14 @@
 // reproducing the genetic algorithm on any number of threads, and abort.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 
 #include "analysis/EstimationRun.h"
+#include "base/TempFolder.h"
+#include "calc/CompiledModel.h"
 #include "derive/DeriveEquations.h"
 #include "model/ConfigurationDataset.h"
 #include "SchemeBuilder.h"
@@ -13,6 +18,7 @@
 namespace zymo {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::SchemeBuilder;
 
 // A -k1-> B -k2-> C by mass action with both rate constants "unknown".
@@ -310,6 +316,27 @@ TEST(Estimation, EveryMethodRecoversKnownParameters) {
     // The result table holds the estimate's time courses.
     EXPECT_NEAR(r.Table.ResultValue(0, 1, r.Table.TimePoints() - 1), std::exp(-5 * e.c.EstimatedValues[0]), 1e-6);
   }
+}
+
+TEST(Estimation, CompiledModeRecoversTheParametersToo) {
+  const std::string compiler = FindCompilerOnPath();
+  ASSERT_FALSE(compiler.empty()) << "no C compiler on PATH";
+  const fs::path parent = fs::temp_directory_path() / ("zymo-estimate-" + std::to_string(::getpid()));
+  fs::create_directories(parent);
+  Estimation e;
+  e.Bounds(0.01, 100);
+  e.c.PopulationSize = 50, e.c.Offsprings = 20, e.c.MaximumGeneration = 200;
+  e.c.Method = EstimationMethod::Hybrid;
+  EstimationRequest request;
+  request.Settings = Tight();
+  request.Seed = 12345;
+  request.Compiled = CompiledModeRequest{{compiler, "", ""}, PrivateTempFolderIn(parent.string())};
+  const EstimationResult r = RunEstimation(e.model, e.c, request);
+  fs::remove_all(parent);
+  EXPECT_EQ(r.CompileMessage, "");
+  EXPECT_EQ(e.c.Status, EstimationStatus::Completed) << r.FaultText;
+  EXPECT_NEAR(e.c.EstimatedValues[0], 2, 0.02);
+  EXPECT_NEAR(e.c.EstimatedValues[1], 0.5, 0.005);
 }
 
 TEST(Estimation, PowellStopsWithoutAllowanceAndOnNegativeGuesses) {
