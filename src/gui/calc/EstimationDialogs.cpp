@@ -40,9 +40,16 @@ QString Text(const QTableWidget* grid, int row, int column) {
   return item ? item->text() : QString();
 }
 
+// A number cell: right-aligned, vertically centred.
+QTableWidgetItem* NumberCell(const QString& text = QString()) {
+  auto* item = new QTableWidgetItem(text);
+  item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return item;
+}
+
 void SetText(QTableWidget* grid, int row, int column, const QString& text) {
   if (QTableWidgetItem* item = grid->item(row, column)) item->setText(text);
-  else grid->setItem(row, column, new QTableWidgetItem(text));
+  else grid->setItem(row, column, NumberCell(text));
 }
 
 // A grid of number cells: the key filter, the grid's own clipboard and fill,
@@ -160,7 +167,7 @@ QTableWidget* DatasetWindow::addSheet(const QString& caption, int rows) {
   grid->verticalHeader()->setDefaultSectionSize(22);
   filling_ = true;
   for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < grid->columnCount(); ++c) grid->setItem(r, c, new QTableWidgetItem);
+    for (int c = 0; c < grid->columnCount(); ++c) grid->setItem(r, c, NumberCell());
   if (rows > 0 && grid->columnCount() > 0) grid->item(0, 0)->setText("0");
   filling_ = false;
   MakeNumberGrid(grid, [](const QTableWidgetItem*) { return true; }, [this] { setModified(true); });
@@ -175,7 +182,7 @@ QTableWidget* DatasetWindow::addSheet(const QString& caption, int rows) {
     QMenu menu;
     menu.addAction("Insert Row", this, [this, grid, row] {
       grid->insertRow(row);
-      for (int c = 0; c < grid->columnCount(); ++c) grid->setItem(row, c, new QTableWidgetItem);
+      for (int c = 0; c < grid->columnCount(); ++c) grid->setItem(row, c, NumberCell());
       setModified(true);
     });
     menu.addAction("Delete Row", this, [this, grid, row] {
@@ -552,12 +559,17 @@ MethodConditionsDialog::MethodConditionsDialog(bool geneticAlgorithm, TOptCondit
   grid_ = new QTableWidget(static_cast<int>(rows.size()), columns);
   grid_->setObjectName("ConditionsGrid");
   grid_->setHorizontalHeaderLabels(ga_ ? QStringList{"Name", "Minimum", "Maximum"} : QStringList{"Name", "Value"});
-  grid_->horizontalHeader()->setDefaultSectionSize(120);
+  grid_->horizontalHeader()->setDefaultSectionSize(130);
+  grid_->horizontalHeader()->setStretchLastSection(true);
   grid_->verticalHeader()->setVisible(false);
+  setMinimumWidth(ga_ ? 460 : 340);
   for (size_t r = 0; r < rows.size(); ++r)
     for (int c = 0; c < columns; ++c) {
-      auto* item = new QTableWidgetItem(QString::fromStdString(static_cast<size_t>(c) < rows[r].size() ? rows[r][static_cast<size_t>(c)] : ""));
-      if (c == 0) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+      auto* item = NumberCell(QString::fromStdString(static_cast<size_t>(c) < rows[r].size() ? rows[r][static_cast<size_t>(c)] : ""));
+      if (c == 0) {
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        item->setTextAlignment(Qt::AlignCenter);
+      }
       grid_->setItem(static_cast<int>(r), c, item);
     }
   MakeNumberGrid(grid_, [](const QTableWidgetItem* item) { return item && item->column() > 0; }, [] {});
