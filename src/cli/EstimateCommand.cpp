@@ -336,7 +336,8 @@ void RegisterEstimateCommand(CLI::App& app, int& exitCode, ProcessGroup& group) 
   cmd->footer(
       "Prints NAME = VALUE for every unknown (with ± the standard deviation over several trials), the average relative\n"
       "error and the status. Exit codes: 0 allowance reached, 1 allowance not reached or calculation error,\n"
-      "2 bad input, 130 interrupted (the best vector so far is printed on stderr).");
+      "2 bad input, 130 interrupted (the best vector so far is printed on stderr).\n"
+      "Under mpirun the genetic algorithm's evaluations are shared by the ranks (same result as one process).");
   cmd->callback([args, &exitCode, &group] { exitCode = Estimate(*args, group); });
 }
 

@@ -241,7 +241,9 @@ void RegisterScanCommand(CLI::App& app, int& exitCode, ProcessGroup& group) {
                   "scan.csv (one long table: the scan value, Time and the variables) or scan.xlsx/.xls (a sheet per run)");
   cmd->add_option("--plot", args->plot, "also draw the runs of one variable into an image (.png, .jpg, .bmp or .pdf)");
   cmd->add_option("--plot-var", args->plotVar, "the variable of --plot (default: the first)");
-  cmd->footer("Exit codes: 0 completed, 1 calculation or derivation error, 2 bad input, 130 interrupted.");
+  cmd->footer(
+      "Exit codes: 0 completed, 1 calculation or derivation error, 2 bad input, 130 interrupted.\n"
+      "Under mpirun the scan points are shared by the ranks (same result as one process).");
   cmd->callback([args, &exitCode, &group] { exitCode = Scan(*args, group); });
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "app/Session.h"
+#include "TestPaths.h"
 #include "base/FileIo.h"
 #include "base/TempFolder.h"
 #include "base/Text.h"
@@ -98,15 +99,7 @@ class EstimationWindowsTest : public QObject {
 
  private:
   QTemporaryDir home_;
-  AppPaths Paths() {
-    AppPaths p;
-    p.IniFile = (home_.path() + "/Zymo2.ini").toStdString();
-    p.TemporaryFolder = PrivateTempFolderIn(home_.path().toStdString());
-    p.StandardSymbols = std::string(ZYMO_DATA_DIR) + "/StandardSymbols.zsm";
-    p.Environment.Documents = (home_.path() + "/Documents/").toStdString();
-    p.Environment.CompilerOnPath = "";
-    return p;
-  }
+  AppPaths Paths() { return TestAppPaths(home_.path()); }
   static void Shot(QWidget* w, const char* name) {
     if (qEnvironmentVariableIsSet("ZYMO_SCREENSHOT")) w->grab().save(qEnvironmentVariable("ZYMO_SCREENSHOT") + "." + name + ".png");
   }

@@ -21,6 +21,7 @@
 #include <tuple>
 
 #include "app/Session.h"
+#include "TestPaths.h"
 #include "base/FileIo.h"
 #include "base/TempFolder.h"
 #include "gui/app/DocumentWindow.h"
@@ -171,15 +172,7 @@ class MainWindowTest : public QObject {
 
  private:
   QTemporaryDir home_;
-  AppPaths Paths() {
-    AppPaths p;
-    p.IniFile = (home_.path() + "/Zymo2.ini").toStdString();
-    p.TemporaryFolder = PrivateTempFolderIn(home_.path().toStdString());
-    p.StandardSymbols = std::string(ZYMO_DATA_DIR) + "/StandardSymbols.zsm";
-    p.Environment.Documents = (home_.path() + "/Documents/").toStdString();
-    p.Environment.CompilerOnPath = "";  // interpreter mode: no compiler message either way below
-    return p;
-  }
+  AppPaths Paths() { return TestAppPaths(home_.path()); }
 
   // Places standard-palette entries (type, x, y) on the active layer by clicks.
   static void Place(MainWindow& window, std::initializer_list<std::tuple<const char*, int, int>> entries) {
