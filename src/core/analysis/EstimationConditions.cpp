@@ -61,13 +61,14 @@ void ClearUnknownList(TOptConditions& c, int unknownCount) {
   c.Unknowns.clear();
 }
 
-void TakeUnknowns(TOptConditions& c, const std::vector<TUnknownKineticVariable>& derived) {
+void TakeUnknowns(TOptConditions& c, const std::vector<TUnknownKineticVariable>& derived,
+                  const std::vector<TUnknownKineticVariable>& previous) {
   std::vector<TUnknownKineticVariable> next = derived;
-  for (size_t i = 0; i < next.size() && i < c.Unknowns.size(); ++i)
-    if (c.Unknowns[i].Name == next[i].Name) {
-      next[i].InitialGuess = c.Unknowns[i].InitialGuess;
-      next[i].Minimum = c.Unknowns[i].Minimum;
-      next[i].Maximum = c.Unknowns[i].Maximum;
+  for (size_t i = 0; i < next.size() && i < previous.size(); ++i)
+    if (previous[i].Name == next[i].Name) {
+      next[i].InitialGuess = previous[i].InitialGuess;
+      next[i].Minimum = previous[i].Minimum;
+      next[i].Maximum = previous[i].Maximum;
     }
   c.Unknowns = std::move(next);
   c.UnknownCount = static_cast<int>(c.Unknowns.size());

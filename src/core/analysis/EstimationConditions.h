@@ -51,8 +51,9 @@ struct TOptConditions {
 void ClearUnknownList(TOptConditions& conditions, int unknownCount);
 
 // Copies the derivation's unknowns into the conditions, keeping the guesses
-// and bounds of those with the same name at the same place.
-void TakeUnknowns(TOptConditions& conditions, const std::vector<TUnknownKineticVariable>& derived);
+// and bounds `previous` held for the same name at the same place.
+void TakeUnknowns(TOptConditions& conditions, const std::vector<TUnknownKineticVariable>& derived,
+                  const std::vector<TUnknownKineticVariable>& previous);
 
 // The sizes the genetic-algorithm dialog offers.
 int OfferedPopulationSize(const TOptConditions& conditions);

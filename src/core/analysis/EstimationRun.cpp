@@ -10,13 +10,14 @@ namespace zymo {
 
 TDerivedModel DeriveForEstimation(TReactionScheme& scheme, TOptConditions& conditions, const TStepSettings& settings) {
   AssignCompartments(scheme);
+  const std::vector<TUnknownKineticVariable> previous = conditions.Unknowns;
   ClearUnknownList(conditions, CountUnknownValues(scheme));
   DeriveOptions options;
   options.Method = settings.Method;
   options.MaxStepSize = settings.MaxStepSize;
   TDerivedModel model;
   DeriveEquations(scheme, options, model);
-  TakeUnknowns(conditions, model.Unknowns);
+  TakeUnknowns(conditions, model.Unknowns, previous);
   return model;
 }
 

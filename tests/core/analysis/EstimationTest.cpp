@@ -392,15 +392,30 @@ TEST(Estimation, AbortLeavesMissingResultsButKeepsTheBest) {
   }
 }
 
+TEST(Estimation, ADerivationKeepsGuessesAndBoundsAndResetsSizesWhenTheCountChanges) {
+  Estimation e;
+  e.c.Unknowns[0].InitialGuess = 3, e.c.Unknowns[1].Minimum = 0.5;
+  e.c.PopulationSize = 200, e.c.Offsprings = 40;
+  DeriveForEstimation(e.b.scheme, e.c, Tight());
+  EXPECT_EQ(e.c.Unknowns[0].InitialGuess, 3);
+  EXPECT_EQ(e.c.Unknowns[1].Minimum, 0.5);
+  EXPECT_EQ(e.c.PopulationSize, 200);
+  // One unknown fewer: the sizes go back to "not set", the dialog then offers unknowns x 50 and x 10.
+  e.b.MA(Base(e.b.scheme.Layers[0].Reactions[1]).Key).LocalParameters[0].Value = "0.5";
+  DeriveForEstimation(e.b.scheme, e.c, Tight());
+  ASSERT_EQ(e.c.Unknowns.size(), 1u);
+  EXPECT_EQ(e.c.Unknowns[0].InitialGuess, 3);
+  EXPECT_EQ(e.c.PopulationSize, 0);
+  EXPECT_EQ(OfferedPopulationSize(e.c), 50);
+  EXPECT_EQ(OfferedOffsprings(e.c), 10);
+}
+
 TEST(Estimation, AppliedValuesReplaceUnknown) {
   Estimation e;
   EXPECT_TRUE(CanRunEstimation(e.b.scheme));
   EXPECT_EQ(ApplyEstimatedValues(e.b.scheme, e.c.Unknowns, {2, 0.5}), 2);
   EXPECT_EQ(CountUnknownValues(e.b.scheme), 0);
-  EXPECT_EQ(e.b.MA(e.b.scheme.Layers[0].Reactions.empty() ? SymbolKey{} : Base(e.b.scheme.Layers[0].Reactions[0]).Key)
-                .LocalParameters[0]
-                .Value,
-            "2");
+  EXPECT_EQ(e.b.MA(Base(e.b.scheme.Layers[0].Reactions[0]).Key).LocalParameters[0].Value, "2");
   EXPECT_FALSE(CanRunEstimation(e.b.scheme));
 }
 
