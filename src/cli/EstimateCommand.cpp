@@ -57,11 +57,11 @@ class TerminalProgress final : public IEstimationProgress {
 };
 
 // NAME=GUESS:MIN:MAX, any part may be empty.
-bool ParseUnknown(const std::string& spec, std::string& name, std::string parts[3]) {
-  const size_t eq = spec.rfind('=');
+bool ParseUnknown(const std::string& entry, std::string& name, std::string parts[3]) {
+  const size_t eq = entry.rfind('=');
   if (eq == std::string::npos || eq == 0) return false;
-  name = spec.substr(0, eq);
-  std::string rest = spec.substr(eq + 1);
+  name = entry.substr(0, eq);
+  std::string rest = entry.substr(eq + 1);
   for (int i = 0; i < 3; ++i) {
     const size_t colon = rest.find(':');
     parts[i] = rest.substr(0, colon);
@@ -146,15 +146,15 @@ int Estimate(const EstimateArgs& args, ProcessGroup& group) {
 
   // Guesses and bounds: GUESS 1, MIN 0.001, MAX 1000 unless given.
   std::map<std::string, std::array<std::string, 3>> given;
-  for (const std::string& spec : args.unknowns) {
+  for (const std::string& entry : args.unknowns) {
     std::string name, parts[3];
-    if (!ParseUnknown(spec, name, parts)) {
-      std::cerr << "--unknown " << spec << ": expected NAME=GUESS:MIN:MAX\n";
+    if (!ParseUnknown(entry, name, parts)) {
+      std::cerr << "--unknown " << entry << ": expected NAME=GUESS:MIN:MAX\n";
       return kExitUsage;
     }
     const bool known = std::any_of(c.Unknowns.begin(), c.Unknowns.end(), [&](const auto& u) { return u.Name == name; });
     if (!known) {
-      std::cerr << "--unknown " << spec << ": the scheme has no unknown value \"" << name
+      std::cerr << "--unknown " << entry << ": the scheme has no unknown value \"" << name
                 << "\" (zymo estimate FILE --list shows them)\n";
       return kExitUsage;
     }
