@@ -104,15 +104,7 @@ std::string EstimationResultLabel(const TOptConditions& c) {
   return "Estimation has completed.";
 }
 
-bool CanRunEstimation(const TReactionScheme& scheme) {
-  bool variables = false, reactions = false;
-  for (const TLayer& layer : scheme.Layers) {
-    for (const ReactantSymbol& s : layer.Reactants)
-      if (!std::holds_alternative<TShortcut>(s)) variables = true;
-    if (!layer.Reactions.empty()) reactions = true;
-  }
-  return variables && reactions && CountUnknownValues(scheme) > 0;
-}
+bool CanRunEstimation(const TReactionScheme& scheme) { return HasVariableAndReaction(scheme) && CountUnknownValues(scheme) > 0; }
 
 int ApplyEstimatedValues(TReactionScheme& scheme, const std::vector<TUnknownKineticVariable>& unknowns,
                          const std::vector<double>& values) {

@@ -68,15 +68,17 @@ void PrepareRunModules(const TDerivedModel& m, const CompiledModeRequest& reques
     modules.Modules = LoadModules(m, modules.Folder->Path(), seed ? static_cast<int>(*seed & 0x7fffffff) : -1);
 }
 
-bool CanRunTimeCourse(const TReactionScheme& scheme) {
+bool HasVariableAndReaction(const TReactionScheme& scheme) {
   bool variables = false, reactions = false;
   for (const TLayer& layer : scheme.Layers) {
     for (const ReactantSymbol& s : layer.Reactants)
       if (!std::holds_alternative<TShortcut>(s)) variables = true;
     if (!layer.Reactions.empty()) reactions = true;
   }
-  return variables && reactions && CountUnknownValues(scheme) == 0;
+  return variables && reactions;
 }
+
+bool CanRunTimeCourse(const TReactionScheme& scheme) { return HasVariableAndReaction(scheme) && CountUnknownValues(scheme) == 0; }
 
 TimeCourseResult RunTimeCourse(TReactionScheme& scheme, const TimeCourseRequest& request) {
   TimeCourseResult result;

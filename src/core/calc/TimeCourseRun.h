@@ -98,8 +98,10 @@ std::vector<double> InitialState(const TReactionScheme& scheme, const TDerivedMo
 // The message of an initial value that cannot be read.
 std::string MsgInitialValue(const std::string& symbol, const std::string& text);
 
-// Whether time course, scanning and the virtual lab are enabled: at least one
-// variable symbol, one reaction symbol, and no value "unknown".
+// Whether the scheme has at least one variable symbol and one reaction symbol.
+bool HasVariableAndReaction(const TReactionScheme& scheme);
+// Whether time course, scanning and the virtual lab are enabled: a variable
+// symbol, a reaction symbol, and no value "unknown".
 bool CanRunTimeCourse(const TReactionScheme& scheme);
 
 }  // namespace zymo

@@ -17,6 +17,14 @@ void AddHistoryKeys(QWidget* dialog, std::function<void()> earlier, std::functio
   }
 }
 
+void ClearTabs(QTabWidget* tabs) {
+  while (tabs->count() > 0) {
+    QWidget* w = tabs->widget(0);
+    tabs->removeTab(0);
+    delete w;
+  }
+}
+
 void SaveWorkbookAs(QWidget* parent, const std::function<void(const QString& path)>& save) {
   QString filter;
   QString path = QFileDialog::getSaveFileName(parent, "Save As", QString(),

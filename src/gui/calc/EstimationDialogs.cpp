@@ -196,11 +196,7 @@ QTableWidget* DatasetWindow::addSheet(const QString& caption, int rows) {
 }
 
 void DatasetWindow::newWorkbook() {
-  while (tabs_->count() > 0) {
-    QWidget* w = tabs_->widget(0);
-    tabs_->removeTab(0);
-    delete w;
-  }
+  ClearTabs(tabs_);
   fileName_.clear();
   readOnly_ = false;
   counter_ = 0;
@@ -274,11 +270,7 @@ bool DatasetWindow::openFile(const QString& path) {
     newWorkbook();
     return false;
   }
-  while (tabs_->count() > 0) {
-    QWidget* w = tabs_->widget(0);
-    tabs_->removeTab(0);
-    delete w;
-  }
+  ClearTabs(tabs_);
   counter_ = 0;
   readOnly_ = IsFileReadOnly(file);
   for (const TDataset& set : read.Sets) {

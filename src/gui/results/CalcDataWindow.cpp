@@ -11,7 +11,6 @@
 
 #include "base/FileIo.h"
 #include "gui/app/DialogHelpers.h"
-#include "gui/results/GraphWindows.h"
 #include "results/WorkbookLayouts.h"
 
 namespace zymo::gui {
@@ -38,11 +37,7 @@ QTableWidget* CalcDataWindow::Grid(int sheet) const { return qobject_cast<QTable
 
 void CalcDataWindow::updateData(const TResultTable& table, const TDerivedModel& model) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  while (tabs_->count() > 0) {
-    QWidget* w = tabs_->widget(0);
-    tabs_->removeTab(0);
-    delete w;
-  }
+  ClearTabs(tabs_);
   grids_.clear();
   table_ = table;
   model_ = model;

@@ -81,4 +81,18 @@ void EstimationResultsFrame::show(const EstimationSummary& s) {
                                                    : QString::fromStdString(FitnessText(s.AverageError, 2) + " %"));
 }
 
+void ShowResultsFrame(QMainWindow* window, QDockWidget*& dock, EstimationResultsFrame*& frame,
+                      const std::optional<EstimationSummary>& summary) {
+  if (!dock) {
+    dock = new QDockWidget("Estimation results", window);
+    dock->setObjectName("EstimationResultsDock");
+    dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    frame = new EstimationResultsFrame(dock);
+    dock->setWidget(frame);
+    window->addDockWidget(Qt::BottomDockWidgetArea, dock);
+  }
+  if (summary) frame->show(*summary);
+  dock->setVisible(summary.has_value());
+}
+
 }  // namespace zymo::gui

@@ -1,5 +1,8 @@
 #pragma once
+#include <QDockWidget>
 #include <QLabel>
+#include <QMainWindow>
+#include <optional>
 #include <QTableWidget>
 #include <QWidget>
 #include <string>
@@ -35,5 +38,10 @@ class EstimationResultsFrame : public QWidget {
   QLabel *label_, *error_;
   QTableWidget* grid_;
 };
+
+// The estimation variants' results frame, docked below a result window's
+// content (created on first use; hidden without a summary).
+void ShowResultsFrame(QMainWindow* window, QDockWidget*& dock, EstimationResultsFrame*& frame,
+                      const std::optional<EstimationSummary>& summary);
 
 }  // namespace zymo::gui

@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "gui/app/Colours.h"
+#include "gui/app/DialogHelpers.h"
 #include "gui/app/QtPrompt.h"
 #include "gui/results/ListPair.h"
 #include "gui/results/GraphPreferenceDialog.h"
@@ -151,20 +152,6 @@ void TimeCourseGraphWindow::setScan(std::optional<ScanGraph> scan, bool perReact
   exchange_->setVisible(scan_.has_value());
 }
 
-void ShowResultsFrame(QMainWindow* window, QDockWidget*& dock, EstimationResultsFrame*& frame,
-                      const std::optional<EstimationSummary>& summary) {
-  if (!dock) {
-    dock = new QDockWidget("Estimation results", window);
-    dock->setObjectName("EstimationResultsDock");
-    dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
-    frame = new EstimationResultsFrame(dock);
-    dock->setWidget(frame);
-    window->addDockWidget(Qt::BottomDockWidgetArea, dock);
-  }
-  if (summary) frame->show(*summary);
-  dock->setVisible(summary.has_value());
-}
-
 void TimeCourseGraphWindow::setEstimation(std::optional<EstimationGraph> estimation, std::optional<EstimationSummary> summary) {
   estimation_ = std::move(estimation);
   ShowResultsFrame(this, frameDock_, frame_, estimation_ ? summary : std::nullopt);
@@ -239,11 +226,7 @@ void TimeCourseGraphWindow::updateGraph(const TResultTable& table, const TDerive
   model_ = &model;
   endTime_ = endTime;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  while (tabs_->count() > 0) {
-    QWidget* w = tabs_->widget(0);
-    tabs_->removeTab(0);
-    delete w;
-  }
+  ClearTabs(tabs_);
   if (scan_ && perReactant_) {
     drawPerReactant(table, model);
     tabs_->tabBar()->setVisible(true);
@@ -374,11 +357,7 @@ TExtChart* PhasePlaneWindow::Chart(int sheet) const { return qobject_cast<TExtCh
 void PhasePlaneWindow::updateGraph(const TResultTable& table, const TDerivedModel& model) {
   table_ = &table;
   model_ = &model;
-  while (tabs_->count() > 0) {
-    QWidget* w = tabs_->widget(0);
-    tabs_->removeTab(0);
-    delete w;
-  }
+  ClearTabs(tabs_);
   const int vertical = Column(model, preference_.VerticalName), horizontal = Column(model, preference_.HorizontalName);
   if (scan_) {
     // One sheet, one point series per run.

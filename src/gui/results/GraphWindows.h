@@ -27,10 +27,6 @@ struct EstimationGraph {
   std::vector<TExperimentalDataset> Datasets;
 };
 
-// The estimation variants' results frame, docked below the charts (hidden otherwise).
-void ShowResultsFrame(QMainWindow* window, QDockWidget*& dock, EstimationResultsFrame*& frame,
-                      const std::optional<EstimationSummary>& summary);
-
 // The footer of a scan's charts: "               Scan Target is [k1]".
 QString ScanFooter(const std::string& target);
 
