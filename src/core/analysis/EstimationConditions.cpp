@@ -71,11 +71,12 @@ void TakeUnknowns(TOptConditions& c, const std::vector<TUnknownKineticVariable>&
       next[i].Maximum = previous[i].Maximum;
     }
   c.Unknowns = std::move(next);
-  c.UnknownCount = static_cast<int>(c.Unknowns.size());
 }
 
-int OfferedPopulationSize(const TOptConditions& c) { return c.PopulationSize > 0 ? c.PopulationSize : c.UnknownCount * 50; }
-int OfferedOffsprings(const TOptConditions& c) { return c.Offsprings > 0 ? c.Offsprings : c.UnknownCount * 10; }
+int OfferedPopulationSize(const TOptConditions& c) {
+  return c.PopulationSize > 0 ? c.PopulationSize : static_cast<int>(c.Unknowns.size()) * 50;
+}
+int OfferedOffsprings(const TOptConditions& c) { return c.Offsprings > 0 ? c.Offsprings : static_cast<int>(c.Unknowns.size()) * 10; }
 
 std::optional<TEstimationInputError> AcceptDatasets(std::vector<TDataSheetTexts>& sheets,
                                                     std::vector<TExperimentalDataset>& datasets) {

@@ -27,7 +27,6 @@ struct TExperimentalDataset {
 };
 
 struct TOptConditions {
-  int UnknownCount = 0;
   std::vector<TUnknownKineticVariable> Unknowns;
   std::vector<TExperimentalDataset> Datasets;
   EstimationMethod Method = EstimationMethod::ModifiedPowell;
