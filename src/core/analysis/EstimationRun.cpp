@@ -84,9 +84,7 @@ EstimationResult RunEstimation(const TDerivedModel& model, TOptConditions& c, co
     c.EstimatedValues.assign(n, kMissingValue);
     c.StandardDeviations.assign(n, kMissingValue);
     c.AverageRelativeError = kMissingValue;
-    for (int s = 0; s < result.Table.Sheets(); ++s)
-      for (int v = 0; v < result.Table.Variables(); ++v)
-        for (int p = 1; p < result.Table.TimePoints(); ++p) result.Table.SetResultValue(s, v, kMissingValue, p);
+    for (int s = 0; s < result.Table.Sheets(); ++s) result.Table.ClearComputedRows(s);
   }
   result.Best = method.Best();
   result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -21,8 +21,7 @@ void PrepareEstimationTable(const TFitnessSetup& s, TResultTable& table) {
     const int sheet = static_cast<int>(j);
     for (size_t k = 0; k < sets[j].Values.size() && static_cast<int>(k) <= m.N; ++k)
       table.SetResultValue(sheet, static_cast<int>(k), sets[j].Values[k][0], 0);
-    for (int v = 0; v < table.Variables(); ++v)
-      for (int p = 1; p < table.TimePoints(); ++p) table.SetResultValue(sheet, v, kMissingValue, p);
+    table.ClearComputedRows(sheet);
   }
 }
 

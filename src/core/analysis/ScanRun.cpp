@@ -149,9 +149,7 @@ void FinishScan(ScanResult& result) {
     if (ran && result.Outcomes[static_cast<size_t>(k)].Result == RunResult::Completed) continue;
     result.FailedSheet = k;
     result.Outcome = ran ? result.Outcomes[static_cast<size_t>(k)] : TRunOutcome{RunResult::Aborted, {}, -1, -1, {}, 0, 0};
-    for (int later = ran ? k + 1 : k; later < t.Sheets(); ++later)
-      for (int v = 0; v < t.Variables(); ++v)
-        for (int p = 1; p < t.TimePoints(); ++p) t.SetResultValue(later, v, kMissingValue, p);
+    for (int later = ran ? k + 1 : k; later < t.Sheets(); ++later) t.ClearComputedRows(later);
     return;
   }
 }

@@ -1165,8 +1165,7 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     for (int i = 0; i < N; ++i)
       if (x[static_cast<size_t>(i)] != before[static_cast<size_t>(i)]) writeInitial(i);
   }
-  for (int v = 0; v < table.Variables(); ++v)
-    for (int p = 1; p < table.TimePoints(); ++p) table.SetResultValue(sheet, v, kMissingValue, p);
+  table.ClearComputedRows(sheet);
   w.ResetScale();
   w.start = true;
   w.nextPerturbation = 0;

@@ -28,4 +28,9 @@ void TResultTable::AllocateResults(int sheets, int variables, int timePoints) {
   }
 }
 
+void TResultTable::ClearComputedRows(int sheet) {
+  for (int v = 0; v < variables_; ++v)
+    for (int p = 1; p < timePoints_; ++p) SetResultValue(sheet, v, kMissingValue, p);
+}
+
 }  // namespace zymo

@@ -20,6 +20,9 @@ class TResultTable {
     data_[Index(sheet, variable, timePoint)] = value;
   }
 
+  // Marks every time point after the initial state (1 on) of a sheet as never computed.
+  void ClearComputedRows(int sheet);
+
   int Sheets() const { return sheets_; }
   int Variables() const { return variables_; }
   int TimePoints() const { return timePoints_; }
