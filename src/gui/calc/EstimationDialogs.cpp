@@ -52,25 +52,6 @@ void SetText(QTableWidget* grid, int row, int column, const QString& text) {
   else grid->setItem(row, column, NumberCell(text));
 }
 
-// A grid of number cells: the key filter, the grid's own clipboard and fill,
-// typing starts editing.
-void MakeNumberGrid(QTableWidget* grid, std::function<bool(const QTableWidgetItem*)> editable, std::function<void()> changed) {
-  auto* delegate = new CellDelegate(
-      [grid, editable](const QModelIndex& index) {
-        return CellEditor{editable(grid->item(index.row(), index.column())), {}, NumberKey, false};
-      },
-      grid);
-  grid->setItemDelegate(delegate);
-  // Enter ends editing and moves down one row (Tab and the arrows move as usual).
-  QObject::connect(delegate, &QAbstractItemDelegate::closeEditor, grid, [grid](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
-    if (hint != QAbstractItemDelegate::SubmitModelCache) return;
-    const int row = grid->currentRow() + 1;
-    if (row < grid->rowCount()) grid->setCurrentCell(row, grid->currentColumn());
-  });
-  grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
-  new GridClipboard(grid, editable, editable, std::move(changed));
-}
-
 }  // namespace
 
 // ---- Time Course Data ------------------------------------------------------
@@ -170,7 +151,7 @@ QTableWidget* DatasetWindow::addSheet(const QString& caption, int rows) {
     for (int c = 0; c < grid->columnCount(); ++c) grid->setItem(r, c, NumberCell());
   if (rows > 0 && grid->columnCount() > 0) grid->item(0, 0)->setText("0");
   filling_ = false;
-  MakeNumberGrid(grid, [](const QTableWidgetItem*) { return true; }, [this] { setModified(true); });
+  MakeNumberGrid(grid, [](const QTableWidgetItem*) { return true; }, [this] { setModified(true); }, true);
   connect(grid, &QTableWidget::cellChanged, this, [this] {
     if (!filling_) setModified(true);
   });
@@ -564,7 +545,7 @@ MethodConditionsDialog::MethodConditionsDialog(bool geneticAlgorithm, TOptCondit
       }
       grid_->setItem(static_cast<int>(r), c, item);
     }
-  MakeNumberGrid(grid_, [](const QTableWidgetItem* item) { return item && item->column() > 0; }, [] {});
+  MakeNumberGrid(grid_, [](const QTableWidgetItem* item) { return item && item->column() > 0; }, [] {}, true);
   layout->addWidget(grid_);
   if (ga_) {
     auto* group = new QGroupBox("  Advanced Settings  ");

@@ -1,5 +1,7 @@
 #include "gui/editor/GridClipboard.h"
 
+#include "gui/editor/KeyFilter.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -159,6 +161,24 @@ bool GridClipboard::eventFilter(QObject* watched, QEvent* event) {
   if (key->matches(QKeySequence::Paste)) return paste(), true;
   if (key->key() == Qt::Key_Delete) return clear(), true;
   return false;
+}
+
+GridClipboard* MakeNumberGrid(QTableWidget* grid, std::function<bool(const QTableWidgetItem*)> editable,
+                              std::function<void()> changed, bool enterMovesDown) {
+  auto* delegate = new CellDelegate(
+      [grid, editable](const QModelIndex& index) {
+        return CellEditor{editable(grid->item(index.row(), index.column())), {}, NumberKey, false};
+      },
+      grid);
+  grid->setItemDelegate(delegate);
+  if (enterMovesDown)
+    QObject::connect(delegate, &QAbstractItemDelegate::closeEditor, grid, [grid](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+      if (hint != QAbstractItemDelegate::SubmitModelCache) return;  // Tab and the arrows move as usual
+      const int row = grid->currentRow() + 1;
+      if (row < grid->rowCount()) grid->setCurrentCell(row, grid->currentColumn());
+    });
+  grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+  return new GridClipboard(grid, editable, editable, std::move(changed));
 }
 
 }  // namespace zymo::gui

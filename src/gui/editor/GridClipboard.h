@@ -42,4 +42,11 @@ class GridClipboard : public QObject {
   int dragTop_ = -1, dragLeft_ = 0, dragBottom_ = 0, dragRight_ = 0;
 };
 
+// Sets up a grid of number cells: number keys only ("e" as "E"), typing
+// starts editing, F2 and a double click too, and the grid's own clipboard and
+// fill (this object, owned by the grid). `editable` says which cells take
+// input; with `enterMovesDown` Enter ends editing and moves down one row.
+GridClipboard* MakeNumberGrid(QTableWidget* grid, std::function<bool(const QTableWidgetItem*)> editable,
+                              std::function<void()> changed, bool enterMovesDown);
+
 }  // namespace zymo::gui

@@ -58,16 +58,14 @@ SignalGeneratorDialog::SignalGeneratorDialog(const TReactant& signal, std::funct
     grid_->setObjectName("Points");
     grid_->setHorizontalHeaderLabels({"Time", "Value"});
     grid_->setCornerButtonEnabled(false);
-    grid_->setItemDelegate(new CellDelegate([](const QModelIndex&) { return CellEditor{true, {}, NumberKey, false}; }, grid_));
-    grid_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                           QAbstractItemView::AnyKeyPressed);
     grid_->setMinimumWidth(260);
-    new GridClipboard(
-        grid_, [](const QTableWidgetItem*) { return true; }, [](const QTableWidgetItem*) { return true; },
+    MakeNumberGrid(
+        grid_, [](const QTableWidgetItem*) { return true; },
         [this] {
           modified_ = true;
           validate();
-        });
+        },
+        false);
     for (int r = 0; r < rows; ++r)
       for (int c = 0; c < 2; ++c) grid_->setItem(r, c, new QTableWidgetItem);
     for (size_t i = 0; i < points_.size() && static_cast<int>(i) < rows; ++i) {
