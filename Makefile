@@ -16,14 +16,17 @@ configure:
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# ctest lists skipped tests without their reason: skipped_tests.py prints it.
 test: deps build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@rc=0; ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --output-junit ctest-results.xml || rc=$$?; \
+	  python3 scripts/skipped_tests.py $(BUILD_DIR)/ctest-results.xml; exit $$rc
 
 # The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps
 	cmake -S . -B $(BUILD_DIR)-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZYMO_SANITIZE=ON -DZYMO_BUILD_BENCH=OFF
 	cmake --build $(BUILD_DIR)-asan -j $(JOBS)
-	ctest --test-dir $(BUILD_DIR)-asan --output-on-failure -j $(JOBS)
+	@rc=0; ctest --test-dir $(BUILD_DIR)-asan --output-on-failure -j $(JOBS) --output-junit ctest-results.xml || rc=$$?; \
+	  python3 scripts/skipped_tests.py $(BUILD_DIR)-asan/ctest-results.xml; exit $$rc
 
 # libFuzzer over each reader (clang; installs it first): FUZZ_RUNS executions
 # each, new inputs kept in $(BUILD_DIR)-fuzz/corpus, crashes in $(BUILD_DIR)-fuzz/crashes.

@@ -10,8 +10,9 @@ packages=(
   # core libraries (SUNDIALS CVODE with its KLU solver: libsundials-dev pulls in
   # MPI and PETSc, about 530 MiB, since Debian packages the solvers with them)
   libpugixml-dev libsundials-dev libsuitesparse-dev
-  # SBML import and export (reads and checks SBML documents)
-  libsbml5-dev
+  # SBML import and export (reads and checks SBML documents); libsbml's
+  # pkg-config file requires libxml-2.0, which libsbml5-dev does not pull in
+  libsbml5-dev libxml2-dev
   # workbooks: .xlsx written by libxlsxwriter and read with libzip, .xls read by FreeXL
   libxlsxwriter-dev libzip-dev libfreexl-dev
   # command line; scans and estimation across the processes of mpirun

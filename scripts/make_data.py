@@ -162,7 +162,7 @@ def library_document(layer, shortcut_last=False):
     return document([E("ListOfLayers", [("NumberOfLayers", 1)], children=[element])])
 
 
-def scheme_document(layers, globals_=None, comments=(), method="Gear", max_step="0.01", convergence="0.01",
+def scheme_document(layers, globals_=None, comments=(), method="CVODE", max_step="0.1", convergence="1E-6",
                     use_seed=False, seed=0):
     has_compartments = any(r["kind"] == "Compartment" for l in layers for r in l.reactants)
     g = dict(globals_ or {})
@@ -307,9 +307,11 @@ def algebra_event_switch():
     L.reaction("Threshold Feed", "refill", [("k", "2.0", False)], 100, 170, role="step", switch=True,
                equation="k", trigger="MA < 2", else_="0", substrates=[], modifiers=[("S", "UserDefined")],
                products=["S"])
+    # Gear with a small step: the switch and the event flip at step boundaries.
     return scheme_document([L], comments=["S is converted to P only after the event 'pulse' sets Signal to 1 at time 5",
                                           "(an On switch with a local threshold); 'sum' keeps Total = S + P;",
-                                          "'refill' is a biochemical switch that feeds S while it is below 2."])
+                                          "'refill' is a biochemical switch that feeds S while it is below 2."],
+                           method="Gear", max_step="0.01", convergence="0.01")
 
 
 def signals():
@@ -324,12 +326,94 @@ def signals():
                substrates=[], modifiers=[("dose", "UserDefined")], products=["R"])
     L.reaction("Mass Action", "decay", [("Rate Constant", "0.2", False)], 380, 100, substrates=["R"], products=[])
     return scheme_document([L], comments=["R is produced at a rate following a daily light cycle (sine wave)",
-                                          "and a dose given between time 10 and 20 (arbitrary signal), and decays."])
+                                          "and a dose given between time 10 and 20 (arbitrary signal), and decays."],
+                           method="Gear", max_step="0.01", convergence="0.01")
+
+
+def older_scheme():
+    # A document of an older release: local parameters under their former element
+    # names, a "Reaction Order" for the coefficient, and numbered operands (V1, S1,
+    # G1) that `zymo convert --old-operands` turns into names and letters.
+    L = Layer("Older scheme")
+    L.reactant("Reactant", "S", [("Concentration", "2.0", False), ("Reaction Order", "1.0", False)], 20, 100)
+    L.reactant("Reactant", "P", [("Concentration", "0.0", False), ("Reaction Order", "1.0", False)], 300, 100)
+    L.reaction("Michaelis-Menten", "v", [("Vmax", "1.0", False), ("Km", "0.5", False)], 160, 100,
+               equation="(V1 * S1) / (V2 + S1)", substrates=["S"], products=["P"])
+    L.reaction("Leak", "leak", [], 160, 200, role="step", equation="G1 * S1", substrates=["P"], products=[])
+    data = scheme_document([L], globals_={"GA": ("0.1", False)}, comments=["Written by an older release."],
+                           method="Gear", max_step="0.01", convergence="0.01")
+    for new, old in (("ListOfLocalKineticParameters", "ListOfLocalKineticVariables"),
+                     ("NumberOfLocalKineticParameters", "NumberOfLocalKineticVariables"),
+                     ("<LocalKineticParameter ", "<LocalKineticVariable ")):
+        data = data.replace(new.encode(), old.encode())
+    return data
+
+
+def version1_document():
+    # A version-1 document (docs/FORMATS.md): comma records, each byte XOR 0x1F.
+    records = ["Description,A version-1 enzyme scheme",
+               "GlobalVariable,1,2.5",
+               "Reactant,S,0,10,20,5.0,1,Variable",
+               "Reactant,P,0,200,20,0.0,1,Variable",
+               "Michaelis-Menten,v,100,20,V1*S1/(V2+S1),S,,P,1.0;0.5"]
+    return b"".join(bytes(b ^ 0x1F for b in r.encode()) + b"\r\n" for r in records)
+
+
+SBML_DECAY = """<?xml version="1.0" encoding="UTF-8"?>
+<sbml xmlns="http://www.sbml.org/sbml/level2/version4" level="2" version="4">
+  <model id="decay" name="Reversible conversion with decay">
+    <listOfCompartments>
+      <compartment id="cell" size="1"/>
+    </listOfCompartments>
+    <listOfSpecies>
+      <species id="A" compartment="cell" initialAmount="1"/>
+      <species id="B" compartment="cell" initialAmount="0"/>
+    </listOfSpecies>
+    <listOfParameters>
+      <parameter id="kf" value="0.8"/>
+      <parameter id="kr" value="0.2"/>
+      <parameter id="kd" value="0.1"/>
+    </listOfParameters>
+    <listOfReactions>
+      <reaction id="conversion" reversible="true">
+        <listOfReactants><speciesReference species="A"/></listOfReactants>
+        <listOfProducts><speciesReference species="B"/></listOfProducts>
+        <kineticLaw>
+          <math xmlns="http://www.w3.org/1998/Math/MathML">
+            <apply><times/><ci>cell</ci>
+              <apply><minus/><apply><times/><ci>kf</ci><ci>A</ci></apply><apply><times/><ci>kr</ci><ci>B</ci></apply></apply>
+            </apply>
+          </math>
+        </kineticLaw>
+      </reaction>
+      <reaction id="decay" reversible="false">
+        <listOfReactants><speciesReference species="B"/></listOfReactants>
+        <kineticLaw>
+          <math xmlns="http://www.w3.org/1998/Math/MathML">
+            <apply><times/><ci>cell</ci><ci>kd</ci><ci>B</ci></apply>
+          </math>
+        </kineticLaw>
+      </reaction>
+    </listOfReactions>
+  </model>
+</sbml>
+"""
+
+# The grid and tolerances of a run, in the SBML Test Suite's settings format.
+SBML_DECAY_SETTINGS = """start: 0
+duration: 10
+steps: 50
+variables: A, B
+absolute: 1e-10
+relative: 1e-6
+amount: A, B
+concentration:
+"""
 
 
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
-    os.makedirs(os.path.join(root, "examples"), exist_ok=True)
+    os.makedirs(os.path.join(root, "examples", "older"), exist_ok=True)
     files = {
         "StandardSymbols.zsm": standard_symbols(),
         "examples/enzyme_mechanism.zsm": enzyme_mechanism(),
@@ -338,6 +422,10 @@ def main():
         "examples/compartment.zsm": compartment_scheme(),
         "examples/algebra_event_switch.zsm": algebra_event_switch(),
         "examples/signals.zsm": signals(),
+        "examples/older/older_scheme.zsm": older_scheme(),
+        "examples/older/legacy.zsw": version1_document(),
+        "examples/decay.xml": SBML_DECAY.encode(),
+        "examples/decay-settings.txt": SBML_DECAY_SETTINGS.encode(),
     }
     for name, data in files.items():
         with open(os.path.join(root, name), "wb") as f:

@@ -230,10 +230,10 @@ int Estimate(const EstimateArgs& args, ProcessGroup& group) {
     std::cout << "\n";
   }
   std::cout << "Average of relative error: "
-            << (c.AverageRelativeError == kMissingValue ? std::string("-") : FitnessText(c.AverageRelativeError, 2)) << " %\n"
-            << EstimationResultLabel(c) << "\n";
+            << (c.AverageRelativeError == kMissingValue ? std::string("-") : FitnessText(c.AverageRelativeError, 2)) << " %\n";
+  std::cerr << EstimationResultLabel(c) << "\n";
   if (c.Status == EstimationStatus::AllowanceNotReached)
-    std::cout << "The allowance of " << FormatGeneral(c.Allowance) << " % was not reached.\n";
+    std::cerr << "The allowance of " << FormatGeneral(c.Allowance) << " % was not reached.\n";
   if (c.Status == EstimationStatus::Aborted && !result.Best.Values.empty()) {
     std::cerr << "Best vector so far (average of relative error " << FitnessText(result.Best.Fitness, 2) << " %):\n";
     for (size_t i = 0; i < c.Unknowns.size(); ++i)

@@ -131,7 +131,6 @@ int Run(const RunArgs& args) {
   std::vector<int> columns;
   if (!Columns(result.Model, args.vars, columns)) return kExitUsage;
   const std::string table = Table(result, columns, args.format == "display");
-  std::ostream& report = args.output.empty() ? std::cerr : std::cout;
   if (args.output.empty()) {
     std::cout << table;
   } else if (IsXlsxPath(args.output) || IsXlsPath(args.output)) {
@@ -150,17 +149,18 @@ int Run(const RunArgs& args) {
       return kExitFailure;
     }
   }
-  report << ResultLabel(result.Outcome, result.Model) << "\n" << CalculationTimeText(result.Seconds) << "\n";
-  if (!result.Outcome.Message.empty()) report << FoldMessage(result.Outcome.Message) << "\n";
+  // Messages go to stderr; standard output holds only results (the table, or
+  // with --output the values at the last computed time point).
+  std::cerr << ResultLabel(result.Outcome, result.Model) << "\n" << CalculationTimeText(result.Seconds) << "\n";
+  if (!result.Outcome.Message.empty()) std::cerr << FoldMessage(result.Outcome.Message) << "\n";
   if (!args.output.empty()) {
-    // The last computed time point, as a short table.
     int last = 0;
     while (last + 1 < result.Table.TimePoints() && result.Table.ResultValue(0, 0, last + 1) != kMissingValue) ++last;
-    report << "Values at time " << FormatGeneral(result.Table.ResultValue(0, 0, last)) << ":\n";
+    std::cout << "Values at time " << FormatGeneral(result.Table.ResultValue(0, 0, last)) << ":\n";
     for (size_t c = 1; c < columns.size(); ++c)
-      report << "  " << result.Model.VariableNames[static_cast<size_t>(columns[c])] << " = "
-             << FormatGeneral(result.Table.ResultValue(0, columns[c], last), 6) << "\n";
-    report << "wrote " << args.output << "\n";
+      std::cout << "  " << result.Model.VariableNames[static_cast<size_t>(columns[c])] << " = "
+                << FormatGeneral(result.Table.ResultValue(0, columns[c], last), 6) << "\n";
+    std::cerr << "wrote " << args.output << "\n";
   }
   if (!args.plot.empty()) {
     std::vector<std::string> names;
@@ -173,7 +173,7 @@ int Run(const RunArgs& args) {
       std::cerr << "cannot write the graph " << args.plot << "\n";
       return kExitFailure;
     }
-    report << "wrote " << args.plot << "\n";
+    std::cerr << "wrote " << args.plot << "\n";
   }
   switch (result.Outcome.Result) {
     case RunResult::Completed: return kExitOk;

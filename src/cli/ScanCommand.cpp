@@ -154,7 +154,7 @@ int Scan(const ScanArgs& args, ProcessGroup& group) {
   if (bar) std::cerr << "\r" << std::string(40, ' ') << "\r";
 
   const TDerivedModel& m = result.Model;
-  std::ostream& report = args.output.empty() ? std::cerr : std::cout;
+  std::ostream& report = std::cerr;  // messages; standard output holds only the table
   if (IsXlsxPath(args.output) || IsXlsPath(args.output)) {
     try {
       WriteWorkbook(ResultWorkbook(result.Table, m, result.SheetNames), args.output);

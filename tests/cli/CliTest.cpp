@@ -179,7 +179,10 @@ TEST(Cli, RunWritesTheResultTable) {
   const std::string csv = (dir / "out.csv").string();
   const auto r = RunZymo({"run", kExamples + "enzyme_mechanism.zsm", "--end", "2", "--points", "4", "--output", csv});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("Calculation has completed.\nCalculation time: "), std::string::npos) << r.out;
+  // Messages on stderr, the values at the end on stdout.
+  EXPECT_NE(r.err.find("Calculation has completed.\nCalculation time: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("wrote " + csv), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.substr(0, 17), "Values at time 2:") << r.out;
   EXPECT_NE(r.out.find("  P = "), std::string::npos);
   const std::string table = ReadFileBytes(csv);
   EXPECT_EQ(table.substr(0, table.find('\n')), "Time,E,ES,P,S");
@@ -188,7 +191,7 @@ TEST(Cli, RunWritesTheResultTable) {
 
   // Chosen columns, the display layout, CSV on standard output.
   const auto display = RunZymo({"run", kExamples + "enzyme_mechanism.zsm", "--end", "1", "--points", "1", "--vars", "S,P",
-                                "--format", "display", "--method", "Runge-Kutta"});
+                                "--format", "display", "--method", "Runge-Kutta", "--max-step", "0.01"});
   ASSERT_EQ(display.exitCode, 0) << display.err;
   EXPECT_EQ(display.out.substr(0, display.out.find('\n')), "Time,S,P");
   EXPECT_NE(display.out.find("\n0.000,1.0000000E+1,0.0000000E+0\n"), std::string::npos) << display.out;
@@ -219,7 +222,7 @@ TEST(Cli, RunWritesTheResultTable) {
   for (const char* f : {"algebra_event_switch.zsm", "compartment.zsm", "pathway.zsm", "signals.zsm"}) {
     const auto example = RunZymo({"run", kExamples + f, "--end", "30", "--output", csv});
     EXPECT_EQ(example.exitCode, 0) << f << example.err;
-    EXPECT_NE(example.out.find("Calculation has completed."), std::string::npos) << f;
+    EXPECT_NE(example.err.find("Calculation has completed."), std::string::npos) << f;
   }
   fs::remove_all(dir);
 }

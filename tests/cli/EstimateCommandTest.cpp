@@ -66,7 +66,7 @@ TEST(CliEstimate, RecoversTheParametersAndWritesTheResults) {
   EXPECT_NEAR(ValueOf(r.out, "k1"), 2, 0.02);
   EXPECT_NEAR(ValueOf(r.out, "k2"), 0.5, 0.005);
   EXPECT_NE(r.out.find("Average of relative error: "), std::string::npos);
-  EXPECT_NE(r.out.find("Estimation has completed."), std::string::npos);
+  EXPECT_NE(r.err.find("Estimation has completed."), std::string::npos);
   const Workbook w = ReadWorkbook(book);
   ASSERT_EQ(w.Sheets.size(), 2u);
   EXPECT_EQ(w.Sheets[0].Name, "chain.csv");
@@ -80,7 +80,7 @@ TEST(CliEstimate, RecoversTheParametersAndWritesTheResults) {
   // The allowance not reached: exit 1 with the estimate printed.
   const auto missed = RunZymo(f.Args({"--method", "ga", "--seed", "4", "--generations", "2", "--allowance", "1e-6"}));
   EXPECT_EQ(missed.exitCode, 1);
-  EXPECT_NE(missed.out.find("was not reached"), std::string::npos);
+  EXPECT_NE(missed.err.find("was not reached"), std::string::npos);
 }
 
 TEST(CliEstimate, TheSameSeedGivesTheSameEstimateOnAnyNumberOfThreads) {

@@ -538,7 +538,7 @@ class MainWindowTest : public QObject {
     MainWindow window(Paths(), QString(ZYMO_DATA_DIR) + "/examples/pathway.zsm");
     TOptions options = window.Options();
     OptionsDialog dialog(options);
-    QVERIFY(dialog.Method(0)->isChecked());
+    QVERIFY(dialog.Method(3)->isChecked());  // the document's CVODE
     dialog.Method(2)->setChecked(true);
     dialog.GridSpacing()->setValue(25);
     TIniFileCompo ini;

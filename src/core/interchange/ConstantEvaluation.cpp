@@ -73,13 +73,11 @@ std::optional<double> EvaluatedNumber(const std::string& text) {
 bool IsGivenNumber(double value) { return value > -1e300; }
 
 std::string BalanceParentheses(std::string text) {
-  for (;;) {
-    const auto open = std::count(text.begin(), text.end(), '(');
-    const auto close = std::count(text.begin(), text.end(), ')');
-    if (open == close) return text;
-    if (open > close) text += ")";
-    else text.insert(0, "(");
-  }
+  const auto open = std::count(text.begin(), text.end(), '(');
+  const auto close = std::count(text.begin(), text.end(), ')');
+  if (open > close) return text + std::string(static_cast<size_t>(open - close), ')');
+  if (close > open) return std::string(static_cast<size_t>(close - open), '(') + text;
+  return text;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 #include "base/NumberFormat.h"
 
@@ -65,6 +66,9 @@ std::string ValueOperand(const std::string& text) {
 namespace {
 
 std::string Num(double v) { return FormatGeneral(v); }
+
+// " Unit: " and the unit, or nothing when the element names none.
+std::string UnitSuffix(const std::string& units) { return units.empty() ? "" : " Unit: " + units; }
 
 std::string ValueTextOf(double v) {
   const std::string t = FormatGeneral(v);
@@ -142,8 +146,9 @@ class TextContext final : public MathContext {
     if (const auto* x = c_.FindCompartment(id)) {
       if (c_.UnitCompartmentOnly()) return "1";
       if (!all && x->Constant && x->Rule < 0) {
-        if (x->Size != 1) info_.Blue("The size of the compartment [" + id + "] in " + Where() +
-                                     " is evaluated and converted to the constant value " + Num(x->Size) + ".");
+        if (x->Size != 1 && reported_.insert(id).second)
+          info_.Blue("The size of the compartment [" + id + "] in " + Where() +
+                     " is evaluated and converted to the constant value " + Num(x->Size) + ".");
         return Num(x->Size);
       }
     } else if (const auto* p = c_.FindParameter(id)) {
@@ -153,8 +158,9 @@ class TextContext final : public MathContext {
           Refuse(info_, "Error: The " + who + " [" + id + "] in " + Where() + " must be a constant for Zymoscope.",
                  "Unspported functions.");
         }
-        info_.Blue("The global kinetic parameter [" + id + "] in " + Where() +
-                   " is evaluated and converted to the constant value " + p->Value + ".");
+        if (reported_.insert(id).second)
+          info_.Blue("The global kinetic parameter [" + id + "] in " + Where() +
+                     " is evaluated and converted to the constant value " + p->Value + ".");
         return ValueOperand(p->Value);
       }
     }
@@ -166,6 +172,7 @@ class TextContext final : public MathContext {
   }
 
  private:
+  std::set<std::string> reported_;  // a constant used twice is reported once
   std::string Where() const {
     switch (kind_) {
       case Kind::Rule: return "the rule definition [" + label_ + "]";
@@ -240,7 +247,7 @@ void ReadCompartments(const Model& m, TSBMLComponents& c, TSBMLInformation& info
     k.Units = x->getUnits();
     k.Constant = x->getConstant();
     if (k.Size > 0) {
-      info.Black("The size of the compartment [" + k.Name + "] is " + Num(k.Size) + ". Unit: " + k.Units);
+      info.Black("The size of the compartment [" + k.Name + "] is " + Num(k.Size) + "." + UnitSuffix(k.Units));
     } else {
       k.Size = 1;
       info.Green("The size of the compartment [" + k.Name + "] is not defined. The value is set to 1.0.");
@@ -264,8 +271,8 @@ void ReadSpecies(const Model& m, TSBMLComponents& c, TSBMLInformation& info) {
     s.Constant = x->getConstant();
     s.ConversionFactor = x->getConversionFactor();
     if (Given(s.InitialAmount))
-      info.Black("The initial amount of the species [" + s.Name + "] is " + Num(s.InitialAmount) +
-                 ". Unit: " + s.SubstanceUnits);
+      info.Black("The initial amount of the species [" + s.Name + "] is " + Num(s.InitialAmount) + "." +
+                 UnitSuffix(s.SubstanceUnits));
     if (Given(s.InitialConcentration))
       info.Black("The initial concentration of the species [" + s.Name + "] is " + Num(s.InitialConcentration) + ".");
     c.Species.push_back(std::move(s));

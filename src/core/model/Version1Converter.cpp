@@ -35,18 +35,26 @@ std::vector<std::vector<const char*>> SignalParameterNames() {
           {"Slope", "Offset"}, {"Base", "Bound"}, {"Mean", "Variance"}};
 }
 
-[[noreturn]] void Fail() { throw UserError(kMsgLoadDocumentError); }
+// One record being read: its line and fields, so that a failure says where.
+struct Record {
+  int Line = 0;
+  std::vector<std::string> Fields;
 
-int Int(const std::string& text) {
-  const auto v = ParseInt(text);
-  if (!v) Fail();
-  return *v;
-}
-
-const std::string& Field(const std::vector<std::string>& f, size_t i) {
-  if (i >= f.size()) Fail();
-  return f[i];
-}
+  [[noreturn]] void Fail(const std::string& why) const {
+    const std::string kind = Fields.empty() ? std::string() : " (" + Fields[0] + ")";
+    throw UserError(std::string(kMsgLoadDocumentError) + "\r\nLine " + std::to_string(Line) + kind + ": " + why + "\t");
+  }
+  const std::string& Field(size_t i) const {
+    if (i >= Fields.size())
+      Fail("the record has " + std::to_string(Fields.size()) + " fields; field " + std::to_string(i + 1) + " is missing");
+    return Fields[i];
+  }
+  int Int(size_t i) const {
+    const auto v = ParseInt(Field(i));
+    if (!v) Fail("field " + std::to_string(i + 1) + " \"" + Fields[i] + "\" is not a whole number");
+    return *v;
+  }
+};
 
 std::vector<std::string> List(const std::string& text) {
   std::vector<std::string> items;
@@ -121,48 +129,51 @@ std::string ConvertVersion1Document(const std::string& bytes, const std::string&
   std::map<int, std::string> globals;
   std::vector<ReactantRecord> reactants;
   std::vector<StepRecord> steps;
+  int lineNumber = 0;
   for (const std::string& scrambled : SplitLines(bytes)) {
+    ++lineNumber;
     if (scrambled.empty()) continue;
-    const std::vector<std::string> f = SplitCommaText(XorLegacyLine(scrambled));
-    const std::string& kind = Field(f, 0);
+    const Record f{lineNumber, SplitCommaText(XorLegacyLine(scrambled))};
+    const std::string& kind = f.Field(0);
     if (kind == "Description") {
-      comments.push_back(f.size() > 1 ? f[1] : "");
+      comments.push_back(f.Fields.size() > 1 ? f.Fields[1] : "");
     } else if (kind == "GlobalVariable") {
-      const int index = Int(Field(f, 1));
-      if (index < 1 || index > 26) Fail();
-      globals[index] = Field(f, 2);
+      const int index = f.Int(1);
+      if (index < 1 || index > 26) f.Fail("the global parameter index " + std::to_string(index) + " is not in 1..26");
+      globals[index] = f.Field(2);
     } else if (kind == "Reactant") {
       ReactantRecord r;
-      r.Name = Field(f, 1);
-      const int k = Int(Field(f, 2));
-      if (k < 0 || k > 7) Fail();
+      r.Name = f.Field(1);
+      const int k = f.Int(2);
+      if (k < 0 || k > 7) f.Fail("the reactant kind " + std::to_string(k) + " is not in 0..7");
       r.Kind = kSignalKinds[k];
-      r.Left = Int(Field(f, 3));
-      r.Top = Int(Field(f, 4));
-      r.Value = Field(f, 5);
-      r.Coefficient = Field(f, 6);
-      r.ReactantType = Field(f, 7);
-      r.Extra.assign(f.begin() + 8, f.end());
+      r.Left = f.Int(3);
+      r.Top = f.Int(4);
+      r.Value = f.Field(5);
+      r.Coefficient = f.Field(6);
+      r.ReactantType = f.Field(7);
+      r.Extra.assign(f.Fields.begin() + 8, f.Fields.end());
       const auto names = SignalParameterNames()[static_cast<size_t>(k)];
-      if (k >= 3 && r.Extra.size() < names.size()) Fail();
-      if (k == 2 && r.Extra.size() % 2 != 0) Fail();
+      if (k >= 3 && r.Extra.size() < names.size())
+        f.Fail("a " + std::string(kSignalKinds[k]) + " needs " + std::to_string(names.size()) + " parameters");
+      if (k == 2 && r.Extra.size() % 2 != 0) f.Fail("an arbitrary signal needs time, value pairs");
       reactants.push_back(std::move(r));
     } else {
       StepRecord s;
       s.Type = kind;
-      s.Name = Field(f, 1);
-      s.Left = Int(Field(f, 2));
-      s.Top = Int(Field(f, 3));
+      s.Name = f.Field(1);
+      s.Left = f.Int(2);
+      s.Top = f.Int(3);
       if (kind == "Mass Action") {
-        s.Values = {Field(f, 4)};
-        s.Substrates = List(Field(f, 5));
-        s.Products = List(Field(f, 6));
+        s.Values = {f.Field(4)};
+        s.Substrates = List(f.Field(5));
+        s.Products = List(f.Field(6));
       } else {
-        s.Equation = UpgradeOperands(Field(f, 4));
-        s.Substrates = List(Field(f, 5));
-        s.Modifiers = List(Field(f, 6));
-        s.Products = List(Field(f, 7));
-        s.Values = List(Field(f, 8));
+        s.Equation = UpgradeOperands(f.Field(4));
+        s.Substrates = List(f.Field(5));
+        s.Modifiers = List(f.Field(6));
+        s.Products = List(f.Field(7));
+        s.Values = List(f.Field(8));
       }
       steps.push_back(std::move(s));
     }

@@ -107,6 +107,12 @@ TEST(MathTranslation, FunctionDefinitionsAreInlinedWithTheirArguments) {
   EXPECT_EQ(text.find("y") < text.find("x"), false) << text;  // (x) - (y): the caller's x comes first
 }
 
+TEST(MathTranslation, BalanceParenthesesAddsTheMissingOnes) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a+b", "a+b"}, {"(a+b", "(a+b)"}, {"((a", "((a))"}, {"a)", "(a)"}, {"a))+(b", "(a))+(b"}, {"", ""}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(BalanceParentheses(in), out) << in;
+}
+
 TEST(MathTranslation, UnsupportedConstructsAreRefusedWithARedLine) {
   const struct {
     const char* mathml;

@@ -197,6 +197,26 @@ TEST_F(SbmlImport, RuleDefinedParametersAreIncorporatedIntoRates) {
   EXPECT_TRUE(Equation("R1")->LocalParameters.empty());
 }
 
+TEST_F(SbmlImport, ReportLinesNameAUnitOnlyWhenGivenAndAConstantOnce) {
+  // A level-3 compartment without units, and a rule that reads the constant Ki twice.
+  const std::string text =
+      "<sbml xmlns=\"http://www.sbml.org/sbml/level3/version1/core\" level=\"3\" version=\"1\"><model id=\"m\">"
+      "<listOfCompartments><compartment id=\"cell\" size=\"2\" spatialDimensions=\"3\" constant=\"true\"/>"
+      "<compartment id=\"v\" size=\"3\" units=\"litre\" spatialDimensions=\"3\" constant=\"true\"/></listOfCompartments>"
+      "<listOfSpecies><species id=\"P\" compartment=\"cell\" initialAmount=\"0\" hasOnlySubstanceUnits=\"false\" "
+      "boundaryCondition=\"false\" constant=\"false\"/></listOfSpecies>"
+      "<listOfParameters><parameter id=\"Ki\" value=\"2\" constant=\"true\"/>"
+      "<parameter id=\"f\" value=\"1\" constant=\"false\"/></listOfParameters>"
+      "<listOfRules><assignmentRule variable=\"f\">" +
+      MathOf(Apply("divide", Ci("Ki") + Apply("plus", Ci("Ki") + Ci("P")))) + "</assignmentRule></listOfRules></model></sbml>";
+  const SbmlImportResult r = Import(text);
+  ASSERT_TRUE(r.Ok) << r.Error;
+  EXPECT_TRUE(HasLine(r, InfoColour::Black, "The size of the compartment [cell] is 2."));
+  EXPECT_TRUE(HasLine(r, InfoColour::Black, "The size of the compartment [v] is 3. Unit: litre"));
+  const std::string ki = "The global kinetic parameter [Ki] in the rule definition [f] is evaluated and converted to the constant value 2.";
+  EXPECT_EQ(std::count_if(r.Info.Lines().begin(), r.Info.Lines().end(), [&](const InfoLine& l) { return l.Text == ki; }), 1);
+}
+
 TEST_F(SbmlImport, ARateRuleThatIsNotConstantIsNotIncorporated) {
   Model m = MassActionModel("1");
   m.parameters = Parameter("k", "1", false);

@@ -72,10 +72,27 @@ TEST(Version1Converter, EmptyNameGivesLayerOneAndBadRecordsFail) {
   ReadReactionSchemeDocument(scheme, ConvertVersion1Document(Scramble({"Reactant,A,0,0,0,1,1,Variable"}), ""), {});
   EXPECT_EQ(scheme.Layers[0].Name, "Layer 1");
   EXPECT_EQ(Version1LayerName("/home/u/My Scheme.zsw"), "My Scheme");
-  for (const char* bad : {"Reactant,A,9,0,0,1,1,Variable", "Reactant,A", "GlobalVariable,27,1",
-                                 "Mass Action,k,x,0,1,,", "Reactant,s,3,0,0,0,1,Variable,1"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_THROW(ConvertVersion1Document(Scramble({bad}), "x"), UserError);
+  // Each refusal names the line (counted from 1, blank lines included), the record kind and why.
+  const struct {
+    const char* Record;
+    const char* Where;
+  } bad[] = {
+      {"Reactant,A,9,0,0,1,1,Variable", "Line 2 (Reactant): the reactant kind 9 is not in 0..7"},
+      {"Reactant,A", "Line 2 (Reactant): the record has 2 fields; field 3 is missing"},
+      {"GlobalVariable,27,1", "Line 2 (GlobalVariable): the global parameter index 27 is not in 1..26"},
+      {"Mass Action,k,x,0,1,,", "Line 2 (Mass Action): field 3 \"x\" is not a whole number"},
+      {"Reactant,s,3,0,0,0,1,Variable,1", "Line 2 (Reactant): a Sine Wave needs 4 parameters"},
+      {"Parameter,Km,0,30,80,0.5,1,Variable", "Line 2 (Parameter): the record has 8 fields; field 9 is missing"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.Record);
+    try {
+      ConvertVersion1Document(Scramble({"", c.Record}), "x");
+      ADD_FAILURE() << "accepted";
+    } catch (const UserError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                std::string("\r\nFile I/O Error in LoadReactionSchemeDocument.\t\r\n") + c.Where + "\t");
+    }
   }
 }
 
