@@ -31,7 +31,7 @@ sanitize: deps
 # libFuzzer over each reader (clang; installs it first): FUZZ_RUNS executions
 # each, new inputs kept in $(BUILD_DIR)-fuzz/corpus, crashes in $(BUILD_DIR)-fuzz/crashes.
 FUZZ_RUNS ?= 1000000
-FUZZ_TARGETS ?= document expression version1
+FUZZ_TARGETS ?= document expression version1 sbml workbook
 fuzz:
 	bash scripts/install-deps.sh --fuzz
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_DIR)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZYMO_FUZZ=ON

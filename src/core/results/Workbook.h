@@ -65,11 +65,14 @@ struct Workbook {
   double FontSize = 8;
 };
 
-// Limits of what is read: beyond them a workbook is refused.
+// Limits of what is read: beyond them a workbook is refused. They bound the
+// memory and time of a read whatever a file claims (a few hundred MiB at most).
 constexpr int kMaxWorkbookRows = 1048576;
 constexpr int kMaxWorkbookColumns = 16384;
-constexpr uint64_t kMaxWorkbookPartBytes = 128ull << 20;  // one unpacked part of a .xlsx
-constexpr size_t kMaxWorkbookCells = 10000000;
+constexpr uint64_t kMaxWorkbookPartBytes = 128ull << 20;   // one unpacked part of a .xlsx
+constexpr uint64_t kMaxWorkbookTotalBytes = 256ull << 20;  // every part read, together
+constexpr size_t kMaxWorkbookXmlElements = 4000000;        // elements of one part, counted before parsing
+constexpr size_t kMaxWorkbookCells = 2000000;              // cells (and shared strings) of a workbook
 
 bool IsXlsxPath(const std::string& path);  // ".xlsx", any letter case
 bool IsXlsPath(const std::string& path);   // ".xls", any letter case

@@ -6,8 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
+#include <string_view>
 
+#include "base/IsolatedCall.h"
 #include "results/Workbook.h"
 
 namespace zymo {
@@ -287,7 +290,76 @@ std::string XlsBytes(const Workbook& book, const std::string& path) {
   return CompoundFile(std::move(stream.data));
 }
 
-Workbook ReadXls(const std::string& path) {
+namespace {
+
+// FreeXL trusts the records of a file: a damaged one (a cell outside the
+// sheet's dimensions, say) makes it write outside its arrays. It therefore
+// reads in a child process, which sends the cells back in this form.
+void PutU32(std::string& out, uint32_t v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); }
+
+bool GetU32(std::string_view& in, uint32_t& v) {
+  if (in.size() < sizeof v) return false;
+  std::memcpy(&v, in.data(), sizeof v);
+  in.remove_prefix(sizeof v);
+  return true;
+}
+
+std::string PackCells(const Workbook& book) {
+  std::string out;
+  PutU32(out, static_cast<uint32_t>(book.Sheets.size()));
+  for (const Sheet& sheet : book.Sheets) {
+    PutU32(out, static_cast<uint32_t>(sheet.Name.size()));
+    out += sheet.Name;
+    PutU32(out, static_cast<uint32_t>(sheet.Cells.size()));
+    for (const auto& [at, cell] : sheet.Cells) {
+      PutU32(out, static_cast<uint32_t>(at.first));
+      PutU32(out, static_cast<uint32_t>(at.second));
+      if (cell.Type == Cell::Kind::Number) {
+        out += 'N';
+        out.append(reinterpret_cast<const char*>(&cell.Number), sizeof cell.Number);
+      } else {
+        out += 'T';
+        PutU32(out, static_cast<uint32_t>(cell.Text.size()));
+        out += cell.Text;
+      }
+    }
+  }
+  return out;
+}
+
+bool UnpackCells(std::string_view in, Workbook& book) {
+  uint32_t sheets = 0;
+  if (!GetU32(in, sheets)) return false;
+  for (uint32_t s = 0; s < sheets; ++s) {
+    Sheet sheet;
+    uint32_t length = 0, cells = 0;
+    if (!GetU32(in, length) || in.size() < length) return false;
+    sheet.Name.assign(in.substr(0, length));
+    in.remove_prefix(length);
+    if (!GetU32(in, cells)) return false;
+    for (uint32_t c = 0; c < cells; ++c) {
+      uint32_t row = 0, column = 0;
+      if (!GetU32(in, row) || !GetU32(in, column) || in.empty()) return false;
+      const char kind = in[0];
+      in.remove_prefix(1);
+      if (kind == 'N') {
+        double v = 0;
+        if (in.size() < sizeof v) return false;
+        std::memcpy(&v, in.data(), sizeof v);
+        in.remove_prefix(sizeof v);
+        sheet.PutNumber(static_cast<int>(row), static_cast<int>(column), v);
+      } else {
+        if (!GetU32(in, length) || in.size() < length) return false;
+        sheet.PutText(static_cast<int>(row), static_cast<int>(column), std::string(in.substr(0, length)));
+        in.remove_prefix(length);
+      }
+    }
+    book.Sheets.push_back(std::move(sheet));
+  }
+  return in.empty();
+}
+
+Workbook ReadXlsInProcess(const std::string& path) {
   const void* handle = nullptr;
   const int opened = freexl_open(path.c_str(), &handle);
   struct Closer {
@@ -330,6 +402,20 @@ Workbook ReadXls(const std::string& path) {
       }
     book.Sheets.push_back(std::move(sheet));
   }
+  return book;
+}
+
+}  // namespace
+
+Workbook ReadXls(const std::string& path) {
+  std::string error;
+  const std::optional<std::string> cells = RunIsolated([&] { return PackCells(ReadXlsInProcess(path)); }, error);
+  if (!cells) {
+    if (!error.empty()) throw WorkbookError(error);
+    throw WorkbookError(path + ": not a readable Excel 97 workbook (the file is damaged)");
+  }
+  Workbook book;
+  if (!UnpackCells(*cells, book)) throw WorkbookError(path + ": not a readable Excel 97 workbook");
   return book;
 }
 

@@ -1,5 +1,6 @@
 // .xlsx workbooks: written by libxlsxwriter, read with libzip and pugixml
 // (the workbook's sheet list, the shared strings and each sheet's cells).
+#include <algorithm>
 #include <xlsxwriter.h>
 #include <zip.h>
 
@@ -138,6 +139,13 @@ class Package {
         throw WorkbookError(path_ + ": the part " + name + " unpacks to more than " +
                             std::to_string(kMaxWorkbookPartBytes >> 20) + " MiB");
       }
+      // Parts read more than once (sheets that name one part) count each time.
+      totalBytes_ += static_cast<uint64_t>(n);
+      if (totalBytes_ > kMaxWorkbookTotalBytes) {
+        zip_fclose(file);
+        throw WorkbookError(path_ + ": the workbook unpacks to more than " + std::to_string(kMaxWorkbookTotalBytes >> 20) +
+                            " MiB");
+      }
       bytes.append(buffer, static_cast<size_t>(n));
     }
     zip_fclose(file);
@@ -146,6 +154,10 @@ class Package {
 
   pugi::xml_document Xml(const std::string& name) {
     const std::string bytes = Read(name);
+    // A parsed element costs far more than its text: count them first.
+    if (static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '<')) > kMaxWorkbookXmlElements)
+      throw WorkbookError(path_ + ": the part " + name + " has more than " + std::to_string(kMaxWorkbookXmlElements) +
+                          " elements");
     pugi::xml_document doc;
     if (!doc.load_buffer(bytes.data(), bytes.size())) throw WorkbookError(path_ + ": the part " + name + " is no XML");
     return doc;
@@ -154,6 +166,7 @@ class Package {
  private:
   std::string path_;
   zip_t* zip_ = nullptr;
+  uint64_t totalBytes_ = 0;
 };
 
 // "B12" -> row 11, column 1.

@@ -153,14 +153,42 @@ TEST_F(WorkbookFiles, HostileWorkbooksAreRefused) {
          "cells = lambda c: '<worksheet><sheetData><row>' + c + '</row></sheetData></worksheet>'\n"
          "book('bomb.xlsx', cells('<c r=\"A1\"><v>1</v></c>'), bomb=True)\n"
          "book('huge.xlsx', cells('<c r=\"XFE1048577\"><v>1</v></c>'))\n"
-         "book('shared.xlsx', cells('<c r=\"A1\" t=\"s\"><v>7</v></c>'), '<sst><si><t>a</t></si></sst>')\n");
+         "book('shared.xlsx', cells('<c r=\"A1\" t=\"s\"><v>7</v></c>'), '<sst><si><t>a</t></si></sst>')\n"
+         // Cheap to store, costly to read: 5 million empty shared strings, and
+         // 3,000 sheets that all name one part of 1,000 cells.
+         "book('strings.xlsx', cells('<c r=\"A1\"><v>1</v></c>'), '<sst>' + '<si><t/></si>' * 5000000 + '</sst>')\n"
+         "z = zipfile.ZipFile('" + dir.string() + "/sheets.xlsx', 'w', zipfile.ZIP_DEFLATED)\n"
+         "z.writestr('xl/workbook.xml', '<workbook><sheets>' + '<sheet name=\"S\" r:id=\"rId1\" xmlns:r=\"r\"/>' * 3000 + "
+         "'</sheets></workbook>')\n"
+         "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships><Relationship Id=\"rId1\" "
+         "Target=\"worksheets/sheet1.xml\"/></Relationships>')\n"
+         "z.writestr('xl/worksheets/sheet1.xml', cells(''.join('<c r=\"A%d\"><v>1</v></c>' % (i + 1) for i in range(1000))))\n"
+         "z.close()\n");
   EXPECT_LT(fs::file_size(dir / "bomb.xlsx"), 1u << 20);
-  for (const char* name : {"truncated.xlsx", "truncated.xls", "garbage.xls", "bomb.xlsx", "huge.xlsx", "shared.xlsx"}) {
+  // One changed byte of our own workbook (a cell's column far outside the
+  // sheet) made the .xls library write outside its arrays.
+  fs::copy_file(std::string(ZYMO_DATA_DIR) + "/../tests/data/corpus/workbook/damaged_cell_column.xls", dir / "damaged.xls");
+  const struct {
+    const char* Name;
+    const char* Why;
+  } cases[] = {
+      {"truncated.xlsx", ""},
+      {"truncated.xls", ""},
+      {"garbage.xls", "not a readable Excel 97 workbook"},
+      {"damaged.xls", "not a readable Excel 97 workbook (the file is damaged)"},
+      {"bomb.xlsx", "unpacks to more than 128 MiB"},
+      {"huge.xlsx", "has no valid position"},
+      {"shared.xlsx", "refers to a shared string that does not exist"},
+      {"strings.xlsx", "the part xl/sharedStrings.xml has more than 4000000 elements"},
+      {"sheets.xlsx", "more than 2000000 cells"},
+  };
+  for (const auto& c : cases) {
     try {
-      ReadWorkbook(Path(name));
-      ADD_FAILURE() << name << " was read";
+      ReadWorkbook(Path(c.Name));
+      ADD_FAILURE() << c.Name << " was read";
     } catch (const WorkbookError& e) {
-      EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.Name), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.Why), std::string::npos) << e.what();
     }
   }
 }

@@ -1,0 +1,23 @@
+#pragma once
+// Runs a piece of work in a short-lived child process, for libraries that a
+// damaged input can make crash: the child's death is a result, not ours.
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace zymo {
+
+struct IsolatedLimits {
+  int TimeoutSeconds = 60;              // the child is killed after this
+  size_t MaxResultBytes = 512u << 20;   // a longer result counts as a failure
+};
+
+// Forks, runs `work` in the child and returns the bytes it produced. Returns
+// nothing when the child crashed, was killed, timed out or produced more than
+// the limit. An exception thrown by `work` arrives as its what() in `error`
+// (and nothing is returned). The child leaves with _exit, running no atexit
+// handlers or destructors of the parent's objects.
+std::optional<std::string> RunIsolated(const std::function<std::string()>& work, std::string& error,
+                                       const IsolatedLimits& limits = {});
+
+}  // namespace zymo
