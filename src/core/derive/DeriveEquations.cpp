@@ -139,6 +139,45 @@ std::vector<std::string> CheckLines(int n, int q) {
   };
 }
 
+// Equation texts may hold index forms written by hand (k[5], X[2], t[0]): each
+// must name an entry the model has, or compiled code would read outside its
+// arrays and the interpreter would fail without saying why.
+void CheckIndexText(const TDerivedModel& m, const std::string& text, const std::string& step) {
+  const size_t states = static_cast<size_t>(m.StateSize()), parameters = m.Parameters.size(), terms = m.RateTerms.size();
+  const std::string normalized = expr::NormalizeLineEnds(text);
+  expr::ExpressionLexer lexer(normalized, expr::LexerMode::Translator);
+  for (expr::Token t = lexer.Next(); t.kind != expr::TokenKind::End; t = lexer.Next()) {
+    const auto span = [](const char* v, size_t first, size_t last) {
+      const std::string from = std::string(v) + "[" + std::to_string(first) + "]";
+      return first == last ? from : from + " to " + v + "[" + std::to_string(last) + "]";
+    };
+    std::string range;
+    if (t.kind == expr::TokenKind::XRef && t.index >= states)
+      range = span("X", 0, states - 1);
+    else if (t.kind == expr::TokenKind::KRef && (t.index == 0 || t.index >= parameters))
+      range = span("k", 1, parameters - 1);
+    else if (t.kind == expr::TokenKind::TRef && t.index >= terms)
+      range = span("t", 0, terms - 1);
+    else if (t.kind == expr::TokenKind::Illegal && t.text.size() > 2 && t.text[1] == '[')
+      range = "an index this large";
+    if (!range.empty()) throw DerivationError(MsgIndexOutOfRange(step, std::string(t.text), range));
+  }
+}
+
+void CheckIndexReferences(const TDerivedModel& m) {
+  for (size_t n = 0; n < m.RateTerms.size(); ++n) {
+    const std::string& step = m.ReactionNames[n];
+    CheckIndexText(m, m.RateTerms[n], step);
+    if (n < m.SwitchConditions.size()) CheckIndexText(m, m.SwitchConditions[n], step);
+    if (n < m.AlternativeTerms.size()) CheckIndexText(m, m.AlternativeTerms[n], step);
+  }
+  for (const TEventData& d : m.Changes.Events) {
+    const std::string& step = m.ReactionNames[static_cast<size_t>(d.Reaction)];
+    for (const std::string* text : {&d.Trigger, &d.Equation, &d.Else, &d.PriorityIndex, &d.DelayIndex})
+      CheckIndexText(m, *text, step);
+  }
+}
+
 }  // namespace
 
 void DeriveEquations(TReactionScheme& scheme, const DeriveOptions& options, TDerivedModel& result) {
@@ -282,6 +321,7 @@ void DeriveEquations(TReactionScheme& scheme, const DeriveOptions& options, TDer
                      return a.Priority > b.Priority;
                    });
   BuildSignalRecords(variables, model.Changes);
+  CheckIndexReferences(model);
 
   result = std::move(model);
 }

@@ -68,4 +68,10 @@ inline std::string MsgSeveralRateRules(const std::string& step, const std::strin
          kind + " symbol.\t";
 }
 
+// An index form in an equation text that the model has no entry for.
+inline std::string MsgIndexOutOfRange(const std::string& step, const std::string& reference, const std::string& range) {
+  return kDerivationError + ("[" + step + "] refers to " + reference + ", which this model does not have (" + range +
+                             ").\t") + kCheckScheme;
+}
+
 }  // namespace zymo

@@ -593,12 +593,28 @@ void ReadEvents(const Model& m, TSBMLComponents& c, TSBMLInformation& info, TRan
 }
 
 constexpr int kMaxElementDepth = 1000;
+// libsbml turns the arguments of an n-ary operator into a chain as deep as
+// they are many, freed by recursion: a wide <apply> is as hostile as a deep one.
+constexpr size_t kMaxApplyArguments = 1000;
 
-int MaxDepth(pugi::xml_node root) {
-  int depth = 0, deepest = 0;
+struct XmlShape {
+  int Depth = 0;             // the deepest nesting of elements
+  size_t WidestApply = 0;    // the most children of one <apply>
+};
+
+// Walks the tree without recursion (pugixml reads without it too).
+XmlShape ShapeOf(pugi::xml_node root) {
+  XmlShape shape;
+  int depth = 0;
   pugi::xml_node n = root;
   while (n) {
-    deepest = std::max(deepest, depth);
+    shape.Depth = std::max(shape.Depth, depth);
+    const std::string_view name = n.name();
+    if (name == "apply" || name.ends_with(":apply")) {
+      size_t children = 0;
+      for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) ++children;
+      shape.WidestApply = std::max(shape.WidestApply, children - (children > 0 ? 1 : 0));
+    }
     if (n.first_child()) {
       n = n.first_child();
       ++depth;
@@ -611,7 +627,7 @@ int MaxDepth(pugi::xml_node root) {
     if (!n || n == root) break;
     n = n.next_sibling();
   }
-  return deepest;
+  return shape;
 }
 
 }  // namespace
@@ -660,11 +676,16 @@ void LoadSbmlComponents(const std::string& path, TSBMLComponents& c, TSBMLInform
   const pugi::xml_parse_result parsed = xml.load_file(path.c_str());
   if (!parsed) throw SbmlImportError("Cannot read " + path + ": " + parsed.description());
   const pugi::xml_node root = xml.document_element();
-  // libsbml reads nested elements recursively: a hostile nesting depth would
-  // exhaust the stack there, so it is refused first (pugixml reads without recursion).
-  if (MaxDepth(root) > kMaxElementDepth)
+  // libsbml reads nested elements recursively: a hostile nesting depth (or
+  // width of an operator) would exhaust the stack there, so it is refused first.
+  const XmlShape shape = ShapeOf(root);
+  if (shape.Depth > kMaxElementDepth)
     throw SbmlImportError("Cannot read " + path + ": the elements are nested more than " +
                           std::to_string(kMaxElementDepth) + " deep.");
+  if (shape.WidestApply > kMaxApplyArguments)
+    throw SbmlImportError("Cannot read " + path + ": an operator of the mathematics has " +
+                          std::to_string(shape.WidestApply) + " arguments, more than " +
+                          std::to_string(kMaxApplyArguments) + ".");
   if (std::string(root.name()) == "sedML")
     Refuse(info, "Error: Zymoscope does not support SED-ML, we will support SED-ML in the next version.",
            "Unsupported function.");

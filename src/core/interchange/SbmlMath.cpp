@@ -41,6 +41,9 @@ SbmlFunction ReadFunctionDefinition(const ASTNode* lambda) {
 namespace {
 
 constexpr int kMaxDepth = 1000;
+// Function definitions that call each other twice double the text at every
+// level: the expansion is refused beyond this size.
+constexpr size_t kMaxExpandedText = 1000000;
 const char* const kUnsupported = "Unspported functions.";
 
 // The MathML element name of a node, for messages.
@@ -359,6 +362,10 @@ class Translator {
       const auto a = arguments.find(word);
       return a == arguments.end() ? word : a->second;
     });
+    if (out.size() > kMaxExpandedText)
+      Refuse(info_, "Error: The mathematical equation of [" + ctx_.Name + "] expands to more than " +
+                        std::to_string(kMaxExpandedText) + " characters through the function definition [" + id + "].",
+             kUnsupported);
     return Trim(out).empty() ? out : "(" + Trim(out) + ")";
   }
 

@@ -195,6 +195,40 @@ TEST(EquationSymbol, Events) {
   }
 }
 
+TEST(EquationSymbol, IndexFormsMustNameEntriesOfTheModel) {
+  // X has X[0] .. X[7] (time, X, Y, five check species), k[1] .. k[37], t[0] .. t[1].
+  const struct {
+    const char* Rate;
+    const char* Trigger;
+    const char* Refused;  // "" when accepted
+  } cases[] = {
+      {"k[37] * X[7] * t[1]", "TIME > 1", ""},
+      {"k[5000] * SA", "TIME > 1", "[step] refers to k[5000], which this model does not have (k[1] to k[37])."},
+      {"k[0] * SA", "TIME > 1", "[step] refers to k[0], which this model does not have (k[1] to k[37])."},
+      {"X[300] * SA", "TIME > 1", "[step] refers to X[300], which this model does not have (X[0] to X[7])."},
+      {"t[2] * SA", "TIME > 1", "[step] refers to t[2], which this model does not have (t[0] to t[1])."},
+      {"k[1] * SA", "X[99] > 1", "[ev] refers to X[99], which this model does not have (X[0] to X[7])."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Rate);
+    SchemeBuilder b;
+    const SymbolKey x = b.Reactant("X");
+    const SymbolKey y = b.Reactant("Y");
+    const SymbolKey step = b.Equation("step", EquationRole::ReactionStep, 1, 0, 0, c.Rate);
+    const SymbolKey ev = b.Equation("ev", EquationRole::Event, 0, 0, 0, "1", {});
+    b.EQ(ev).TriggerEquation = c.Trigger;
+    NormalizeEquationSymbol(b.EQ(ev));
+    Connect(b, x, step, PortKind::Substrate);
+    Connect(b, y, step, PortKind::Product);
+    Connect(b, y, ev, PortKind::Product);
+    if (*c.Refused == '\0') {
+      EXPECT_EQ(Derive(b).RateTerms.size(), 2u);
+    } else {
+      EXPECT_EQ(DeriveError(b), std::string("\r\nDerivation error.\t\r\n") + c.Refused + "\t\r\nPlease check your reaction scheme.\t");
+    }
+  }
+}
+
 TEST(EquationSymbol, ConnectionAndValueRules) {
   {  // an empty slot
     SchemeBuilder b;

@@ -265,6 +265,42 @@ TEST_F(SbmlImport, HostileNestingIsRefusedBeforeLibsbmlReadsIt) {
   const SbmlImportResult r = Import(m.Text());
   EXPECT_FALSE(r.Ok);
   EXPECT_NE(r.Error.find("nested more than 1000 deep"), std::string::npos) << r.Error;
+
+  // A sum of 200,000 terms: libsbml chains the arguments and frees the chain by recursion.
+  std::string terms;
+  for (int i = 0; i < 200000; ++i) terms += Ci("S");
+  m.reactions = Reaction("R1", Ref("S"), Ref("P"), Apply("plus", terms));
+  const SbmlImportResult wide = Import(m.Text());
+  EXPECT_FALSE(wide.Ok);
+  EXPECT_NE(wide.Error.find("an operator of the mathematics has 200000 arguments, more than 1000."), std::string::npos)
+      << wide.Error;
+  // A wide sum within the bound imports.
+  terms.clear();
+  for (int i = 0; i < 900; ++i) terms += Ci("S");
+  m.reactions = Reaction("R1", Ref("S"), Ref("P"), Apply("times", Ci("k") + Apply("plus", terms)));
+  EXPECT_TRUE(Import(m.Text()).Ok);
+}
+
+TEST_F(SbmlImport, FunctionDefinitionsThatDoubleAtEachLevelAreRefused) {
+  // f1(x) = x + x, f(i)(x) = f(i-1)(x) + f(i-1)(x): 40 levels would expand to 2^40 copies of x.
+  std::string functions = "<listOfFunctionDefinitions>";
+  for (int i = 1; i <= 40; ++i) {
+    const std::string inner = i == 1 ? Ci("x") : "<apply>" + Ci("f" + std::to_string(i - 1)) + Ci("x") + "</apply>";
+    functions += "<functionDefinition id=\"f" + std::to_string(i) + "\">" +
+                 MathOf("<lambda><bvar>" + Ci("x") + "</bvar>" + Apply("plus", inner + inner) + "</lambda>") +
+                 "</functionDefinition>";
+  }
+  Model m = MassActionModel("1");
+  m.extra = functions + "</listOfFunctionDefinitions>";
+  m.reactions = Reaction("R1", Ref("S"), Ref("P"), "<apply>" + Ci("f40") + Ci("S") + "</apply>");
+  const SbmlImportResult r = Import(m.Text());
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Error, "Unspported functions.");
+  bool told = false;
+  for (const InfoLine& l : r.Info.Lines())
+    told |= l.Colour == InfoColour::Red && l.Text.find("expands to more than 1000000 characters through the function "
+                                                         "definition [f") != std::string::npos;
+  EXPECT_TRUE(told);
 }
 
 TEST_F(SbmlImport, SameNamesInTwoCompartmentsAreTold) {
