@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <charconv>
+#include <cmath>
+#include <optional>
 #include <csignal>
 #include <iostream>
 
 #include "app/Folders.h"
 #include "base/FileIo.h"
+#include "base/NumberFormat.h"
 #include "base/Text.h"
 #include "base/UserError.h"
 #include "model/Messages.h"
@@ -30,6 +33,39 @@ std::string Shortest(double v) {
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, r.ptr);
+}
+
+namespace {
+
+// The option's text as a finite number, or nothing.
+std::optional<double> FiniteNumber(const std::string& text) {
+  double v = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+CLI::Validator FiniteWithin(double lowest, double highest) {
+  const std::string range = FormatGeneral(lowest) + " to " + FormatGeneral(highest);
+  return CLI::Validator(
+      [=](std::string& text) -> std::string {
+        const auto v = FiniteNumber(text);
+        if (!v || *v < lowest || *v > highest) return "a number from " + range + " is expected, not " + text;
+        return "";
+      },
+      "NUMBER in " + range);
+}
+
+CLI::Validator FinitePositive() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        const auto v = FiniteNumber(text);
+        if (!v || !(*v > 0)) return "a finite number greater than 0 is expected, not " + text;
+        return "";
+      },
+      "NUMBER > 0");
 }
 
 void PrintError(const std::string& message) { std::cerr << FoldMessage(message) << "\n"; }

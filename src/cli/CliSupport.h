@@ -1,4 +1,6 @@
 #pragma once
+#include <CLI/CLI.hpp>
+
 #include <functional>
 #include <string>
 
@@ -41,6 +43,11 @@ class CliPrompt final : public IPrompt {
 };
 
 void PrintError(const std::string& message);
+
+// Number options: finite and within [lowest, highest] (CLI11's own range
+// checks let "nan" through), or finite and above 0.
+CLI::Validator FiniteWithin(double lowest, double highest);
+CLI::Validator FinitePositive();
 
 // The shortest text that reads back as the same double (CSV output).
 std::string Shortest(double v);

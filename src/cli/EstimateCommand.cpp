@@ -311,7 +311,7 @@ void RegisterEstimateCommand(CLI::App& app, int& exitCode, ProcessGroup& group) 
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   cmd->add_option("--allowance", args->allowance, "target average relative error in percent (default 10)")
-      ->check(CLI::PositiveNumber);
+      ->check(FinitePositive());
   cmd->add_option("--trials", args->trials, "genetic algorithm: independent trials (default 1)")->check(CLI::Range(1, 10000));
   cmd->add_option("--generations", args->generations, "genetic algorithm: maximum generation of a trial (default 1000)")
       ->check(CLI::Range(1, 10000));
@@ -323,8 +323,8 @@ void RegisterEstimateCommand(CLI::App& app, int& exitCode, ProcessGroup& group) 
   cmd->add_option("--integrator", args->integrator, "CVODE, Gear, Runge-Kutta or Euler (default: the document's)")
       ->check(CLI::IsMember({"CVODE", "Gear", "Runge-Kutta", "Euler"}));
   cmd->add_option("--convergence", args->convergence, "convergence or relative tolerance (default: the document's)")
-      ->check(CLI::PositiveNumber);
-  cmd->add_option("--max-step", args->maxStep, "maximum step size (default: the document's)")->check(CLI::PositiveNumber);
+      ->check(FinitePositive());
+  cmd->add_option("--max-step", args->maxStep, "maximum step size (default: the document's)")->check(FinitePositive());
   cmd->add_option("--seed", args->seed, "seed of the random generator (default: the document's, else the clock)");
   cmd->add_option("--threads", args->threads, "threads evaluating the genetic algorithm's individuals (default: all cores)")
       ->check(CLI::Range(0, 1024));

@@ -42,7 +42,7 @@ void RegisterMatlabCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("OUT", args->output,
                   "script to write (.m); blanks are dropped from its name, and NAME_ODE.m is written beside it")
       ->required();
-  cmd->add_option("--end", args->end, "end time of the ode23s call (default 1)")->check(CLI::Range(0.001, 1000000.0));
+  cmd->add_option("--end", args->end, "end time of the ode23s call (default 1)")->check(FiniteWithin(0.001, 1000000));
   cmd->add_option("--points", args->points, "plot points of the ode23s call (default 100)")->check(CLI::Range(1, 1000000));
   cmd->footer("Exit codes: 0 written, 1 the export failed, 2 the scheme cannot be exported (nothing is written).");
   cmd->callback([args, &exitCode] { exitCode = Export(*args); });

@@ -188,16 +188,17 @@ void RegisterRunCommand(CLI::App& app, int& exitCode) {
   auto* cmd = app.add_subcommand("run", "Compute the time course of a scheme and write the result table as CSV");
   auto args = std::make_shared<RunArgs>();
   cmd->add_option("FILE", args->file, "reaction scheme document (.zsm)")->required();
-  cmd->add_option("--end", args->end, "end time (default 1; below 0.001 becomes 0.001)");
-  cmd->add_option("--points", args->points, "number of plot points (default 100)");
+  cmd->add_option("--end", args->end, "end time (default 1; below 0.001 becomes 0.001)")->check(FiniteWithin(0, 1000000));
+  cmd->add_option("--points", args->points, "number of plot points (default 100)")->check(CLI::Range(1, 1000000));
   cmd->add_option("--method", args->method, "CVODE, Gear, Runge-Kutta or Euler (default: the document's)")
       ->check(CLI::IsMember({"CVODE", "Gear", "Runge-Kutta", "Euler"}));
-  cmd->add_option("--max-step", args->maxStep, "maximum step size (default: the document's)");
+  cmd->add_option("--max-step", args->maxStep, "maximum step size (default: the document's)")->check(FinitePositive());
   cmd->add_option("--convergence", args->convergence,
-                  "convergence of Gear, relative tolerance of CVODE (default: the document's)");
+                  "convergence of Gear, relative tolerance of CVODE (default: the document's)")
+      ->check(FinitePositive());
   cmd->add_option("--abs-tol", args->absTol,
                   "absolute tolerance of CVODE (default: 1e-12 times the largest initial value, at least 1e-12)")
-      ->check(CLI::PositiveNumber);
+      ->check(FinitePositive());
   cmd->add_option("--seed", args->seed, "seed of the random generator (default: the document's fixed seed, else the clock)");
   cmd->add_option("--output", args->output,
                   "file to write: CSV, or the data window's workbook for .xlsx and .xls (default: CSV on standard output)");

@@ -228,13 +228,13 @@ void RegisterScanCommand(CLI::App& app, int& exitCode, ProcessGroup& group) {
   cmd->add_option("--max", args->max, "upper bound (default 10 for sensitivity, 1.0 for value)");
   cmd->add_option("--points", args->points, "scan points, 2 to 21 (default 11; others become 11)");
   cmd->add_option("--values", args->values, "the values of --range specify, separated by commas or blanks");
-  cmd->add_option("--end", args->end, "end time of each run (default 1)");
-  cmd->add_option("--points-out", args->pointsOut, "output points of each run (default 100)");
+  cmd->add_option("--end", args->end, "end time of each run (default 1)")->check(FiniteWithin(0, 1000000));
+  cmd->add_option("--points-out", args->pointsOut, "output points of each run (default 100)")->check(CLI::Range(1, 1000000));
   cmd->add_option("--method", args->method, "CVODE, Gear, Runge-Kutta or Euler (default: the document's)")
       ->check(CLI::IsMember({"CVODE", "Gear", "Runge-Kutta", "Euler"}));
   cmd->add_option("--convergence", args->convergence, "convergence or relative tolerance (default: the document's)")
-      ->check(CLI::PositiveNumber);
-  cmd->add_option("--max-step", args->maxStep, "maximum step size (default: the document's)")->check(CLI::PositiveNumber);
+      ->check(FinitePositive());
+  cmd->add_option("--max-step", args->maxStep, "maximum step size (default: the document's)")->check(FinitePositive());
   cmd->add_option("--seed", args->seed, "seed of the random generator of every run (default: the document's, else the clock)");
   cmd->add_option("--threads", args->threads, "threads (default: all cores)")->check(CLI::Range(0, 1024));
   cmd->add_option("--output", args->output,

@@ -227,6 +227,33 @@ TEST(Cli, RunWritesTheResultTable) {
   fs::remove_all(dir);
 }
 
+TEST(Cli, NumericArgumentsMustBeFiniteAndInRange) {
+  // Each of these ran without bound, took gigabytes or was accepted as NaN.
+  const std::string doc = kExamples + "enzyme_mechanism.zsm", fit = kExamples + "enzyme_fit.zsm",
+                    data = kExamples + "enzyme_fit.csv";
+  const struct {
+    std::vector<std::string> Args;
+    const char* Said;
+  } cases[] = {
+      {{"run", doc, "--end", "nan"}, "--end: a number from 0 to 1000000 is expected, not nan"},
+      {{"run", doc, "--end", "1e300"}, "--end: a number from 0 to 1000000 is expected, not 1e300"},
+      {{"run", doc, "--max-step", "inf"}, "--max-step: a finite number greater than 0 is expected, not inf"},
+      {{"run", doc, "--abs-tol", "nan"}, "--abs-tol: a finite number greater than 0 is expected, not nan"},
+      {{"scan", doc, "--target", "k1", "--end", "inf"}, "--end: a number from 0 to 1000000 is expected, not inf"},
+      {{"scan", doc, "--target", "k1", "--points-out", "100000000"}, "--points-out"},
+      {{"scan", doc, "--target", "k1", "--convergence", "nan"}, "--convergence: a finite number greater than 0"},
+      {{"estimate", fit, "--data", data, "--allowance", "nan"}, "--allowance: a finite number greater than 0"},
+      {{"estimate", fit, "--data", data, "--max-step", "-1"}, "--max-step: a finite number greater than 0"},
+      {{"matlab-export", doc, "out.m", "--end", "nan"}, "--end: a number from 0.001 to 1000000 is expected, not nan"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args[0] + " " + c.Args.back());
+    const auto r = RunZymo(c.Args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(c.Said), std::string::npos) << r.err;
+  }
+}
+
 TEST(Cli, ExprEvaluatesChecksAndTranslates) {
   struct Case {
     std::vector<std::string> args;
