@@ -98,6 +98,9 @@ TEST(CliEstimate, BadInputIsRefused) {
   Fixture f;
   const std::string bad = (f.dir / "bad.csv").string();
   WriteFileAtomically(bad, "Time,X\n0,1\n1,2\n");
+  const std::string late = (f.dir / "late.csv").string(), backwards = (f.dir / "backwards.csv").string();
+  WriteFileAtomically(late, "Time,A\n0,1\n1e300,2\n");
+  WriteFileAtomically(backwards, "Time,A\n0,1\n4,2\n2,3\n");
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -111,6 +114,10 @@ TEST(CliEstimate, BadInputIsRefused) {
       {{"estimate", f.doc, "--data", f.data, "--method", "ga", "--unknown", "k1=1:5:5"},
        "k1 of maximum range must be larger than minimum one !!"},
       {{"estimate", f.doc, "--data", f.data, "--method", "ga", "--offspring", "2"}, "Number of Offsprings must be at least 3"},
+      // A time of 1e300 ran for minutes, times out of order for a minute, /dev/zero until memory ran out.
+      {{"estimate", f.doc, "--data", late}, "Row 3: The time 1E300 is beyond the largest end time, 1000000."},
+      {{"estimate", f.doc, "--data", backwards}, "Row 4: The times must increase from row to row: 2 follows 4."},
+      {{"estimate", f.doc, "--data", "/dev/zero"}, "/dev/zero is not a regular file"},
   };
   for (const Case& c : cases) {
     const auto r = RunZymo(c.args);

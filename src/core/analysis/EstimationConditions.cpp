@@ -78,6 +78,20 @@ int OfferedPopulationSize(const TOptConditions& c) {
 }
 int OfferedOffsprings(const TOptConditions& c) { return c.Offsprings > 0 ? c.Offsprings : static_cast<int>(c.Unknowns.size()) * 10; }
 
+std::optional<std::pair<size_t, std::string>> TimeOrderFault(const std::vector<double>& times) {
+  double previous = 0;
+  for (size_t r = 1; r < times.size(); ++r) {
+    const double t = times[r];
+    if (t == kMissingValue) continue;
+    if (t > kMaxDatasetTime)
+      return std::pair{r, "The time " + FormatGeneral(t) + " is beyond the largest end time, " + FormatGeneral(kMaxDatasetTime) + "."};
+    if (!(t > previous))
+      return std::pair{r, "The times must increase from row to row: " + FormatGeneral(t) + " follows " + FormatGeneral(previous) + "."};
+    previous = t;
+  }
+  return std::nullopt;
+}
+
 std::optional<TEstimationInputError> AcceptDatasets(std::vector<TDataSheetTexts>& sheets,
                                                     std::vector<TExperimentalDataset>& datasets) {
   std::vector<TExperimentalDataset> accepted;
@@ -113,9 +127,11 @@ std::optional<TEstimationInputError> AcceptDatasets(std::vector<TDataSheetTexts>
         if (!value || *value < 0) return TEstimationInputError{MsgIncorrectData(sheet.Caption), sheetIndex, r, static_cast<int>(c)};
         set.Values[c][static_cast<size_t>(r - 1)] = *value;
       }
-    // The simulation runs to the latest time, so rows out of time order are compared too.
+    if (const auto fault = TimeOrderFault(set.Values[0]))
+      return TEstimationInputError{MsgIncorrectData(sheet.Caption) + "\r\n" + fault->second + "\t", sheetIndex,
+                                   static_cast<int>(fault->first) + 1, 0};
     set.EndTime = 0;
-    for (double t : set.Values.empty() ? std::vector<double>{} : set.Values[0]) set.EndTime = std::max(set.EndTime, t);
+    for (double t : set.Values[0]) set.EndTime = std::max(set.EndTime, t);
     accepted.push_back(std::move(set));
   }
   datasets = std::move(accepted);
@@ -267,8 +283,10 @@ TExperimentalDataset DatasetFromTexts(const std::string& name, const std::vector
   set.Values.assign(columns, std::vector<double>(byRow.size(), kMissingValue));
   for (size_t r = 0; r < byRow.size(); ++r)
     for (size_t c = 0; c < columns; ++c) set.Values[c][r] = byRow[r][c];
-  set.EndTime = 0;
-  for (size_t r = 0; r < byRow.size(); ++r) set.EndTime = std::max(set.EndTime, byRow[r][0]);
+  if (const auto fault = TimeOrderFault(set.Values[0]))
+    throw UserError("\r\nAn incorrect data was found in " + name + " !\t\r\nRow " + std::to_string(fault->first + 2) + ": " +
+                    fault->second + "\t");
+  set.EndTime = set.Values[0].back();
   return set;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "derive/DerivedModel.h"
@@ -16,6 +17,8 @@ enum class EstimationMethod : uint8_t { ModifiedPowell = 0, GeneticAlgorithm = 1
 enum class EstimationStatus : uint8_t { Completed = 0, AllowanceNotReached = 1, CalculationError = 2, Aborted = 3 };
 
 inline constexpr double kPenalty = 1e300;
+// The latest time of a dataset: the largest end time a calculation accepts.
+inline constexpr double kMaxDatasetTime = 1000000;
 
 // One measured time course: values[column][row] for every model column
 // ("Time" first), row 0 the initial state; a missing cell holds kMissingValue.
@@ -119,6 +122,11 @@ struct TEntryHistory {
 // headings, cells as typed, CR LF, up to the first row without a time.
 std::vector<std::vector<std::string>> ImportDataSheetCsv(const std::string& text, size_t columns);
 std::string ExportDataSheetCsv(const TDataSheetTexts& sheet);
+
+// Times of a dataset (row 0 the start, missing ones skipped) must rise and
+// stay within the end times a calculation accepts: the first row that does
+// not, and why.
+std::optional<std::pair<size_t, std::string>> TimeOrderFault(const std::vector<double>& times);
 
 // A dataset from a CSV file of the command line: the header "Time" and any
 // subset of the model's columns (letter case ignored); the first row is time 0;

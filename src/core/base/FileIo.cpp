@@ -17,12 +17,33 @@ namespace zymo {
 namespace fs = std::filesystem;
 
 std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("cannot read " + path);
-  return out.str();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw std::runtime_error("cannot open " + path);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw std::runtime_error("cannot read " + path);
+  // A device or pipe may never end (/dev/zero): only regular files are read.
+  if (!S_ISREG(st.st_mode)) throw std::runtime_error(path + " is not a regular file");
+  if (st.st_size > kMaxReadBytes)
+    throw std::runtime_error(path + " is larger than " + std::to_string(kMaxReadBytes >> 20) + " MiB");
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("cannot read " + path);
+    }
+    if (n == 0) break;
+    if (static_cast<long long>(bytes.size()) + n > kMaxReadBytes)
+      throw std::runtime_error(path + " is larger than " + std::to_string(kMaxReadBytes >> 20) + " MiB");
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  return bytes;
 }
 
 namespace {

@@ -3,7 +3,12 @@
 
 namespace zymo {
 
-// Reads a whole file as bytes; throws std::runtime_error when it cannot.
+// The largest file ReadFileBytes reads.
+inline constexpr long long kMaxReadBytes = 1ll << 30;
+
+// Reads a whole regular file as bytes; throws std::runtime_error when it
+// cannot, when the path names something else (a device, a pipe, a folder) or
+// when the file is larger than kMaxReadBytes.
 std::string ReadFileBytes(const std::string& path);
 
 // Writes `bytes` to a temporary file in the target's folder and renames it over

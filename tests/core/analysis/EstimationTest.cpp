@@ -208,6 +208,13 @@ TEST(EstimationDialogs, DatasetSheetsAreCheckedOnNext) {
       {{heading, {"0", "1", ""}}, "\r\nAn incorrect data was found in S !\t\r\nPlease input the initial concentration of B.\t", 1, 2},
       {{heading, {"0", "1", "0"}, {"1", "-0.5", ""}}, "\r\nAn incorrect data was found in S !\t", 2, 1},
       {{heading, {"0", "1", "0"}, {"", "", ""}, {"2", "x", ""}}, "\r\nAn incorrect data was found in S !\t", 3, 1},
+      // A time far beyond any end time ran for minutes; times out of order made the walk restart.
+      {{heading, {"0", "1", "0"}, {"1e300", "1", ""}},
+       "\r\nAn incorrect data was found in S !\t\r\nThe time 1E300 is beyond the largest end time, 1000000.\t", 2, 0},
+      {{heading, {"0", "1", "0"}, {"2", "1", ""}, {"", "", ""}, {"1", "1", ""}},
+       "\r\nAn incorrect data was found in S !\t\r\nThe times must increase from row to row: 1 follows 2.\t", 4, 0},
+      {{heading, {"0", "1", "0"}, {"0", "1", ""}},
+       "\r\nAn incorrect data was found in S !\t\r\nThe times must increase from row to row: 0 follows 0.\t", 2, 0},
   };
   for (const Case& c : cases) {
     std::vector<TDataSheetTexts> sheets{{"S", c.rows}};
