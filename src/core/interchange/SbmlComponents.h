@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "interchange/ConstantEvaluation.h"
@@ -116,9 +117,13 @@ struct TSBMLComponents {
   // The document libsbml read; the Math pointers above point into it.
   std::shared_ptr<SBMLDocument> Document;
 
+  // By id: through the index once IndexIds has run (and the lists have not
+  // grown since), by a search before.
   const TSBMLCompartment* FindCompartment(const std::string& id) const;
   const TSBMLSpecies* FindSpecies(const std::string& id) const;
   const TSBMLParameter* FindParameter(const std::string& id) const;
+  void IndexIds();
+  std::unordered_map<std::string, size_t> CompartmentIndex, SpeciesIndex, ParameterIndex;
   // At most one compartment, constant, of size exactly 1: it gets no symbol
   // and kinetic laws see it as the number 1.
   bool UnitCompartmentOnly() const;

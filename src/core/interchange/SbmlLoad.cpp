@@ -37,20 +37,41 @@ const char* ParameterModeText(SbmlParameterMode mode) {
   }
 }
 
+namespace {
+
+// The first element with the id: by the index when it covers the list (one
+// entry per element, so no id appears twice), else by a search.
+template <class T>
+const T* FindById(const std::vector<T>& list, const std::unordered_map<std::string, size_t>& index, const std::string& id) {
+  if (index.size() == list.size()) {
+    const auto it = index.find(id);
+    if (it == index.end()) return nullptr;
+    if (it->second < list.size() && list[it->second].Id == id) return &list[it->second];
+  }
+  for (const T& x : list)
+    if (x.Id == id) return &x;
+  return nullptr;
+}
+
+template <class T>
+void Index(const std::vector<T>& list, std::unordered_map<std::string, size_t>& index) {
+  index.clear();
+  for (size_t i = 0; i < list.size(); ++i) index.emplace(list[i].Id, i);
+}
+
+}  // namespace
+
 const TSBMLCompartment* TSBMLComponents::FindCompartment(const std::string& id) const {
-  for (const auto& x : Compartments)
-    if (x.Id == id) return &x;
-  return nullptr;
+  return FindById(Compartments, CompartmentIndex, id);
 }
-const TSBMLSpecies* TSBMLComponents::FindSpecies(const std::string& id) const {
-  for (const auto& x : Species)
-    if (x.Id == id) return &x;
-  return nullptr;
-}
+const TSBMLSpecies* TSBMLComponents::FindSpecies(const std::string& id) const { return FindById(Species, SpeciesIndex, id); }
 const TSBMLParameter* TSBMLComponents::FindParameter(const std::string& id) const {
-  for (const auto& x : Parameters)
-    if (x.Id == id) return &x;
-  return nullptr;
+  return FindById(Parameters, ParameterIndex, id);
+}
+void TSBMLComponents::IndexIds() {
+  Index(Compartments, CompartmentIndex);
+  Index(Species, SpeciesIndex);
+  Index(Parameters, ParameterIndex);
 }
 bool TSBMLComponents::UnitCompartmentOnly() const {
   return Compartments.empty() ||
@@ -670,39 +691,49 @@ void LoadSbmlComponents(const std::string& path, TSBMLComponents& c, TSBMLInform
   c = TSBMLComponents{};
   c.Mode = mode;
   info.Clear();
-  for (const char* line : kSbmlImportPreamble) info.Black(line);
-
-  pugi::xml_document xml;
-  const pugi::xml_parse_result parsed = xml.load_file(path.c_str());
-  if (!parsed) throw SbmlImportError("Cannot read " + path + ": " + parsed.description());
-  const pugi::xml_node root = xml.document_element();
-  // libsbml reads nested elements recursively: a hostile nesting depth (or
-  // width of an operator) would exhaust the stack there, so it is refused first.
-  const XmlShape shape = ShapeOf(root);
-  if (shape.Depth > kMaxElementDepth)
-    throw SbmlImportError("Cannot read " + path + ": the elements are nested more than " +
-                          std::to_string(kMaxElementDepth) + " deep.");
-  if (shape.WidestApply > kMaxApplyArguments)
-    throw SbmlImportError("Cannot read " + path + ": an operator of the mathematics has " +
-                          std::to_string(shape.WidestApply) + " arguments, more than " +
-                          std::to_string(kMaxApplyArguments) + ".");
-  if (std::string(root.name()) == "sedML")
-    Refuse(info, "Error: Zymoscope does not support SED-ML, we will support SED-ML in the next version.",
-           "Unsupported function.");
-  if (std::string(root.name()) == "sbml") {
+  {
+    // The document is looked at with pugixml first (its DOM is freed before
+    // libsbml reads): what is not an SBML document, or would harm libsbml, is
+    // refused with the reason alone.
+    pugi::xml_document xml;
+    const pugi::xml_parse_result parsed = xml.load_file(path.c_str(), pugi::parse_default | pugi::parse_doctype);
+    if (!parsed) throw SbmlImportError("Cannot read " + path + ": " + parsed.description());
+    for (const pugi::xml_node n : xml.children())
+      if (n.type() == pugi::node_doctype)
+        throw SbmlImportError("Cannot read " + path +
+                              ": the document has a document type declaration (<!DOCTYPE ...>), which SBML does not use; "
+                              "its entities are not read.");
+    const pugi::xml_node root = xml.document_element();
+    const std::string rootName = root.name();
+    if (rootName != "sbml" && rootName != "sedML")
+      throw SbmlImportError("Cannot read " + path + ": it is not an SBML document (its root element is <" + rootName + ">).");
+    // libsbml reads nested elements recursively: a hostile nesting depth (or
+    // width of an operator) would exhaust the stack there, so it is refused first.
+    const XmlShape shape = ShapeOf(root);
+    if (shape.Depth > kMaxElementDepth)
+      throw SbmlImportError("Cannot read " + path + ": the elements are nested more than " +
+                            std::to_string(kMaxElementDepth) + " deep.");
+    if (shape.WidestApply > kMaxApplyArguments)
+      throw SbmlImportError("Cannot read " + path + ": an operator of the mathematics has " +
+                            std::to_string(shape.WidestApply) + " arguments, more than " +
+                            std::to_string(kMaxApplyArguments) + ".");
+    for (const char* line : kSbmlImportPreamble) info.Black(line);
+    if (rootName == "sedML")
+      Refuse(info, "Error: Zymoscope does not support SED-ML, we will support SED-ML in the next version.",
+             "Unsupported function.");
     const auto level = ParseInt(root.attribute("level").value());
     if (level.value_or(0) < 2) Refuse(info, "Error: Zymoscope supports SBML level 2 or higher.", "Unsupported Version.");
+    const pugi::xml_node model = root.child("model");
+    for (const char* prefix : {"comp:", "fbc:", "qual:"})
+      for (const pugi::xml_node child : model.children())
+        if (std::string_view(child.name()).starts_with(prefix)) {
+          const std::string what = prefix[0] == 'c' ? "Hierarchical Model Composition"
+                                   : prefix[0] == 'f' ? "Flux Balance Constraints"
+                                                      : "Qualitative Models";
+          Refuse(info, "Error: Zymoscope does not support " + what + ".", "Unsupported function.");
+        }
   }
   const std::string base = std::filesystem::path(path).stem().string();
-  const pugi::xml_node model = root.child("model");
-  for (const char* prefix : {"comp:", "fbc:", "qual:"})
-    for (const pugi::xml_node child : model.children())
-      if (std::string_view(child.name()).starts_with(prefix)) {
-        const std::string what = prefix[0] == 'c' ? "Hierarchical Model Composition"
-                                 : prefix[0] == 'f' ? "Flux Balance Constraints"
-                                                    : "Qualitative Models";
-        Refuse(info, "Error: Zymoscope does not support " + what + ".", "Unsupported function.");
-      }
 
   c.Document.reset(readSBMLFromFile(path.c_str()));
   SBMLDocument& doc = *c.Document;
@@ -721,6 +752,7 @@ void LoadSbmlComponents(const std::string& path, TSBMLComponents& c, TSBMLInform
   ReadCompartments(*m, c, info);
   ReadSpecies(*m, c, info);
   ReadParameters(*m, c);
+  c.IndexIds();
   for (unsigned i = 0; i < m->getNumFunctionDefinitions(); ++i) {
     const ::FunctionDefinition* f = m->getFunctionDefinition(i);
     c.Functions[f->getId()] = ReadFunctionDefinition(f->getMath());

@@ -1,5 +1,6 @@
 #include "model/ConfigurationDataset.h"
 
+#include <optional>
 #include <unordered_map>
 
 #include "base/UserError.h"
@@ -34,9 +35,16 @@ std::vector<TReaction*> CollectReactionSymbols(TReactionScheme& scheme) {
 }
 
 std::vector<TReactant*> CollectVariableSymbols(TReactionScheme& scheme) {
+  // The reactant-like symbols without shortcuts, in name order (shortcuts share
+  // their targets' names, so they are left out before sorting).
   std::vector<TReactant*> list;
-  for (TReactant* r : CollectReactantSymbols(scheme))
-    if (!AsShortcut(r)) list.push_back(r);
+  for (TLayer& layer : scheme.Layers)
+    for (ReactantSymbol& s : layer.Reactants) {
+      TReactant& r = Base(s);
+      r.LayerName = layer.Name;
+      if (!AsShortcut(&r)) list.push_back(&r);
+    }
+  SortByName(list);
   return list;
 }
 
@@ -80,12 +88,53 @@ std::vector<TShortcut*> CollectShortcuts(TReactionScheme& scheme, const std::str
   return list;
 }
 
+namespace {
+
+// The symbol with the key: from the scheme's key cache when its entry still
+// holds, else by a search of every layer that refreshes the cache.
+std::optional<TSymbolKeyCache::Place> PlaceOf(const TReactionScheme& scheme, SymbolKey key) {
+  if (key == kNoSymbol) return std::nullopt;
+  return scheme.KeyCache.With([&](std::unordered_map<SymbolKey, TSymbolKeyCache::Place>& places)
+                                  -> std::optional<TSymbolKeyCache::Place> {
+    auto holds = [&](const TSymbolKeyCache::Place& p) {
+      if (p.Layer >= scheme.Layers.size()) return false;
+      const TLayer& layer = scheme.Layers[p.Layer];
+      if (p.Reaction) return p.Position < layer.Reactions.size() && Base(layer.Reactions[p.Position]).Key == key;
+      return p.Position < layer.Reactants.size() && Base(layer.Reactants[p.Position]).Key == key;
+    };
+    const auto it = places.find(key);
+    if (it != places.end() && holds(it->second)) return it->second;
+    // Not where it was (or never seen): search. A symbol that moved means
+    // others moved too (a deletion shifts the rest): the cache is rebuilt;
+    // one never seen (placed without AddReactant/AddReaction) is added.
+    std::optional<TSymbolKeyCache::Place> found;
+    for (uint32_t l = 0; l < scheme.Layers.size() && !found; ++l) {
+      const TLayer& layer = scheme.Layers[l];
+      for (uint32_t i = 0; i < layer.Reactants.size() && !found; ++i)
+        if (Base(layer.Reactants[i]).Key == key) found = TSymbolKeyCache::Place{l, i, false};
+      for (uint32_t i = 0; i < layer.Reactions.size() && !found; ++i)
+        if (Base(layer.Reactions[i]).Key == key) found = TSymbolKeyCache::Place{l, i, true};
+    }
+    if (found && it == places.end() && !places.empty()) {
+      places.emplace(key, *found);
+    } else if (found) {
+      places.clear();
+      for (uint32_t l = 0; l < scheme.Layers.size(); ++l) {
+        const TLayer& layer = scheme.Layers[l];
+        for (uint32_t i = 0; i < layer.Reactants.size(); ++i) places.emplace(Base(layer.Reactants[i]).Key, TSymbolKeyCache::Place{l, i, false});
+        for (uint32_t i = 0; i < layer.Reactions.size(); ++i) places.emplace(Base(layer.Reactions[i]).Key, TSymbolKeyCache::Place{l, i, true});
+      }
+    }
+    return found;
+  });
+}
+
+}  // namespace
+
 TReactant* FindReactant(TReactionScheme& scheme, SymbolKey key) {
-  if (key == kNoSymbol) return nullptr;
-  for (TLayer& layer : scheme.Layers)
-    for (ReactantSymbol& s : layer.Reactants)
-      if (Base(s).Key == key) return &Base(s);
-  return nullptr;
+  const auto p = PlaceOf(scheme, key);
+  if (!p || p->Reaction) return nullptr;
+  return &Base(scheme.Layers[p->Layer].Reactants[p->Position]);
 }
 
 const TReactant* FindReactant(const TReactionScheme& scheme, SymbolKey key) {
@@ -93,11 +142,9 @@ const TReactant* FindReactant(const TReactionScheme& scheme, SymbolKey key) {
 }
 
 TReaction* FindReaction(TReactionScheme& scheme, SymbolKey key) {
-  if (key == kNoSymbol) return nullptr;
-  for (TLayer& layer : scheme.Layers)
-    for (ReactionSymbol& s : layer.Reactions)
-      if (Base(s).Key == key) return &Base(s);
-  return nullptr;
+  const auto p = PlaceOf(scheme, key);
+  if (!p || !p->Reaction) return nullptr;
+  return &Base(scheme.Layers[p->Layer].Reactions[p->Position]);
 }
 
 const TReaction* FindReaction(const TReactionScheme& scheme, SymbolKey key) {
@@ -110,13 +157,8 @@ TSymbol* FindByKey(TReactionScheme& scheme, SymbolKey key) {
 }
 
 int LayerOf(const TReactionScheme& scheme, SymbolKey key) {
-  for (size_t i = 0; i < scheme.Layers.size(); ++i) {
-    for (const ReactantSymbol& s : scheme.Layers[i].Reactants)
-      if (Base(s).Key == key) return static_cast<int>(i);
-    for (const ReactionSymbol& s : scheme.Layers[i].Reactions)
-      if (Base(s).Key == key) return static_cast<int>(i);
-  }
-  return -1;
+  const auto p = PlaceOf(scheme, key);
+  return p ? static_cast<int>(p->Layer) : -1;
 }
 
 void RefreshShortcutTargets(TReactionScheme& scheme) {

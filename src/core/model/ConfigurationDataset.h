@@ -1,6 +1,7 @@
 #pragma once
 // Registry queries over every layer of the open scheme. The lists are rebuilt on
 // every call and hold pointers into the scheme, valid until it next changes.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,17 @@ std::vector<TReactant*> CollectVariableSymbols(TReactionScheme& scheme);
 // Orders by name with the exchange sort (stable for equal names as users see it).
 template <class T>
 void SortByName(std::vector<T*>& list) {
+  // Names that differ have one order whatever the sort: the fast one then
+  // gives the very result of the exchange sort. Equal names (shortcuts) keep
+  // the exchange sort's order of ties.
+  std::vector<T*> sorted = list;
+  std::sort(sorted.begin(), sorted.end(), [](const T* a, const T* b) { return a->SymbolName < b->SymbolName; });
+  bool distinct = true;
+  for (size_t i = 1; i < sorted.size() && distinct; ++i) distinct = sorted[i - 1]->SymbolName != sorted[i]->SymbolName;
+  if (distinct) {
+    list = std::move(sorted);
+    return;
+  }
   for (size_t i = 0; i + 1 < list.size(); ++i)
     for (size_t j = i + 1; j < list.size(); ++j)
       if (list[j]->SymbolName < list[i]->SymbolName) std::swap(list[i], list[j]);

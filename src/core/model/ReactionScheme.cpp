@@ -30,14 +30,18 @@ void NewScheme(TReactionScheme& scheme) {
 SymbolKey AddReactant(TReactionScheme& scheme, int layer, ReactantSymbol symbol) {
   const SymbolKey key = scheme.NewKey();
   Base(symbol).Key = key;
-  scheme.Layers.at(static_cast<size_t>(layer)).Reactants.push_back(std::move(symbol));
+  auto& list = scheme.Layers.at(static_cast<size_t>(layer)).Reactants;
+  list.push_back(std::move(symbol));
+  scheme.KeyCache.Remember(key, {static_cast<uint32_t>(layer), static_cast<uint32_t>(list.size() - 1), false});
   return key;
 }
 
 SymbolKey AddReaction(TReactionScheme& scheme, int layer, ReactionSymbol symbol) {
   const SymbolKey key = scheme.NewKey();
   Base(symbol).Key = key;
-  scheme.Layers.at(static_cast<size_t>(layer)).Reactions.push_back(std::move(symbol));
+  auto& list = scheme.Layers.at(static_cast<size_t>(layer)).Reactions;
+  list.push_back(std::move(symbol));
+  scheme.KeyCache.Remember(key, {static_cast<uint32_t>(layer), static_cast<uint32_t>(list.size() - 1), true});
   return key;
 }
 

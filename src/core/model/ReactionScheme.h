@@ -2,7 +2,10 @@
 // The open reaction scheme: layers of symbols, the 26 global kinetic parameters
 // and the document-level settings stored with it.
 #include <array>
+#include <cstdint>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/Symbols.h"
@@ -55,6 +58,41 @@ constexpr int kDefaultCommentsTop = 492;
 // The 26 global kinetic parameters "GA".."GZ" with value "1.0", no minus.
 std::array<TKineticVariable, kGlobalParameterCount> DefaultGlobalParameters();
 
+// Where each symbol key was last seen, so that looking a symbol up by key
+// does not search every layer. Entries are verified on every use (a stale one
+// costs one rebuild), so edits need not keep it current; a copy starts empty.
+class TSymbolKeyCache {
+ public:
+  struct Place {
+    uint32_t Layer = 0, Position = 0;
+    bool Reaction = false;
+  };
+  TSymbolKeyCache() = default;
+  TSymbolKeyCache(const TSymbolKeyCache&) {}
+  TSymbolKeyCache& operator=(const TSymbolKeyCache&) {
+    const std::lock_guard lock(mutex_);
+    places_.clear();
+    return *this;
+  }
+
+  // Runs `use` with the places under the cache's lock (lookups may come from
+  // several threads reading one scheme).
+  template <class F>
+  auto With(F&& use) const {
+    const std::lock_guard lock(mutex_);
+    return use(places_);
+  }
+  // A symbol just added at its place.
+  void Remember(SymbolKey key, Place place) {
+    const std::lock_guard lock(mutex_);
+    places_[key] = place;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::unordered_map<SymbolKey, Place> places_;
+};
+
 struct TReactionScheme {
   std::vector<TLayer> Layers;
   int ActiveLayer = 0;
@@ -68,6 +106,7 @@ struct TReactionScheme {
   int LayerNumber = 0;  // running number of "Layer N" names
   bool Modified = false;
   SymbolKey NextKey = 1;
+  TSymbolKeyCache KeyCache;
 
   SymbolKey NewKey() { return NextKey++; }
 };

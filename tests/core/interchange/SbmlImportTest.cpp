@@ -281,6 +281,26 @@ TEST_F(SbmlImport, HostileNestingIsRefusedBeforeLibsbmlReadsIt) {
   EXPECT_TRUE(Import(m.Text()).Ok);
 }
 
+TEST_F(SbmlImport, WhatIsNotPlainSbmlIsRefusedWithTheReasonAlone) {
+  const std::string model = MassActionModel("1").Text();
+  const struct {
+    std::string Text;
+    const char* Why;
+  } cases[] = {
+      {"<?xml version=\"1.0\"?><!DOCTYPE sbml [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" + model.substr(0, model.find("<model")) +
+           "<model id=\"m\">&e;</model></sbml>",
+       "the document has a document type declaration (<!DOCTYPE ...>), which SBML does not use; its entities are not read."},
+      {"<html><body>not a model</body></html>", "it is not an SBML document (its root element is <html>)."},
+  };
+  for (const auto& c : cases) {
+    const SbmlImportResult r = Import(c.Text);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_NE(r.Error.find(c.Why), std::string::npos) << r.Error;
+    // Nothing about a modified scheme: the refusal is all there is to say.
+    EXPECT_TRUE(r.Info.Lines().empty());
+  }
+}
+
 TEST_F(SbmlImport, FunctionDefinitionsThatDoubleAtEachLevelAreRefused) {
   // f1(x) = x + x, f(i)(x) = f(i-1)(x) + f(i-1)(x): 40 levels would expand to 2^40 copies of x.
   std::string functions = "<listOfFunctionDefinitions>";

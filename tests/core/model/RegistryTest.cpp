@@ -2,6 +2,7 @@
 
 #include "base/UserError.h"
 #include "model/Connections.h"
+#include "model/EditOperations.h"
 #include "SchemeBuilder.h"
 
 namespace zymo {
@@ -39,6 +40,32 @@ TEST(Registry, NamesAndLookups) {
   EXPECT_EQ(CollectShortcuts(b.scheme, "A").size(), 1u);
   EXPECT_EQ(CollectShortcuts(b.scheme, "A")[0]->Key, sc);
   EXPECT_EQ(FindShortcutTarget(b.scheme, "Orphan"), nullptr);
+}
+
+TEST(Registry, LookupsByKeyFollowDeletionsCopiesAndDirectEdits) {
+  SchemeBuilder b;
+  const int second = b.AddLayer("Second");
+  std::vector<SymbolKey> keys;
+  for (int i = 0; i < 20; ++i) keys.push_back(b.Reactant("R" + std::to_string(i), "Reactant", i % 2 ? second : 0));
+  const SymbolKey k = b.MassAction("k");
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(FindReactant(b.scheme, keys[i])->SymbolName, "R" + std::to_string(i));
+  // A deletion shifts the symbols after it: every lookup still finds its own.
+  DeleteSymbols(b.scheme, {keys[0], keys[3]});
+  EXPECT_EQ(FindReactant(b.scheme, keys[0]), nullptr);
+  EXPECT_EQ(FindReactant(b.scheme, keys[3]), nullptr);
+  for (int i : {1, 2, 4, 19}) EXPECT_EQ(FindReactant(b.scheme, keys[i])->SymbolName, "R" + std::to_string(i));
+  EXPECT_EQ(LayerOf(b.scheme, keys[5]), second);
+  // A key is a reactant or a reaction, never both.
+  EXPECT_EQ(FindReaction(b.scheme, keys[1]), nullptr);
+  EXPECT_EQ(FindReactant(b.scheme, k), nullptr);
+  EXPECT_EQ(FindReaction(b.scheme, k)->SymbolName, "k");
+  // A copy finds its own symbols, not the original's.
+  TReactionScheme copy = b.scheme;
+  EXPECT_EQ(FindReactant(copy, keys[1]), &Base(copy.Layers[static_cast<size_t>(second)].Reactants[0]));
+  // A symbol swapped in place by direct assignment is found by its new key.
+  std::swap(b.scheme.Layers[0].Reactants[0], b.scheme.Layers[0].Reactants[1]);
+  EXPECT_EQ(FindReactant(b.scheme, keys[2])->SymbolName, "R2");
+  EXPECT_EQ(FindReactant(b.scheme, keys[4])->SymbolName, "R4");
 }
 
 TEST(Registry, ReactionSymbolWinsFindSymbol) {
