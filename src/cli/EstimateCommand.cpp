@@ -254,12 +254,12 @@ int Estimate(const EstimateArgs& args, ProcessGroup& group) {
       } else {
         // One long table: the dataset, then time and the variables of the fitted model.
         std::string out = "Dataset,Time";
-        for (int i = 1; i <= model.N; ++i) out += "," + model.VariableNames[static_cast<size_t>(i)];
+        for (int i = 1; i <= model.N; ++i) out += "," + CsvField(model.VariableNames[static_cast<size_t>(i)]);
         out += "\n";
         for (int s = 0; s < result.Table.Sheets(); ++s)
           for (int p = 0; p < result.Table.TimePoints(); ++p) {
             if (result.Table.ResultValue(s, 0, p) == kMissingValue) break;
-            out += sheetNames[static_cast<size_t>(s)];
+            out += CsvField(sheetNames[static_cast<size_t>(s)]);
             for (int i = 0; i <= model.N; ++i) out += "," + Shortest(result.Table.ResultValue(s, i, p));
             out += "\n";
           }

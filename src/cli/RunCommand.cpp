@@ -56,7 +56,7 @@ bool Columns(const TDerivedModel& m, const std::string& vars, std::vector<int>& 
 
 std::string Table(const TimeCourseResult& r, const std::vector<int>& columns, bool display) {
   std::string out;
-  for (size_t c = 0; c < columns.size(); ++c) out += (c ? "," : "") + r.Model.VariableNames[static_cast<size_t>(columns[c])];
+  for (size_t c = 0; c < columns.size(); ++c) out += (c ? "," : "") + CsvField(r.Model.VariableNames[static_cast<size_t>(columns[c])]);
   out += "\n";
   for (int p = 0; p < r.Table.TimePoints(); ++p) {
     if (r.Table.ResultValue(0, 0, p) == kMissingValue) break;  // the run ended here

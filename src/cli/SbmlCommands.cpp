@@ -9,6 +9,7 @@
 
 #include "base/FileIo.h"
 #include "base/NumberFormat.h"
+#include "base/Text.h"
 #include "base/UserError.h"
 #include "calc/TimeCourseRun.h"
 #include "cli/CliSupport.h"
@@ -199,7 +200,7 @@ int RunSbml(const RunArgs& args) {
     }
   }
   std::string out = "time";
-  for (const std::string& id : variables) out += "," + id;
+  for (const std::string& id : variables) out += "," + CsvField(id);
   out += "\n";
   for (int p = 0; p < result.Table.TimePoints(); ++p) {
     out += SuiteNumber(result.Table.ResultValue(0, 0, p));

@@ -164,8 +164,8 @@ int Scan(const ScanArgs& args, ProcessGroup& group) {
     }
   } else {
     // One long table: the scan value, then time and the variables.
-    std::string out = request.Conditions.TargetName + ",Time";
-    for (int i = 1; i <= m.N; ++i) out += "," + m.VariableNames[static_cast<size_t>(i)];
+    std::string out = CsvField(request.Conditions.TargetName) + ",Time";
+    for (int i = 1; i <= m.N; ++i) out += "," + CsvField(m.VariableNames[static_cast<size_t>(i)]);
     out += "\n";
     for (int s = 0; s < result.Table.Sheets(); ++s)
       for (int p = 0; p < result.Table.TimePoints(); ++p) {

@@ -247,7 +247,7 @@ std::string ExportDataSheetCsv(const TDataSheetTexts& sheet) {
     if (r > 0 && (row.empty() || Trim(row[0]).empty())) break;
     for (size_t c = 0; c < row.size(); ++c) {
       if (c > 0) out += ",";
-      out += r == 0 ? "\"" + row[c] + "\"" : row[c];
+      out += r == 0 ? CsvField(row[c], true) : row[c];
     }
     out += "\r\n";
   }

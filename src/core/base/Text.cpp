@@ -59,4 +59,14 @@ std::string LocalTimeText(const char* format) {
   return std::string(buf, std::strftime(buf, sizeof buf, format, &local));
 }
 
+std::string CsvField(std::string_view text, bool alwaysQuoted) {
+  if (!alwaysQuoted && text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
 }  // namespace zymo

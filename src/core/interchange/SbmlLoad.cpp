@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "base/NumberFormat.h"
@@ -310,6 +311,62 @@ void ReadParameters(const Model& m, TSBMLComponents& c) {
 
 // Initial assignments, evaluated until the values settle (an assignment may
 // use a value that a later one sets); only the last round reports.
+// The names a piece of mathematics reads (walked without recursion).
+std::vector<std::string> NamesIn(const ASTNode* math) {
+  std::vector<std::string> names;
+  std::vector<const ASTNode*> todo;
+  if (math) todo.push_back(math);
+  while (!todo.empty()) {
+    const ASTNode* n = todo.back();
+    todo.pop_back();
+    if (n->getType() == AST_NAME && n->getName()) names.emplace_back(n->getName());
+    for (unsigned i = 0; i < n->getNumChildren(); ++i) todo.push_back(n->getChild(i));
+  }
+  return names;
+}
+
+// Assignment rules and initial assignments that depend on each other in a
+// circle (p1 = p2 + 1, p2 = p1 + 1) have no solution: refused with the ids.
+void RefuseAssignmentCycles(const TSBMLComponents& c, TSBMLInformation& info) {
+  std::map<std::string, std::vector<std::string>> reads;
+  for (const TSBMLRule& r : c.Rules)
+    if (r.Kind == "assignmentRule") reads[r.Variable] = NamesIn(r.Math);
+  for (const TSBMLInitialAssignment& a : c.InitialAssignments) reads[a.Symbol] = NamesIn(a.Math);
+  enum class Mark { New, Open, Done };
+  std::map<std::string, Mark> mark;
+  for (const auto& [start, unused] : reads) {
+    if (mark[start] != Mark::New) continue;
+    // Depth-first with an explicit stack of (id, next edge); `path` is the open chain.
+    std::vector<std::pair<std::string, size_t>> stack{{start, 0}};
+    mark[start] = Mark::Open;
+    while (!stack.empty()) {
+      auto& [id, edge] = stack.back();
+      const auto found = reads.find(id);
+      if (found == reads.end() || edge >= found->second.size()) {
+        mark[id] = Mark::Done;
+        stack.pop_back();
+        continue;
+      }
+      const std::string next = found->second[edge++];
+      if (!reads.count(next)) continue;
+      if (mark[next] == Mark::Open) {
+        std::string cycle;
+        bool in = false;
+        for (const auto& [open, unusedEdge] : stack) {
+          in |= open == next;
+          if (in) cycle += open + " -> ";
+        }
+        Refuse(info, "Error: The assignments of [" + next + "] depend on each other in a circle: " + cycle + next + ".",
+               "Incorrect value.");
+      }
+      if (mark[next] == Mark::New) {
+        mark[next] = Mark::Open;
+        stack.emplace_back(next, 0);
+      }
+    }
+  }
+}
+
 void ApplyInitialAssignments(TSBMLComponents& c, TSBMLInformation& info, TRandom& random) {
   const size_t rounds = std::max<size_t>(1, c.InitialAssignments.size());
   for (size_t round = 1; round <= rounds; ++round) {
@@ -767,6 +824,7 @@ void LoadSbmlComponents(const std::string& path, TSBMLComponents& c, TSBMLInform
     rule.Math = r->getMath();
     c.Rules.push_back(std::move(rule));
   }
+  RefuseAssignmentCycles(c, info);
   ApplyInitialAssignments(c, info, random);
   ApplyRules(c, info, random);
   TranslateRules(c, info);

@@ -1,6 +1,7 @@
 #include "results/CalcDataSheet.h"
 
 #include "base/NumberFormat.h"
+#include "base/Text.h"
 
 namespace zymo {
 
@@ -29,17 +30,7 @@ TCalcDataGrid BuildCalcDataGrid(const TResultTable& table, const TDerivedModel& 
 std::string CalcDataCsv(const TCalcDataGrid& grid) {
   std::string out;
   for (const auto& row : grid) {
-    std::vector<std::string> cells;
-    for (const std::string& cell : row) {
-      if (cell.find_first_of(",\"") == std::string::npos) {
-        cells.push_back(cell);
-        continue;
-      }
-      std::string quoted = "\"";
-      for (char ch : cell) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-      cells.push_back(quoted + "\"");
-    }
-    for (size_t i = 0; i < cells.size(); ++i) out += (i ? "," : "") + cells[i];
+    for (size_t i = 0; i < row.size(); ++i) out += (i ? "," : "") + CsvField(row[i]);
     out += "\r\n";
   }
   return out;

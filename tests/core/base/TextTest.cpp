@@ -18,6 +18,23 @@ TEST(Text, SplitLinesKnowsEveryLineEnd) {
   EXPECT_EQ(SplitLines("a\n"), (std::vector<std::string>{"a"}));
 }
 
+TEST(Text, CsvFieldsQuoteWhatWouldSplitTheLine) {
+  const struct {
+    const char* In;
+    bool Always;
+    const char* Out;
+  } cases[] = {
+      {"S1", false, "S1"},
+      {"S,1", false, "\"S,1\""},
+      {"S\"x", false, "\"S\"\"x\""},
+      {"a\nb", false, "\"a\nb\""},
+      {"a\rb", false, "\"a\rb\""},
+      {"Time", true, "\"Time\""},
+      {"", false, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CsvField(c.In, c.Always), c.Out) << c.In;
+}
+
 TEST(Text, CaseInsensitiveComparison) {
   EXPECT_TRUE(EqualsNoCase("ListOfLayers", "LISTOFLAYERS"));
   EXPECT_FALSE(EqualsNoCase("ListOfLayers", "ListOfLayer"));

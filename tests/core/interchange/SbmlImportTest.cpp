@@ -301,6 +301,32 @@ TEST_F(SbmlImport, WhatIsNotPlainSbmlIsRefusedWithTheReasonAlone) {
   }
 }
 
+TEST_F(SbmlImport, AssignmentsInACircleAreRefusedWithTheirIds) {
+  Model m = MassActionModel("1");
+  m.parameters = Parameter("k", "0.3") + Parameter("p1", "", false) + Parameter("p2", "", false) + Parameter("q", "");
+  const std::string p1 = "<assignmentRule variable=\"p1\">" + MathOf(Apply("plus", Ci("p2") + "<cn>1</cn>")) + "</assignmentRule>";
+  const std::string p2 = "<assignmentRule variable=\"p2\">" + MathOf(Apply("plus", Ci("p1") + "<cn>1</cn>")) + "</assignmentRule>";
+  m.rules = p1 + p2;
+  SbmlImportResult r = Import(m.Text());
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Error, "Incorrect value.");
+  EXPECT_TRUE(HasLine(r, InfoColour::Red, "Error: The assignments of [p1] depend on each other in a circle: p1 -> p2 -> p1."));
+
+  // An initial assignment in the circle with a rule.
+  m.rules = p1;
+  m.extra = "<listOfInitialAssignments><initialAssignment symbol=\"p2\">" + MathOf(Apply("times", Ci("p1") + Ci("k"))) +
+            "</initialAssignment></listOfInitialAssignments>";
+  r = Import(m.Text());
+  EXPECT_FALSE(r.Ok);
+  EXPECT_TRUE(HasLine(r, InfoColour::Red, "Error: The assignments of [p1] depend on each other in a circle: p1 -> p2 -> p1."));
+
+  // A chain without a circle imports.
+  m.extra = "<listOfInitialAssignments><initialAssignment symbol=\"p2\">" + MathOf(Apply("times", Ci("q") + Ci("k"))) +
+            "</initialAssignment></listOfInitialAssignments>";
+  m.parameters = Parameter("k", "0.3") + Parameter("p1", "", false) + Parameter("p2", "") + Parameter("q", "2");
+  EXPECT_TRUE(Import(m.Text(), SbmlParameterMode::AllParameters).Ok);
+}
+
 TEST_F(SbmlImport, FunctionDefinitionsThatDoubleAtEachLevelAreRefused) {
   // f1(x) = x + x, f(i)(x) = f(i-1)(x) + f(i-1)(x): 40 levels would expand to 2^40 copies of x.
   std::string functions = "<listOfFunctionDefinitions>";
