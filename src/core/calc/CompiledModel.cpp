@@ -131,6 +131,9 @@ std::string ModuleKey(const std::string& text) {
   return name;
 }
 
+// The last line of a cached module text: the hash of the library built from it.
+std::string LibraryStamp(const std::string& libraryBytes) { return "\n/* library " + ModuleKey(libraryBytes) + " */\n"; }
+
 // Links `from` to `to` (the same file system), copying when links are refused.
 bool LinkOrCopy(const std::string& from, const std::string& to) {
   if (::link(from.c_str(), to.c_str()) == 0) return true;
@@ -181,12 +184,18 @@ CacheOutcome PrepareCachedModules(const TDerivedModel& model, const std::string&
                            OptimisationFor(text.size()) + "\n" + text;
     const std::string key = ModuleKey(identity);
     const std::string cachedLibrary = cacheFolder + key + ".so", cachedText = cacheFolder + key + ".c";
-    std::string stored;
+    // The text file holds the identity and the hash of the library built from
+    // it: a library changed or damaged since (a full disk, an edit) is built anew.
+    std::string stored, library;
     try {
-      if (FileExists(cachedLibrary)) stored = ReadFileBytes(cachedText);
+      if (FileExists(cachedLibrary)) {
+        stored = ReadFileBytes(cachedText);
+        library = ReadFileBytes(cachedLibrary);
+      }
     } catch (const std::exception&) {
+      stored.clear();
     }
-    if (stored == identity && LinkOrCopy(cachedLibrary, scratch + name + ".so")) {
+    if (!stored.empty() && stored == identity + LibraryStamp(library) && LinkOrCopy(cachedLibrary, scratch + name + ".so")) {
       ::utimensat(AT_FDCWD, cachedLibrary.c_str(), nullptr, 0);  // used now: kept longest
       ++outcome.Reused;
       continue;
@@ -200,7 +209,7 @@ CacheOutcome PrepareCachedModules(const TDerivedModel& model, const std::string&
     ++outcome.Built;
     try {
       // The text first: a library is used only once the text beside it matches.
-      WriteFileAtomically(cachedText, identity);
+      WriteFileAtomically(cachedText, identity + LibraryStamp(ReadFileBytes(scratch + name + ".so")));
       Install(scratch + name + ".so", cacheFolder, key + ".so", scratchTag);
     } catch (const std::exception&) {
       // The run goes on with its own build; only the cache misses this module.
@@ -210,13 +219,18 @@ CacheOutcome PrepareCachedModules(const TDerivedModel& model, const std::string&
   return outcome;
 }
 
-CompiledModules LoadModules(const TDerivedModel& model, const std::string& folder, int seed) {
+CompiledModules LoadModules(const TDerivedModel& model, const std::string& folder, int seed, std::string* failure) {
   CompiledModules modules;
   modules.Seed = seed;
   for (ModuleKind kind : NeededModules(model)) {
     std::unique_ptr<LoadedModule>& slot =
         kind == ModuleKind::SDE ? modules.SDE : kind == ModuleKind::ARE ? modules.ARE : modules.EVE;
     slot = LoadedModule::Load(kind, folder);
+    if (!slot && failure) {
+      const char* why = ::dlerror();
+      *failure = MsgModuleNotLoaded(ModuleName(kind), why ? why : "");
+      return CompiledModules{};
+    }
   }
   return modules;
 }

@@ -71,8 +71,15 @@ struct CompiledModules {
 // The modules a model needs: SDE always, ARE with algebraic equations, EVE
 // with events.
 std::vector<ModuleKind> NeededModules(const TDerivedModel& model);
-// Loads the built modules of the model from the folder.
-CompiledModules LoadModules(const TDerivedModel& model, const std::string& folder, int seed);
+// Loads the built modules of the model from the folder. A module that does not
+// load leaves none loaded and says why in `failure`.
+CompiledModules LoadModules(const TDerivedModel& model, const std::string& folder, int seed,
+                            std::string* failure = nullptr);
+
+inline std::string MsgModuleNotLoaded(const std::string& name, const std::string& why) {
+  return "\r\nThe compiled module " + name + " could not be loaded (" + why +
+         ").\t\r\nThe calculation runs in interpreter mode.\t";
+}
 
 // Built modules kept for later runs, in `folder` (the private temporary
 // folder's "modules/"), named by a 128-bit hash of the compiler, its flags and

@@ -65,7 +65,8 @@ void PrepareRunModules(const TDerivedModel& m, const CompiledModeRequest& reques
     modules.Message = std::string(kMsgModuleWriteError) + kMsgCompileError;
   }
   if (modules.Message.empty())
-    modules.Modules = LoadModules(m, modules.Folder->Path(), seed ? static_cast<int>(*seed & 0x7fffffff) : -1);
+    modules.Modules =
+        LoadModules(m, modules.Folder->Path(), seed ? static_cast<int>(*seed & 0x7fffffff) : -1, &modules.Message);
 }
 
 bool HasVariableAndReaction(const TReactionScheme& scheme) {

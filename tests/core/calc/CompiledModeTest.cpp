@@ -176,6 +176,21 @@ TEST_F(CompiledMode, BuiltModulesAreCachedByTheirText) {
   EXPECT_EQ(damaged.ModulesBuilt, 1);
   EXPECT_EQ(damaged.Table.ResultValue(0, 1, 10), first.Table.ResultValue(0, 1, 10));
 
+  // A damaged library under a matching text (a full disk, an edit) used to
+  // turn compiled mode off for good: it is built anew and the run is compiled.
+  for (const auto& entry : fs::directory_iterator(cache))
+    if (entry.path().extension() == ".so") {
+      std::string bytes = ReadFileBytes(entry.path().string());
+      bytes.resize(bytes.size() / 2);
+      fs::remove(entry.path());  // the run's folder may still link to it
+      WriteFileAtomically(entry.path().string(), bytes);
+    }
+  const auto repaired = RunTimeCourse(scheme("1")->scheme, Compiled(Request(1, 10)));
+  EXPECT_EQ(repaired.ModulesBuilt, 1);
+  EXPECT_TRUE(repaired.RanCompiled);
+  EXPECT_EQ(repaired.CompileMessage, "");
+  EXPECT_EQ(RunTimeCourse(scheme("1")->scheme, Compiled(Request(1, 10))).ModulesReused, 1);
+
   // Bounded: old entries go first.
   for (int i = 0; i < kModuleCacheEntries + 10; ++i) {
     const std::string stale = cache + "stale" + std::to_string(i);
@@ -237,6 +252,17 @@ TEST_F(CompiledMode, AFaultInTheModuleIsRecomputedByTheInterpreter) {
   EXPECT_TRUE(res.RanCompiled);
   EXPECT_EQ(res.Outcome.Result, RunResult::CalculationError);
   EXPECT_EQ(ResultLabel(res.Outcome, res.Model), "Calculation error !!  Floating-point divide-by-zero errors in [R].");
+}
+
+TEST_F(CompiledMode, AModuleThatDoesNotLoadIsToldAndNothingIsLoaded) {
+  SchemeBuilder b;
+  Connect(b, b.Reactant("A", "Reactant", 0, "1"), b.MassAction("k"), PortKind::Substrate);
+  WriteFileAtomically(folder_ + "SDE.so", "not a library");
+  std::string failure;
+  const CompiledModules modules = LoadModules(Derive(b), folder_, -1, &failure);
+  EXPECT_EQ(modules.Sde(), nullptr);
+  EXPECT_TRUE(failure.starts_with("\r\nThe compiled module SDE could not be loaded (")) << failure;
+  EXPECT_TRUE(failure.ends_with(").\t\r\nThe calculation runs in interpreter mode.\t")) << failure;
 }
 
 TEST_F(CompiledMode, AFailedBuildFallsBackToTheInterpreter) {
