@@ -22,6 +22,10 @@ int Export(const MatlabArgs& args) {
     PrintError(refusal);
     return kExitUsage;
   }
+  if (const std::string refusal = CheckMatlabFileName(args.output); !refusal.empty()) {
+    PrintError(refusal);
+    return kExitUsage;
+  }
   try {
     const MatlabFiles files = BuildMatlabFiles(scheme, args.output, args.end, args.points);
     SaveMatlabFiles(files);

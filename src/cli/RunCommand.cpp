@@ -18,6 +18,7 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "gui/results/GraphWindows.h"
+#include "model/ConfigurationDataset.h"
 #include "results/WorkbookLayouts.h"
 
 namespace zymo::cli {
@@ -74,6 +75,10 @@ std::string Table(const TimeCourseResult& r, const std::vector<int>& columns, bo
 int Run(const RunArgs& args) {
   TReactionScheme scheme;
   if (!LoadSchemeForCli(args.file, scheme)) return kExitUsage;
+  if (const std::string unknown = MsgUnknownValues(scheme); !unknown.empty()) {
+    PrintError(unknown);
+    return kExitUsage;
+  }
   TimeCourseRequest request;
   request.Conditions.EndTime = args.end.value_or(1.0);
   request.Conditions.PlotPoints = args.points.value_or(100);

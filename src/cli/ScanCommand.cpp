@@ -84,6 +84,10 @@ int Scan(const ScanArgs& args, ProcessGroup& group) {
       for (const TScanTarget& t : targets.Of(k)) std::cout << KindWord(k) << "\t" << t.Name << "\n";
     return kExitOk;
   }
+  if (const std::string unknown = MsgUnknownValues(scheme); !unknown.empty()) {
+    PrintError(unknown);
+    return kExitUsage;
+  }
   if (args.target.empty()) {
     std::cerr << "--target is required (zymo scan FILE --list shows the candidates)\n";
     return kExitUsage;

@@ -254,6 +254,37 @@ TEST(Cli, NumericArgumentsMustBeFiniteAndInRange) {
   }
 }
 
+TEST(Cli, UnknownValuesAndUnusableNamesAreRefusedBeforeTheWork) {
+  // A run with "unknown" values failed with "cannot be unconvergenced"; the
+  // MATLAB export wrote NaN; a file name that is no identifier became code.
+  const std::string fit = kExamples + "enzyme_fit.zsm";
+  const fs::path dir = fs::temp_directory_path() / ("zymo-refuse-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string unknown = "These values are written \"unknown\": k1, k3.";
+  const struct {
+    std::vector<std::string> Args;
+    std::string Said;
+  } cases[] = {
+      {{"run", fit}, unknown},
+      {{"scan", fit, "--target", "k2"}, unknown},
+      {{"matlab-export", fit, (dir / "fit.m").string()}, unknown},
+      {{"matlab-export", kExamples + "pathway.zsm", (dir / "x;y.m").string()},
+       "The file name \"x;y\" cannot be used in MATLAB/Octave"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args[0]);
+    const auto r = RunZymo(c.Args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(c.Said), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(fs::is_empty(dir));  // nothing written
+  // An SBML export that cannot write says why.
+  const auto failed = RunZymo({"sbml-export", kExamples + "pathway.zsm", (dir / "missing" / "p.xml").string()});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_NE(failed.err.find("Exporting SBML is failed.\ncannot create a temporary file beside"), std::string::npos) << failed.err;
+  fs::remove_all(dir);
+}
+
 TEST(Cli, ExprEvaluatesChecksAndTranslates) {
   struct Case {
     std::vector<std::string> args;

@@ -19,6 +19,7 @@ namespace zymo {
 
 ScanResult RunScan(TReactionScheme& scheme, const ScanRequest& request) {
   ScanResult result;
+  if (const std::string unknown = MsgUnknownValues(scheme); !unknown.empty()) throw UserError(unknown);
   const auto started = std::chrono::steady_clock::now();
   AssignCompartments(scheme);
   DeriveOptions options;

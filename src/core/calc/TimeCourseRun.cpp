@@ -6,6 +6,7 @@
 #include "base/NumberFormat.h"
 #include "base/TempFolder.h"
 #include "base/Text.h"
+#include "base/UserError.h"
 #include "model/ConfigurationDataset.h"
 #include "model/SymbolRules.h"
 
@@ -83,6 +84,8 @@ bool CanRunTimeCourse(const TReactionScheme& scheme) { return HasVariableAndReac
 
 TimeCourseResult RunTimeCourse(TReactionScheme& scheme, const TimeCourseRequest& request) {
   TimeCourseResult result;
+  // A value written "unknown" would enter the run as the missing-value marker.
+  if (const std::string unknown = MsgUnknownValues(scheme); !unknown.empty()) throw UserError(unknown);
   AssignCompartments(scheme);
   DeriveOptions options;
   options.Method = request.Settings.Method;

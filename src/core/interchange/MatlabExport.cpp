@@ -1,5 +1,7 @@
 #include "interchange/MatlabExport.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -81,7 +83,31 @@ std::string CheckMatlabExport(const TReactionScheme& scheme) {
     return "\r\nThe event symbols cannot use in MATLAB/Octave.\t";
   if (each([](const TReactant& r) { return r.SymbolType == "Compartment"; }))
     return "\r\nThe compartment symbols cannot use in MATLAB/Octave.\t";
+  // NaN in the script would only fail inside Octave: the values must be numbers.
+  if (const std::string unknown = MsgUnknownValues(scheme); !unknown.empty()) return unknown;
   return "";
+}
+
+bool IsMatlabIdentifier(const std::string& name) {
+  // MATLAB's namelengthmax is 63; "_ODE" is added to the function's name.
+  if (name.empty() || name.size() > 59 || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+std::string MatlabBaseName(const std::string& path) {
+  std::string name = std::filesystem::path(path).stem().string();
+  std::erase(name, ' ');
+  return name;
+}
+
+std::string CheckMatlabFileName(const std::string& path) {
+  // The name becomes code (the script calls BaseName_ODE): only an identifier will do.
+  const std::string name = MatlabBaseName(path);
+  if (IsMatlabIdentifier(name)) return "";
+  return "\r\nThe file name \"" + name +
+         "\" cannot be used in MATLAB/Octave: it must start with a letter and hold only letters, digits and "
+         "underscores.\t";
 }
 
 MatlabFiles BuildMatlabFiles(TReactionScheme& scheme, const std::string& chosenPath, double endTime, int plotPoints) {
@@ -91,8 +117,8 @@ MatlabFiles BuildMatlabFiles(TReactionScheme& scheme, const std::string& chosenP
 
   MatlabFiles files;
   const fs::path chosen(chosenPath);
-  files.BaseName = chosen.stem().string();
-  std::erase(files.BaseName, ' ');
+  files.BaseName = MatlabBaseName(chosenPath);
+  if (const std::string refusal = CheckMatlabFileName(chosenPath); !refusal.empty()) throw UserError(refusal);
   const fs::path folder = chosen.parent_path();
   files.ScriptPath = (folder / (files.BaseName + chosen.extension().string())).string();
   files.FunctionPath = (folder / (files.BaseName + "_ODE.m")).string();

@@ -523,6 +523,8 @@ SbmlExportResult ExportSbml(TReactionScheme& scheme, const std::string& path, co
     result.Ok = true;
   } catch (const std::exception& e) {
     result.Info.Red("Exporting SBML is failed.");
+    // Why: a folder that does not exist, a read-only file, a full disk.
+    result.Info.Red(FoldMessage(e.what()));
   }
   return result;
 }

@@ -245,6 +245,32 @@ int CountUnknownValues(const TReactionScheme& scheme) {
   return n;
 }
 
+std::vector<std::string> UnknownValueNames(const TReactionScheme& scheme) {
+  std::vector<std::string> names;
+  for (const TKineticVariable& g : scheme.GlobalParameters)
+    if (g.Value == "unknown") names.push_back(g.Name);
+  // Named as estimation names them: a mass-action step by its name alone.
+  auto locals = [&](const TSymbol& s) {
+    for (const TKineticVariable& v : s.LocalParameters)
+      if (v.Value == "unknown") names.push_back(IsMassActionType(s.SymbolType) ? s.SymbolName : s.SymbolName + ":" + v.Name);
+  };
+  for (const TLayer& layer : scheme.Layers) {
+    for (const ReactantSymbol& s : layer.Reactants)
+      if (!std::holds_alternative<TShortcut>(s)) locals(Base(s));
+    for (const ReactionSymbol& s : layer.Reactions) locals(Base(s));
+  }
+  return names;
+}
+
+std::string MsgUnknownValues(const TReactionScheme& scheme) {
+  const std::vector<std::string> names = UnknownValueNames(scheme);
+  if (names.empty()) return "";
+  std::string list;
+  for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+  return "\r\nThese values are written \"unknown\": " + list +
+         ".\t\r\nGive them numbers, or estimate them first (Parameter Estimation, zymo estimate).\t";
+}
+
 void RecomputeGlobalParametersInUse(TReactionScheme& scheme) {
   scheme.GlobalInUse.fill(false);
   for (TLayer& layer : scheme.Layers)

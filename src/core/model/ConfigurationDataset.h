@@ -68,6 +68,11 @@ void AssignCompartments(TReactionScheme& scheme);
 // same-layer symbol named by Compartment, or 0.
 void AssignCompartmentIndices(TReactionScheme& scheme);
 int CountUnknownValues(const TReactionScheme& scheme);
+// The values written "unknown", named as estimation names them ("GA", "k1" for
+// a mass-action step, "symbol:parameter" otherwise), and the message
+// that refuses a calculation or export while there are any ("" when none).
+std::vector<std::string> UnknownValueNames(const TReactionScheme& scheme);
+std::string MsgUnknownValues(const TReactionScheme& scheme);
 
 // ORs the global-parameter use of every equation symbol into the scheme's flags.
 void RecomputeGlobalParametersInUse(TReactionScheme& scheme);
