@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/FileIo.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "cli/ProcessGroup.h"
@@ -27,6 +28,7 @@ std::vector<std::string> ProtectExpressionText(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zymo::ReportFileSizeLimitAsError();
   // Under mpirun: rank 0 parses the command line; the others run what it shares.
   zymo::cli::ProcessGroup group(argc, argv);
   CLI::App app{"zymo - simulate biochemical reaction networks from the command line"};

@@ -221,7 +221,7 @@ void TEntryHistory::Accept(const std::vector<std::string>& entry) {
 }
 
 std::vector<std::vector<std::string>> ImportDataSheetCsv(const std::string& text, size_t columns) {
-  const std::vector<std::string> lines = SplitLines(text);
+  const std::vector<std::string> lines = SplitLines(WithoutByteOrderMark(text));
   std::vector<std::vector<std::string>> rows;  // data rows only
   for (size_t n = 1; n < lines.size(); ++n) {
     std::vector<std::string> fields = SplitDataLine(lines[n]);
@@ -292,7 +292,7 @@ TExperimentalDataset DatasetFromTexts(const std::string& name, const std::vector
 
 TExperimentalDataset DatasetFromCsv(const std::string& text, const std::string& name,
                                     const std::vector<std::string>& modelColumns, const std::vector<double>& initial) {
-  const std::vector<std::string> lines = SplitLines(text);
+  const std::vector<std::string> lines = SplitLines(WithoutByteOrderMark(text));
   if (lines.empty()) throw UserError("\r\n" + name + " is empty.\t");
   const std::vector<std::string> header = SplitDataLine(lines[0]);
   // Where each CSV column goes among the model columns.

@@ -1,6 +1,7 @@
 #include "base/FileIo.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 
 namespace zymo {
 namespace fs = std::filesystem;
+
+void ReportFileSizeLimitAsError() { ::signal(SIGXFSZ, SIG_IGN); }
 
 std::string ReadFileBytes(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -3,6 +3,11 @@
 
 namespace zymo {
 
+// Programs call this once at start: a write beyond the file-size limit (ulimit
+// -f) then fails with an error that the writer reports and cleans up after,
+// instead of SIGXFSZ ending the process with a temporary file left behind.
+void ReportFileSizeLimitAsError();
+
 // The largest file ReadFileBytes reads.
 inline constexpr long long kMaxReadBytes = 1ll << 30;
 

@@ -59,6 +59,10 @@ std::string LocalTimeText(const char* format) {
   return std::string(buf, std::strftime(buf, sizeof buf, format, &local));
 }
 
+std::string_view WithoutByteOrderMark(std::string_view text) {
+  return text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
+}
+
 std::string CsvField(std::string_view text, bool alwaysQuoted) {
   if (!alwaysQuoted && text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
   std::string out = "\"";

@@ -19,6 +19,9 @@ std::string LocalTimeText(const char* format);
 // Splits at "\r\n", "\n\r", "\r" or "\n".
 std::vector<std::string> SplitLines(std::string_view text);
 
+// The text without a leading UTF-8 byte-order mark (spreadsheet programs write one).
+std::string_view WithoutByteOrderMark(std::string_view text);
+
 // One field of a CSV line (RFC 4180): in double quotes, inner quotes doubled,
 // when it holds a comma, a quote or a line break (or always, `alwaysQuoted`).
 std::string CsvField(std::string_view text, bool alwaysQuoted = false);

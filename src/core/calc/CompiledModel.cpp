@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,10 @@
 extern char** environ;
 
 namespace zymo {
+namespace {
+// Less room than this makes a failed build a full disk.
+constexpr unsigned long long kDiskFullBelow = 4ull << 20;
+}  // namespace
 
 std::string FindCompilerOnPath() {
   const char* path = std::getenv("PATH");
@@ -65,6 +70,16 @@ int RunProcess(const std::vector<std::string>& args, const std::string& folder) 
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A full disk looks like a compile error from outside: when the folder's
+// file system has (almost) no room left, the message says so.
+std::string DiskFullNote(const std::string& folder) {
+  struct statvfs fs {};
+  if (::statvfs(folder.c_str(), &fs) != 0) return "";
+  const unsigned long long free = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+  if (free >= kDiskFullBelow) return "";
+  return "\r\nThe disk holding " + folder + " is full (" + std::to_string(free / 1024) + " KiB free).\t";
+}
+
 }  // namespace
 
 BuildOutcome BuildModule(ModuleKind kind, const TDerivedModel& model, const std::string& folder,
@@ -77,8 +92,8 @@ BuildOutcome BuildModule(ModuleKind kind, const TDerivedModel& model, const std:
   const std::string text = WriteModuleSource(kind, model);
   try {
     WriteFileAtomically(source, text);
-  } catch (const std::exception&) {
-    outcome.Message = std::string(kMsgModuleWriteError) + kMsgCompileError;
+  } catch (const std::exception& e) {
+    outcome.Message = std::string(kMsgModuleWriteError) + "\t\r\n" + e.what() + "." + kMsgCompileError;
     return outcome;
   }
   std::vector<std::string> args = {compiler.Compiler, OptimisationFor(text.size()), "-shared", "-fPIC", "-fwrapv",
@@ -88,7 +103,7 @@ BuildOutcome BuildModule(ModuleKind kind, const TDerivedModel& model, const std:
   args.insert(args.end(), {"-o", name + ".so", name + ".c", "-lm"});
   if (!compiler.Compiler.empty()) RunProcess(args, folder);
   outcome.Ok = FileExists(library);
-  if (!outcome.Ok) outcome.Message = kMsgCompileError;
+  if (!outcome.Ok) outcome.Message = DiskFullNote(folder) + kMsgCompileError;
   outcome.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return outcome;
 }

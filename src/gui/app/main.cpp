@@ -9,6 +9,7 @@
 #include "gui/app/MainWindow.h"
 #include "gui/app/QtPrompt.h"
 #include "app/Session.h"
+#include "base/FileIo.h"
 #include "base/UserError.h"
 
 namespace {
@@ -47,6 +48,7 @@ const char* const kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  zymo::ReportFileSizeLimitAsError();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kUsage, stdout);

@@ -255,6 +255,8 @@ TEST(EstimationData, CsvFilesAndSheets) {
   EXPECT_EQ(d.Values[1][1], kMissingValue);
   EXPECT_EQ(d.Values[2][2], 0.25);
   EXPECT_EQ(d.Values[3][2], kMissingValue);
+  // A byte-order mark (as spreadsheet programs write) before "Time" is no part of the heading.
+  EXPECT_EQ(DatasetFromCsv("\xEF\xBB\xBFTime,A\n0,2\n1,1\n", "d.csv", columns, initial).Values[1][1], 1);
   for (const char* bad : {"A,B\n0,1,2\n", "Time,X\n0,1\n", "Time,A\n1,1\n", "Time,A\n0,-1\n", "Time,A\n0,1,2\n", "Time,A,A\n0,1,1\n"})
     EXPECT_THROW(DatasetFromCsv(bad, "d.csv", columns, initial), UserError) << bad;
 

@@ -1,7 +1,9 @@
 #include "base/FileIo.h"
+#include "base/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,6 +109,52 @@ TEST_F(FileIoTest, ASaveKilledHalfwayLeavesTheOldFileIntact) {
     EXPECT_TRUE(now == oldText || now == newText + std::to_string(delayMs)) << "a torn file of " << now.size() << " bytes";
     WriteFileAtomically(path, oldText);
   }
+}
+
+// Beyond the file-size limit the write fails with EFBIG (instead of SIGXFSZ
+// ending the process) and leaves neither a temporary file nor a changed target.
+TEST_F(FileIoTest, AWriteBeyondTheFileSizeLimitFailsCleanly) {
+  const std::string path = (dir_ / "limited.csv").string();
+  WriteFileAtomically(path, "old");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ReportFileSizeLimitAsError();
+    const rlimit limit{8192, 8192};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      WriteFileAtomically(path, std::string(1 << 20, 'x'));
+    } catch (const std::runtime_error& e) {
+      _exit(std::string(e.what()).find("File too large") != std::string::npos ? 0 : 2);
+    }
+    _exit(1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFileBytes(path), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+// A run killed before it could remove its scratch folder: the next scratch
+// folder made beside it removes it (its process is gone); a live one stays.
+TEST_F(FileIoTest, ScratchFoldersOfEndedRunsAreRemoved) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  ::waitpid(child, nullptr, 0);
+  const fs::path ended = dir_ / ("run-" + std::to_string(child) + "-abcdef");
+  const fs::path alive = dir_ / ("run-" + std::to_string(::getppid()) + "-ghijkl");
+  fs::create_directories(ended / "inner");
+  fs::create_directories(alive);
+  {
+    const ScratchFolder folder(dir_.string());
+    EXPECT_TRUE(fs::is_directory(folder.Path()));
+    EXPECT_EQ(fs::path(folder.Path()).parent_path().filename().string().rfind("run-" + std::to_string(::getpid()) + "-", 0), 0u);
+  }
+  EXPECT_FALSE(fs::exists(ended));
+  EXPECT_TRUE(fs::exists(alive));
 }
 
 TEST_F(FileIoTest, ReadingAMissingFileThrows) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <chrono>
 #include <thread>
@@ -263,6 +265,40 @@ TEST_F(CompiledMode, AModuleThatDoesNotLoadIsToldAndNothingIsLoaded) {
   EXPECT_EQ(modules.Sde(), nullptr);
   EXPECT_TRUE(failure.starts_with("\r\nThe compiled module SDE could not be loaded (")) << failure;
   EXPECT_TRUE(failure.ends_with(").\t\r\nThe calculation runs in interpreter mode.\t")) << failure;
+}
+
+// A full disk was reported as a compiler fault. A small file system of its own
+// (mounting needs root; skipped otherwise) is filled, then a module is built there.
+TEST_F(CompiledMode, AFullDiskIsToldAsSuch) {
+  const fs::path mount = parent_ / "full";
+  fs::create_directories(mount);
+  const std::string command = "mount -t tmpfs -o size=256k tmpfs " + mount.string() + " 2>/dev/null";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "cannot mount a small file system (needs root)";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { std::system(("umount " + path).c_str()); }
+  } unmount{mount.string()};
+  {
+    std::FILE* f = std::fopen((mount / "filler").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
+    }
+    std::fclose(f);
+  }
+  SchemeBuilder b;
+  Connect(b, b.Reactant("A", "Reactant", 0, "1"), b.MassAction("k"), PortKind::Substrate);
+  const BuildOutcome built = BuildModule(ModuleKind::SDE, Derive(b), mount.string() + "/", {compiler_, "", ""});
+  EXPECT_FALSE(built.Ok);
+  EXPECT_TRUE(built.Message.starts_with("\r\nFile I/O Error.\t\r\n")) << built.Message;
+  EXPECT_NE(built.Message.find("No space left on device"), std::string::npos) << built.Message;
+
+  // Room for the source but not for the library: the compiler fails, and the message says why.
+  fs::resize_file(mount / "filler", fs::file_size(mount / "filler") - 8192);
+  const BuildOutcome compiled = BuildModule(ModuleKind::SDE, Derive(b), mount.string() + "/", {compiler_, "", ""});
+  EXPECT_FALSE(compiled.Ok);
+  EXPECT_TRUE(compiled.Message.starts_with("\r\nThe disk holding " + mount.string() + "/ is full (")) << compiled.Message;
+  EXPECT_TRUE(compiled.Message.ends_with("\r\nCompile error.\t\r\nPlease check your compiler settings.\t\r\nChange to interpreter mode.\t"));
 }
 
 TEST_F(CompiledMode, AFailedBuildFallsBackToTheInterpreter) {
