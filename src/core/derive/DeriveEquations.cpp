@@ -86,8 +86,8 @@ void AddSubstrateLosses(DeriveState& s, const std::vector<TReactant*>& substrate
 std::string TranslateOrFail(const std::string& index, const std::string& step) {
   try {
     return expr::TranslateToC(index + "\r");
-  } catch (const expr::SyntaxError&) {
-    Fail(MsgSyntaxError(step));
+  } catch (const expr::SyntaxError& e) {
+    Fail(MsgSyntaxError(step, e.At()));
   }
 }
 

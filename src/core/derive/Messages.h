@@ -35,8 +35,12 @@ inline std::string MsgSameShortcuts(const std::string& step, const std::string& 
 inline std::string MsgRateConstant(const std::string& step) {
   return kDerivationError + ("The rate constant of [" + step + "] in an incorrect value.\t") + kCheckScheme;
 }
-inline std::string MsgSyntaxError(const std::string& step) {
-  return kDerivationError + ("Syntax error in [" + step + "].\t") + kCheckScheme;
+// `at`: where the text could not be read (as derived: names are already in
+// their index forms); empty: the text ends too early.
+inline std::string MsgSyntaxError(const std::string& step, const std::string& at) {
+  const std::string where = at.empty() ? "The text ends before the expression is complete."
+                                       : "The text cannot be read from \"" + at + "\" on.";
+  return kDerivationError + ("Syntax error in [" + step + "].\t") + "\r\n" + where + "\t" + kCheckScheme;
 }
 inline std::string MsgAlgebraicModifier(const std::string& step, const std::string& product) {
   return kDerivationError + ("Connection error in [" + step + "] or [" + product + "].\t") +

@@ -50,7 +50,14 @@ class Parser {
 
  private:
   void Advance() { current_ = lexer_.Next(); }
-  [[noreturn]] void Fail() { throw SyntaxError(); }
+  // The failing token and a little of what follows, for the message.
+  [[noreturn]] void Fail() {
+    if (current_.kind == TokenKind::End || current_.text.empty()) throw SyntaxError(std::string());
+    const size_t start = static_cast<size_t>(current_.text.data() - tree_.source.data());
+    std::string at(tree_.source.substr(start, 24));
+    at = at.substr(0, at.find_first_of("\r\n"));
+    throw SyntaxError(at);
+  }
   void Expect(TokenKind k) {
     if (current_.kind != k) Fail();
     Advance();

@@ -16,6 +16,12 @@ namespace zymo::expr {
 class SyntaxError : public std::runtime_error {
  public:
   SyntaxError() : std::runtime_error("syntax error") {}
+  // `at`: the text from where reading failed (empty: at the end).
+  explicit SyntaxError(std::string at) : std::runtime_error("syntax error"), at_(std::move(at)) {}
+  const std::string& At() const { return at_; }
+
+ private:
+  std::string at_;
 };
 
 enum class BinaryOp : uint8_t { Add, Sub, Mul, Div, Mod, Pow, Eq, Ne, Lt, Gt, Le, Ge, And, Or, Xor };

@@ -130,7 +130,8 @@ TEST(DeriveEquations, MassActionRules) {
     EXPECT_EQ(m.MassBalanceEquationsForCompilation[2], " + t[0]*2.5");
     EXPECT_EQ(m.ExpandedEquations[2], "d[P]/dt = + k * [A]*2.50");
     b.R(p).ConversionFactor = "cf);system(\"x\"";  // never copied into the compiled module
-    EXPECT_EQ(DeriveError(b), "\r\nDerivation error.\t\r\nSyntax error in [P].\t\r\nPlease check your reaction scheme.\t");
+    EXPECT_EQ(DeriveError(b), "\r\nDerivation error.\t\r\nSyntax error in [P].\t\r\nThe text cannot be read from \"cf);system(\"x\"\" on.\t"
+              "\r\nPlease check your reaction scheme.\t");
   }
 }
 

@@ -284,7 +284,12 @@ TEST(EquationSymbol, KeywordsInCapitalsAndSlotsBeyondTheStep) {
 
   b.EQ(r).MathematicalEquation = "SA * SB";  // SB: the step has one substrate slot
   NormalizeEquationSymbol(b.EQ(r));
-  EXPECT_EQ(DeriveError(b), "\r\nDerivation error.\t\r\nSyntax error in [R].\t\r\nPlease check your reaction scheme.\t");
+  EXPECT_EQ(DeriveError(b), "\r\nDerivation error.\t\r\nSyntax error in [R].\t\r\nThe text cannot be read from \"SB)\" on.\t"
+            "\r\nPlease check your reaction scheme.\t");
+  b.EQ(r).MathematicalEquation = "SA * (SA";
+  NormalizeEquationSymbol(b.EQ(r));
+  EXPECT_EQ(DeriveError(b), "\r\nDerivation error.\t\r\nSyntax error in [R].\t\r\nThe text ends before the expression is complete.\t"
+            "\r\nPlease check your reaction scheme.\t");
 }
 
 }  // namespace
