@@ -208,6 +208,9 @@ TEST(EquationSymbol, IndexFormsMustNameEntriesOfTheModel) {
       {"X[300] * SA", "TIME > 1", "[step] refers to X[300], which this model does not have (X[0] to X[7])."},
       {"t[2] * SA", "TIME > 1", "[step] refers to t[2], which this model does not have (t[0] to t[1])."},
       {"k[1] * SA", "X[99] > 1", "[ev] refers to X[99], which this model does not have (X[0] to X[7])."},
+      {"k[99999999999] * SA", "TIME > 1", "Syntax error in [step].\t\r\nThe text cannot be read from \"k[99999999999] * X[1])\" on."},
+      {"t[-1] * SA", "TIME > 1", "Syntax error in [step].\t\r\nThe text cannot be read from \"t[-1] * X[1])\" on."},
+      {"k[ 50 ] * SA", "TIME > 1", "Syntax error in [step].\t\r\nThe text cannot be read from \"k[ 50 ] * X[1])\" on."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Rate);
