@@ -12,6 +12,7 @@
 #include "base/NumberFormat.h"
 #include "base/Text.h"
 #include "base/UserError.h"
+#include "model/ConfigurationDataset.h"
 #include "model/Messages.h"
 #include "model/Version1Converter.h"
 
@@ -91,6 +92,16 @@ TSymbolLibraries LoadStandardLibraries() {
     std::cerr << "warning: cannot read " << path << ": " << e.what() << "\n";
   }
   return libraries;
+}
+
+void WarnOfInitialValuesStartingAtZero(const TReactionScheme& scheme) {
+  const std::vector<std::string> names = InitialValuesStartingAtZero(scheme);
+  if (names.empty()) return;
+  std::string list;
+  for (const std::string& n : names) list += (list.empty() ? "[" : ", [") + n + "]";
+  std::cerr << "Warning: the initial " << (names.size() == 1 ? "value of " : "values of ") << list
+            << (names.size() == 1 ? " is" : " are") << " NAN or INF; the calculation starts "
+            << (names.size() == 1 ? "it" : "them") << " at 0.\n";
 }
 
 bool LoadSchemeForCli(const std::string& path, TReactionScheme& scheme, bool oldOperands) {

@@ -43,6 +43,9 @@ class CliPrompt final : public IPrompt {
 };
 
 void PrintError(const std::string& message);
+// One warning line on stderr naming the symbols whose initial value is written
+// NAN or INF (a time course starts them at 0); nothing when there are none.
+void WarnOfInitialValuesStartingAtZero(const TReactionScheme& scheme);
 
 // Number options: finite and within [lowest, highest] (CLI11's own range
 // checks let "nan" through), or finite and above 0.

@@ -85,6 +85,8 @@ bool ReadData(const std::vector<std::string>& paths, const std::vector<std::stri
         const DatasetsRead read = ReadDatasets(ReadWorkbook(path), columns);
         if (!read.Error.empty()) throw UserError(read.Error);
         if (read.Sets.empty()) throw UserError("\r\n" + path + " has no sheet with a time in cell A2.\t");
+        if (const std::string warning = DatasetReadWarning(read); !warning.empty())
+          std::cerr << "Warning: " << path << ": " << warning << ".\n";
         for (const TDataset& d : read.Sets) sets.push_back(DatasetFromTexts(d.Name, d.Rows, initial));
       } else {
         const size_t slash = path.find_last_of('/');
@@ -102,6 +104,7 @@ bool ReadData(const std::vector<std::string>& paths, const std::vector<std::stri
 int Estimate(const EstimateArgs& args, ProcessGroup& group) {
   TReactionScheme scheme;
   if (!LoadSchemeForCli(args.file, scheme)) return kExitUsage;
+  if (!args.list) WarnOfInitialValuesStartingAtZero(scheme);
   TStepSettings settings;
   settings.Method = args.integrator.empty() ? scheme.Numerical.Method : args.integrator;
   settings.MaxStepSize = args.maxStep.value_or(scheme.Numerical.MaxStepSize);

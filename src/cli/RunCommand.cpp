@@ -79,6 +79,7 @@ int Run(const RunArgs& args) {
     PrintError(unknown);
     return kExitUsage;
   }
+  WarnOfInitialValuesStartingAtZero(scheme);
   TimeCourseRequest request;
   request.Conditions.EndTime = args.end.value_or(1.0);
   request.Conditions.PlotPoints = args.points.value_or(100);

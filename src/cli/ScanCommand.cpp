@@ -88,6 +88,7 @@ int Scan(const ScanArgs& args, ProcessGroup& group) {
     PrintError(unknown);
     return kExitUsage;
   }
+  WarnOfInitialValuesStartingAtZero(scheme);
   if (args.target.empty()) {
     std::cerr << "--target is required (zymo scan FILE --list shows the candidates)\n";
     return kExitUsage;

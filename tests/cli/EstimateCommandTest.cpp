@@ -83,6 +83,37 @@ TEST(CliEstimate, RecoversTheParametersAndWritesTheResults) {
   EXPECT_NE(missed.err.find("was not reached"), std::string::npos);
 }
 
+TEST(CliEstimate, CellsTreatedAsMissingAndInitialValuesStartingAtZeroAreTold) {
+  Fixture f;
+  Workbook book;
+  Sheet sheet;
+  sheet.Name = "Run";
+  sheet.PutText(0, 0, "Time"), sheet.PutText(0, 1, "A"), sheet.PutText(0, 2, "B"), sheet.PutText(0, 3, "C");
+  for (int r = 1; r <= 5; ++r) sheet.PutNumber(r, 0, r - 1), sheet.PutNumber(r, 1, std::exp(-2.0 * (r - 1)));
+  sheet.PutText(2, 2, "n/a"), sheet.PutNumber(3, 2, -0.1);
+  book.Sheets = {sheet};
+  const std::string data = (f.dir / "run.xlsx").string();
+  WriteWorkbook(book, data);
+  std::vector<std::string> args = f.Args({"--method", "ga", "--seed", "1", "--generations", "2"});
+  args[3] = data;
+  const auto r = RunZymo(args);
+  EXPECT_NE(r.err.find("Warning: " + data + ": 2 cells holding text, a negative number, NAN or INF treated as missing.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("initial value"), std::string::npos) << r.err;
+
+  // The same document with A's initial value written NAN: the run says it starts at 0.
+  std::string text = ReadFileBytes(f.doc);
+  const std::string initial = "\"Concentration\" Value=\"1.0\"";
+  const size_t at = text.find(initial);
+  ASSERT_NE(at, std::string::npos);
+  WriteFileAtomically(f.doc, text.replace(at + initial.size() - 4, 3, "NAN"));
+  const auto nan = RunZymo(args);
+  EXPECT_NE(nan.err.find("Warning: the initial value of [A] is NAN or INF; the calculation starts it at 0.\n"),
+            std::string::npos)
+      << nan.err;
+}
+
 TEST(CliEstimate, TheSameSeedGivesTheSameEstimateOnAnyNumberOfThreads) {
   Fixture f;
   std::string first;

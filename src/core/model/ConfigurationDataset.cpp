@@ -3,8 +3,11 @@
 #include <optional>
 #include <unordered_map>
 
+#include "base/Random.h"
+#include "base/Text.h"
 #include "base/UserError.h"
 #include "model/Messages.h"
+#include "model/SymbolRules.h"
 
 namespace zymo {
 
@@ -269,6 +272,19 @@ std::string MsgUnknownValues(const TReactionScheme& scheme) {
   for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
   return "\r\nThese values are written \"unknown\": " + list +
          ".\t\r\nGive them numbers, or estimate them first (Parameter Estimation, zymo estimate).\t";
+}
+
+std::vector<std::string> InitialValuesStartingAtZero(const TReactionScheme& scheme) {
+  std::vector<std::string> names;
+  TRandom unused(0);
+  for (const TLayer& layer : scheme.Layers)
+    for (const ReactantSymbol& s : layer.Reactants) {
+      const TReactant* r = std::get_if<TReactant>(&s);
+      if (!r || (r->SymbolType != "Reactant" && r->SymbolType != "Parameter" && r->SymbolType != "Compartment")) continue;
+      const std::string upper = ToUpperAscii(ValueAtTimeZero(*r, unused));
+      if (upper == "NAN" || upper == "INF" || upper == "-INF") names.push_back(r->SymbolName);
+    }
+  return names;
 }
 
 void RecomputeGlobalParametersInUse(TReactionScheme& scheme) {

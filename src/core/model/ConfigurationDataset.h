@@ -73,6 +73,9 @@ int CountUnknownValues(const TReactionScheme& scheme);
 // that refuses a calculation or export while there are any ("" when none).
 std::vector<std::string> UnknownValueNames(const TReactionScheme& scheme);
 std::string MsgUnknownValues(const TReactionScheme& scheme);
+// The symbols whose value at time zero is written NAN, INF or -INF: a time
+// course starts them at 0.
+std::vector<std::string> InitialValuesStartingAtZero(const TReactionScheme& scheme);
 
 // ORs the global-parameter use of every equation symbol into the scheme's flags.
 void RecomputeGlobalParametersInUse(TReactionScheme& scheme);

@@ -123,7 +123,9 @@ DatasetsRead ReadDatasets(const Workbook& book, const std::vector<std::string>& 
     if (sheet.Text(1, 0).empty()) continue;
     TDataset set;
     set.Name = sheet.Name;
-    const int rows = std::min(sheet.Rows(), 65536);
+    constexpr int kMaxDatasetRows = 65536;
+    const int rows = std::min(sheet.Rows(), kMaxDatasetRows);
+    bool ended = false;
     for (int r = 0; r < rows; ++r) {
       std::vector<std::string> row(modelColumns.size());
       if (r == 0) {
@@ -140,17 +142,38 @@ DatasetsRead ReadDatasets(const Workbook& book, const std::vector<std::string>& 
       } else {
         const std::string time = sheet.Text(r, 0);
         const std::string upper = ToUpperAscii(time);
-        if (time.empty() || upper == "SEC" || upper == "MIN" || upper == "HOUR" || upper == "DAY") break;
+        if (time.empty() || upper == "SEC" || upper == "MIN" || upper == "HOUR" || upper == "DAY") {
+          ended = true;
+          break;
+        }
         for (size_t c = 0; c < modelColumns.size(); ++c) {
-          const auto number = ParseFloat(sheet.Text(r, static_cast<int>(c)));
-          if (number && *number >= 0) row[c] = FormatGeneral(*number);
+          const std::string text = sheet.Text(r, static_cast<int>(c));
+          const auto number = ParseFloat(text);
+          if (number && *number >= 0)
+            row[c] = FormatGeneral(*number);
+          else if (!text.empty())
+            ++result.CellsLeftEmpty;
         }
       }
       set.Rows.push_back(std::move(row));
     }
+    if (!ended && sheet.Rows() > kMaxDatasetRows) {
+      for (int r = kMaxDatasetRows; r < sheet.Rows() && !sheet.Text(r, 0).empty(); ++r) ++result.RowsBeyondLimit;
+    }
     result.Sets.push_back(std::move(set));
   }
   return result;
+}
+
+std::string DatasetReadWarning(const DatasetsRead& read) {
+  std::string parts;
+  if (read.CellsLeftEmpty > 0)
+    parts = std::to_string(read.CellsLeftEmpty) + (read.CellsLeftEmpty == 1 ? " cell" : " cells") +
+            " holding text, a negative number, NAN or INF treated as missing";
+  if (read.RowsBeyondLimit > 0)
+    parts += (parts.empty() ? "" : "; ") + std::to_string(read.RowsBeyondLimit) +
+             (read.RowsBeyondLimit == 1 ? " row" : " rows") + " past row 65536 ignored";
+  return parts;
 }
 
 }  // namespace zymo

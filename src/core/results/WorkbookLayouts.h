@@ -48,12 +48,17 @@ Workbook DatasetWorkbook(const std::vector<TDataset>& sets, size_t columns);
 struct DatasetsRead {
   std::vector<TDataset> Sets;
   std::string Error;  // the message of a heading that names no model column ("" when read)
+  int CellsLeftEmpty = 0;  // cells with text that is no number, or a negative one
+  int RowsBeyondLimit = 0;  // rows past the 65,536 read from a sheet
 };
+// One line saying what CellsLeftEmpty and RowsBeyondLimit count ("" when both are 0).
+std::string DatasetReadWarning(const DatasetsRead& read);
 // The datasets of a workbook for a model with these column names ("Time"
 // first): sheets whose cell A2 is empty are skipped; headings must name the
 // model's columns (letter case ignored); a time cell that is empty or reads
 // "sec", "min", "hour" or "day" ends a sheet; a cell that is not a number or
-// is negative stays empty, others are written in the shortest general form.
+// is negative stays empty (and is counted), others are written in the
+// shortest general form; rows past 65,536 are ignored (and counted).
 DatasetsRead ReadDatasets(const Workbook& book, const std::vector<std::string>& modelColumns);
 
 }  // namespace zymo

@@ -1,6 +1,7 @@
 // Workbooks: our writers read back by our readers and by independent ones
 // (openpyxl for .xlsx, xlrd for .xls, LibreOffice when present), workbooks of
 // other writers read by ours, the layouts, and hostile files refused.
+#include <cmath>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -212,6 +213,25 @@ TEST(WorkbookLayouts, DatasetsAndSymbolList) {
   ASSERT_EQ(read.Sets.size(), 1u);
   EXPECT_EQ(read.Sets[0].Name, "Run 1");
   EXPECT_EQ(read.Sets[0].Rows, (std::vector<std::vector<std::string>>{{"TIME", "a", "B"}, {"0", "1.5", ""}, {"1", "", "0.25"}}));
+  EXPECT_EQ(read.CellsLeftEmpty, 2);  // -2 and "x"
+  EXPECT_EQ(DatasetReadWarning(read), "2 cells holding text, a negative number, NAN or INF treated as missing");
+  {  // not-a-number cells, and rows past the limit of 65536
+    Workbook tall;
+    Sheet sheet;
+    sheet.Name = "Tall";
+    sheet.PutText(0, 0, "Time"), sheet.PutText(0, 1, "A"), sheet.PutText(0, 2, "B");
+    for (int r = 1; r < 65540; ++r) sheet.PutNumber(r, 0, r);
+    sheet.PutNumber(1, 1, std::nan("")), sheet.PutNumber(1, 2, INFINITY), sheet.PutText(2, 1, "NAN");
+    tall.Sheets = {sheet};
+    const DatasetsRead t = ReadDatasets(tall, columns);
+    ASSERT_EQ(t.Sets.size(), 1u);
+    EXPECT_EQ(t.Sets[0].Rows.size(), 65536u);
+    EXPECT_EQ(t.Sets[0].Rows[1], (std::vector<std::string>{"1", "", ""}));
+    EXPECT_EQ(t.CellsLeftEmpty, 3);
+    EXPECT_EQ(t.RowsBeyondLimit, 4);
+    EXPECT_EQ(DatasetReadWarning(t),
+              "3 cells holding text, a negative number, NAN or INF treated as missing; 4 rows past row 65536 ignored");
+  }
 
   book.Sheets[0].PutText(0, 2, "C");
   EXPECT_EQ(ReadDatasets(book, columns).Error, "\r\nReactant name C does not exist in the reaction scheme !!\t");
