@@ -65,6 +65,9 @@ struct TGearMethod::Impl {
   int jacState = 1, q = 1, K = 2, stepsUntilTest = 0, failures = 1;
   double h = 0, hOld = 0, A[7] = {0, -1, -1, 0, 0, 0, 0}, enq1 = 0.5, enq2 = 0.25, enq3 = 1.0 / 6;
   bool start = true, unconverged = false;
+  // Asked between the tries of one step; false stops the step (`interrupted`).
+  std::function<bool()> keepGoing;
+  bool interrupted = false;
 
   // Fault of the current run.
   bool faulted = false;
@@ -393,7 +396,13 @@ struct TGearMethod::Impl {
       yScale = h;
     }
     std::vector<double>& err = saved[6];
-    for (;;) {
+    int errorFailures = 0;
+    for (int tries = 1;; ++tries) {
+      // A step that keeps failing can take long: the caller may stop it.
+      if (tries % 64 == 0 && keepGoing && !keepGoing()) {
+        interrupted = true;
+        return true;
+      }
       Predict();
       bool converged = false;
       for (int iteration = 0; iteration < 3 && !converged; ++iteration) {
@@ -470,11 +479,35 @@ struct TGearMethod::Impl {
       // The same-order error above its tolerance: the step is not accepted.
       const bool errorTestFailed = pSame > 1.2;
       if (P < 1e-7) P = 1;
-      const double R = 1 / P;
+      double R = 1 / P;
       if (R <= 1.1 && !errorTestFailed) {
         stepsUntilTest = 10;
         Accept();
         return true;
+      }
+      if (errorTestFailed) {
+        // A failed step is never tried again with a larger h (orders that
+        // alternate with growing steps would never return). After three
+        // failures the history is discarded: order 1 from a fresh derivative
+        // with a tenth of the step.
+        if (++errorFailures >= 3) {
+          RestoreRows();
+          h /= 10;
+          if (h <= s.MinimumStep) {
+            unconverged = true;
+            return true;
+          }
+          q = 1;
+          SetOrderConstants();
+          if (!Evaluate(Y[0], df)) return false;
+          for (int i = 0; i < N; ++i) Y[1][static_cast<size_t>(i)] = h * df[static_cast<size_t>(i)];
+          yScale = h;
+          SaveRows();
+          jacState = 1;
+          errorFailures = 0;
+          continue;
+        }
+        R = std::min(R, errorFailures == 1 ? 0.9 : 0.2);
       }
       const double hNew = std::min(h * R, s.MaxStepSize);
       if (choice == Choice::Same && hNew == h && !errorTestFailed) {
@@ -1178,6 +1211,14 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
   auto elapsedMs = [&] {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   };
+  auto overTime = [&] { return limited && elapsedMs() > 100.0 * timeLimits_[static_cast<size_t>(sheet)]; };
+  // A step that retries many times still heeds the time limit and an abort.
+  w.interrupted = false;
+  w.keepGoing = [&] { return !overTime() && (!progress_ || progress_(w.nextOutput / (endTime_ + interval_) * 100)); };
+  struct ForgetOnReturn {
+    std::function<bool()>& f;
+    ~ForgetOnReturn() { f = nullptr; }
+  } forget{w.keepGoing};
   if (w.hasCompartments) w.ToAmounts(x, x);
   const int lastPoint = table.TimePoints() - 1;
   auto fail = [&](RunResult result) {
@@ -1211,8 +1252,13 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
       ok = w.EulerStep();
     ++outcome.Steps;
     if (!ok) return fail(RunResult::CalculationError), outcome;
+    if (w.interrupted && !overTime()) {
+      outcome.Result = RunResult::Aborted;
+      outcome.DerivativeEvaluations = w.evaluations;
+      return outcome;
+    }
     for (double& v : x) v = ZeroThreshold(v);
-    if (limited && elapsedMs() > 100.0 * timeLimits_[static_cast<size_t>(sheet)]) {
+    if (overTime()) {
       w.faultClass = ErrorClass::None;
       w.location = {};
       return fail(RunResult::CalculationError), outcome;

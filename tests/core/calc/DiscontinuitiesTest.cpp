@@ -33,6 +33,32 @@ TEST(Discontinuities, PerturbationPointsAreAppliedInBatchesWithAnExtraSample) {
   EXPECT_NEAR(TimeAt(r, 5), 4, 1e-9);
 }
 
+// A signal that jumps from 0 to 30 drives a fast production: at tight
+// convergence Gear's steps just after the jump fail the error test in turn at
+// orders 2 and 3, each choosing a larger step than the one that failed (the
+// run never returned). A failed step must shrink.
+TEST(Discontinuities, GearStepsAfterAJumpShrinkUntilTheyPass) {
+  SchemeBuilder b;
+  const SymbolKey dose = b.Reactant("dose", "Arbitrary Signal");
+  b.R(dose).LocalParameters.clear();
+  b.R(dose).PerturbationPoints = {{"0", "0"}, {"1.3", "30"}};
+  const SymbolKey r = b.Reactant("R", "Reactant", 0, "0");
+  const SymbolKey inject = b.Equation("inject", EquationRole::ReactionStep, 0, 1, 0, "10000 * MA", {});
+  Connect(b, dose, inject, PortKind::Modifier, 0);
+  Connect(b, r, inject, PortKind::Product);
+  Connect(b, r, b.MassAction("decay", "0.01"), PortKind::Substrate);
+  const TimeCourseResult gear = RunTimeCourse(b.scheme, Request(1.5, 1000, "Gear", 0.05, 1e-6));
+  ASSERT_EQ(gear.Outcome.Result, RunResult::Completed);
+  // The jump is applied at the end of the step that passes 1.3; from there R
+  // grows by about 3E5 per unit of time.
+  const int last = gear.Table.TimePoints() - 1;
+  double jump = 0;
+  for (int q = 1; q <= last && jump == 0; ++q)
+    if (At(gear, "dose", q) == 30) jump = TimeAt(gear, q);
+  ASSERT_GT(jump, 1.3);
+  EXPECT_NEAR(At(gear, "R", last), 3e5 / 0.01 * (1 - std::exp(-0.01 * (TimeAt(gear, last) - jump))), 0.01 * 3e5 * 0.2);
+}
+
 // Every perturbation row is extra: the run still reaches its end time with all
 // grid rows, and algebraic targets in those rows already see the perturbed state.
 TEST(Discontinuities, PerturbationRowsKeepTheGridAndTheAlgebraicTargets) {
