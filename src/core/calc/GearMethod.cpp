@@ -78,6 +78,14 @@ struct TGearMethod::Impl {
 
   // Run bookkeeping.
   double endTime = 1, interval = 0.01, nextOutput = 0;
+  // CVODE's output times are start + i * interval, computed each time (a sum
+  // of intervals drifts); the other methods keep their running sum.
+  double gridStart = 0;
+  long long gridRows = 0;
+  void AdvanceOutput() {
+    ++gridRows;
+    nextOutput = cvode ? gridStart + static_cast<double>(gridRows + 1) * interval : nextOutput + interval;
+  }
   int counter = 1;
   size_t nextPerturbation = 0;
   bool hasCompartments = false, hasDiscontinuities = false;
@@ -1028,7 +1036,7 @@ struct TGearMethod::Impl {
       if (!cvode) Restart();
     }
     ++counter;
-    nextOutput += interval;
+    AdvanceOutput();
     return go;
   }
 
@@ -1045,7 +1053,7 @@ struct TGearMethod::Impl {
       }
     }
     ++counter;
-    if (gridRow) nextOutput += interval;
+    if (gridRow) AdvanceOutput();
   }
 };
 
@@ -1204,6 +1212,8 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
   w.nextPerturbation = 0;
   w.counter = 1;
   w.nextOutput = x[0] + interval_;
+  w.gridStart = x[0];
+  w.gridRows = 0;
 
   // The run loop.
   const auto started = std::chrono::steady_clock::now();

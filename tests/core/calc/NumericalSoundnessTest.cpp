@@ -199,6 +199,11 @@ TEST(NumericalSoundness, CvodeStoresRowsAtTheOutputTimes) {
     EXPECT_NEAR(TimeAt(r, p), 0.1 * p, 1e-12);
     EXPECT_NEAR(At(r, "A", p), std::exp(-0.1 * p), 1e-7);
   }
+  // Each time is i * interval, not a sum of intervals (which drifts: the last
+  // row of 1000 would read 9.99999999999998).
+  const TimeCourseResult many = RunTimeCourse(b->scheme, Request(10, 1000, kCvodeMethod, 10, 1e-6));
+  ASSERT_EQ(many.Table.TimePoints(), 1001);
+  for (int p = 0; p <= 1000; ++p) EXPECT_EQ(TimeAt(many, p), p * (10.0 / 1000)) << "row " << p;
 }
 
 // A chain of 150 Michaelis-Menten steps and a random network: the sparse path
