@@ -584,7 +584,7 @@ struct TGearMethod::Impl {
     settings.RelativeTolerance = s.Convergence;
     double scale = 1;
     for (int i = 1; i < N; ++i) scale = std::max(scale, std::fabs(initial[static_cast<size_t>(i)]));
-    settings.AbsoluteTolerance = s.AbsoluteTolerance > 0 ? s.AbsoluteTolerance : kAbsoluteToleranceFactor * scale;
+    settings.AbsoluteTolerance = s.AbsoluteTolerance > 0 ? s.AbsoluteTolerance : DefaultAbsoluteTolerance(s.Convergence, scale);
     // The lab stops at every output time (its perturbations restart from there).
     cvodeSmooth = m.Switches.empty() && !hasDiscontinuities && m.Changes.Perturbations.empty() &&
                   mode != CalculationMode::VirtualLab;

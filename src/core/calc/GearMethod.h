@@ -4,6 +4,7 @@
 // corrector on a finite-difference Jacobian), fixed-step Runge-Kutta and Euler,
 // with switches, signals, perturbation points, algebraic equations and events
 // applied around every step.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,8 +30,7 @@ struct TStepSettings {
   double MaxStepSize = 0.1;   // HMAX, also the fixed step of Runge-Kutta and Euler
   double Convergence = 0.1;   // EPS; the relative tolerance of "CVODE"
   std::string Method = "Gear";  // "Gear", "Runge-Kutta", "Euler" or "CVODE"
-  // "CVODE" only: the absolute tolerance; 0 = kAbsoluteToleranceFactor times the
-  // largest initial magnitude (at least 1).
+  // "CVODE" only: the absolute tolerance; 0 = DefaultAbsoluteTolerance.
   double AbsoluteTolerance = 0;
   // "Gear" and "CVODE": models with more variables than this use the sparse
   // (KLU) solver and a Jacobian by column groups when their Jacobian is sparse
@@ -38,7 +38,15 @@ struct TStepSettings {
   int SparseFrom = 100;
 };
 
+// CVODE's default absolute tolerance: the largest initial magnitude (at least
+// 1) times 1E-12, or times 1E-8 of the relative tolerance when that is
+// smaller (below 1E-4), so components far below the largest keep the relative accuracy
+// asked for at tight tolerances.
 inline constexpr double kAbsoluteToleranceFactor = 1e-12;
+inline constexpr double kAbsoluteToleranceOfRelative = 1e-8;
+inline double DefaultAbsoluteTolerance(double relative, double largestInitial) {
+  return std::max(1.0, largestInitial) * std::min(kAbsoluteToleranceFactor, kAbsoluteToleranceOfRelative * relative);
+}
 inline const char* const kCvodeMethod = "CVODE";
 
 // Called after every step with the percentage done; returning false aborts.

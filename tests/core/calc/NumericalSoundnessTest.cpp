@@ -189,6 +189,57 @@ TEST(NumericalSoundness, GearCompletesAtEveryConvergence) {
   }
 }
 
+// A stiff cascade A -> B -> C -> D with rates over six decades.
+std::unique_ptr<SchemeBuilder> StiffCascade() {
+  auto b = std::make_unique<SchemeBuilder>();
+  const SymbolKey a = b->Reactant("A", "Reactant", 0, "5"), bb = b->Reactant("B", "Reactant", 0, "0"),
+                  c = b->Reactant("C", "Reactant", 0, "0"), d = b->Reactant("D", "Reactant", 0, "0");
+  const SymbolKey k1 = b->MassAction("k1", "0.5"), k2 = b->MassAction("k2", "1E5"), k3 = b->MassAction("k3", "0.05");
+  Connect(*b, a, k1, PortKind::Substrate);
+  Connect(*b, bb, k1, PortKind::Product);
+  Connect(*b, b->Shortcut("B"), k2, PortKind::Substrate);
+  Connect(*b, c, k2, PortKind::Product);
+  Connect(*b, b->Shortcut("C"), k3, PortKind::Substrate);
+  Connect(*b, d, k3, PortKind::Product);
+  return b;
+}
+
+// With its default absolute tolerance CVODE's error follows the relative
+// tolerance down to 1E-8, small components included (Robertson's B peaks at
+// 4E-5, the cascade's B at 2.5E-5): each variable's error against 20 times
+// the tolerance of its peak. The reference runs at 1E-12 with an absolute
+// tolerance far below every value.
+TEST(NumericalSoundness, CvodeDefaultAbsoluteToleranceKeepsSmallComponentsAccurate) {
+  const struct {
+    const char* Name;
+    Build Make;
+    double End;
+    std::vector<std::string> Variables;
+  } problems[] = {
+      {"Robertson", Robertson, 40, {"A", "B", "C"}},
+      {"FastBinding", FastBinding, 10, {"E", "S", "ES", "P"}},
+      {"StiffCascade", StiffCascade, 20, {"A", "B", "C", "D"}},
+  };
+  for (const auto& problem : problems) {
+    auto b = problem.Make();
+    TimeCourseRequest fine = Request(problem.End, 40, kCvodeMethod, problem.End, 1e-12);
+    fine.Settings.AbsoluteTolerance = 1e-24;
+    const TimeCourseResult reference = RunTimeCourse(b->scheme, fine);
+    ASSERT_EQ(reference.Outcome.Result, RunResult::Completed) << problem.Name;
+    for (double tolerance : {1e-4, 1e-5, 1e-6, 1e-7, 1e-8}) {
+      SCOPED_TRACE(std::string(problem.Name) + " " + std::to_string(tolerance));
+      const TimeCourseResult r = RunTimeCourse(b->scheme, Request(problem.End, 40, kCvodeMethod, problem.End, tolerance));
+      ASSERT_EQ(r.Outcome.Result, RunResult::Completed);
+      for (const std::string& v : problem.Variables) {
+        double peak = 0, worst = 0;
+        for (int p = 0; p <= 40; ++p) peak = std::max(peak, std::fabs(At(reference, v, p)));
+        for (int p = 0; p <= 40; ++p) worst = std::max(worst, std::fabs(At(r, v, p) - At(reference, v, p)));
+        EXPECT_LE(worst, 20 * tolerance * peak) << v;
+      }
+    }
+  }
+}
+
 // CVODE stores rows at the output times themselves.
 TEST(NumericalSoundness, CvodeStoresRowsAtTheOutputTimes) {
   auto b = Decay();
