@@ -109,6 +109,9 @@ bool CvodeStepper::Restart(double t, const double* y) {
   } else {
     s.matrix = SUNSparseMatrix(s.n, s.n, static_cast<sunindextype>(s.pattern->RowIndex().size()), CSC_MAT, s.context);
     s.solver = SUNLinSol_KLU(s.y, s.matrix, s.context);
+    // AMD: on reaction networks it gives far less fill than KLU's default
+    // COLAMD (refactorisations several times faster).
+    SUNLinSol_KLUSetOrdering(s.solver, 0);
     CVodeSetLinearSolver(s.memory, s.solver, s.matrix);
     CVodeSetJacFn(s.memory, Impl::SparseJacobianCallback);
   }

@@ -88,6 +88,12 @@ void SparseJacobian::MultiplyAdd(const double* x, double* y) const {
       y[rowIndex_[static_cast<size_t>(p)]] += values_[static_cast<size_t>(p)] * x[j];
 }
 
+namespace {
+// Below this reciprocal condition estimate a refactorisation is replaced by a
+// full one with fresh pivots.
+constexpr double kRefactorMinimumRcond = 1e-10;
+}  // namespace
+
 bool SparseJacobian::Factor(double c) {
   for (int j = 0; j < n_; ++j)
     for (int p = columnStart_[static_cast<size_t>(j)]; p < columnStart_[static_cast<size_t>(j) + 1]; ++p)
@@ -95,7 +101,14 @@ bool SparseJacobian::Factor(double c) {
   // The ordering (AMD) depends on the pattern only: analysed once, at the first factorisation.
   if (!klu_->symbolic) klu_->symbolic = klu_analyze(n_, columnStart_.data(), rowIndex_.data(), &klu_->common);
   if (!klu_->symbolic) return false;
-  if (klu_->numeric) klu_free_numeric(&klu_->numeric, &klu_->common);
+  // The pattern never changes: later factorisations reuse the pivot order of
+  // the last full one, unless the matrix has become ill-conditioned under it.
+  if (klu_->numeric) {
+    if (klu_refactor(columnStart_.data(), rowIndex_.data(), matrix_.data(), klu_->symbolic, klu_->numeric, &klu_->common) &&
+        klu_rcond(klu_->symbolic, klu_->numeric, &klu_->common) && klu_->common.rcond > kRefactorMinimumRcond)
+      return true;
+    klu_free_numeric(&klu_->numeric, &klu_->common);
+  }
   klu_->numeric = klu_factor(columnStart_.data(), rowIndex_.data(), matrix_.data(), klu_->symbolic, &klu_->common);
   return klu_->numeric != nullptr;
 }
