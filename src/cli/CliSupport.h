@@ -1,7 +1,6 @@
 #pragma once
 #include <CLI/CLI.hpp>
 
-#include <functional>
 #include <string>
 
 #include "base/Prompt.h"
@@ -64,9 +63,5 @@ TSymbolLibraries LoadStandardLibraries();
 // whose layers failed, prints its messages and gives false (exit code
 // kExitUsage): the command then writes nothing.
 bool LoadSchemeForCli(const std::string& path, TReactionScheme& scheme, bool oldOperands = false);
-
-// Runs `draw` with a QApplication on the offscreen platform when there is no
-// display (graphs drawn headless); gives what `draw` gives.
-bool WithOffscreenApplication(const std::function<bool()>& draw);
 
 }  // namespace zymo::cli

@@ -15,7 +15,7 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "cli/ProcessGroup.h"
-#include "gui/results/GraphWindows.h"
+#include "cli/GraphRequest.h"
 #include "results/WorkbookLayouts.h"
 
 namespace zymo::cli {
@@ -275,15 +275,15 @@ int Estimate(const EstimateArgs& args, ProcessGroup& group) {
     }
   }
   if (!args.plot.empty()) {
-    const gui::EstimationGraph graph{c.Datasets};
-    std::vector<std::string> names;
-    if (!args.plotVar.empty()) names = {args.plotVar};
-    const bool drawn = WithOffscreenApplication([&] {
-      return gui::RenderTimeCourseGraph(result.Table, model, c.Datasets[0].EndTime, names, QString::fromStdString(args.plot), 1000,
-                                        700, nullptr, &graph);
-    });
-    if (!drawn) {
-      std::cerr << "cannot write the graph " << args.plot << "\n";
+    GraphRequest graph;
+    graph.Table = &result.Table;
+    graph.Model = &model;
+    graph.EndTime = c.Datasets[0].EndTime;
+    if (!args.plotVar.empty()) graph.Names = {args.plotVar};
+    graph.Path = args.plot;
+    graph.Datasets = &c.Datasets;
+    if (std::string error; !RenderGraph(graph, error)) {
+      std::cerr << error << "\n";
       return kExitFailure;
     }
     std::cerr << "wrote " << args.plot << "\n";

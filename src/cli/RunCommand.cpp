@@ -1,7 +1,6 @@
 // zymo run FILE.zsm: the time-course calculation, the main job.
 #include <unistd.h>
 
-#include <QApplication>
 
 #include <cstdlib>
 #include <charconv>
@@ -17,7 +16,7 @@
 #include "calc/TimeCourseRun.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
-#include "gui/results/GraphWindows.h"
+#include "cli/GraphRequest.h"
 #include "model/ConfigurationDataset.h"
 #include "results/WorkbookLayouts.h"
 
@@ -172,11 +171,14 @@ int Run(const RunArgs& args) {
     std::vector<std::string> names;
     for (size_t c = 1; c < columns.size(); ++c) names.push_back(result.Model.VariableNames[static_cast<size_t>(columns[c])]);
     const double endTime = NormalizeConditions(request.Conditions).EndTime;
-    const bool drawn = WithOffscreenApplication([&] {
-      return gui::RenderTimeCourseGraph(result.Table, result.Model, endTime, names, QString::fromStdString(args.plot));
-    });
-    if (!drawn) {
-      std::cerr << "cannot write the graph " << args.plot << "\n";
+    GraphRequest graph;
+    graph.Table = &result.Table;
+    graph.Model = &result.Model;
+    graph.EndTime = endTime;
+    graph.Names = names;
+    graph.Path = args.plot;
+    if (std::string error; !RenderGraph(graph, error)) {
+      std::cerr << error << "\n";
       return kExitFailure;
     }
     std::cerr << "wrote " << args.plot << "\n";

@@ -15,7 +15,7 @@
 #include "cli/ProcessGroup.h"
 #include "derive/DeriveEquations.h"
 #include "model/ConfigurationDataset.h"
-#include "gui/results/GraphWindows.h"
+#include "cli/GraphRequest.h"
 #include "results/WorkbookLayouts.h"
 
 namespace zymo::cli {
@@ -194,13 +194,17 @@ int Scan(const ScanArgs& args, ProcessGroup& group) {
   if (!args.plot.empty()) {
     // The per-reactant view: one line per run of the chosen (or first) variable.
     const std::string name = args.plotVar.empty() && m.N > 0 ? m.VariableNames[1] : args.plotVar;
-    const gui::ScanGraph graph{result.SheetNames, request.Conditions.TargetName, result.Values};
-    const bool drawn = WithOffscreenApplication([&] {
-      return gui::RenderTimeCourseGraph(result.Table, m, request.Time.EndTime, {name}, QString::fromStdString(args.plot), 1000,
-                                        700, &graph);
-    });
-    if (!drawn) {
-      std::cerr << "cannot write the graph " << args.plot << "\n";
+    GraphRequest graph;
+    graph.Table = &result.Table;
+    graph.Model = &m;
+    graph.EndTime = request.Time.EndTime;
+    graph.Names = {name};
+    graph.Path = args.plot;
+    graph.ScanSheetNames = &result.SheetNames;
+    graph.ScanTarget = request.Conditions.TargetName;
+    graph.ScanValues = &result.Values;
+    if (std::string error; !RenderGraph(graph, error)) {
+      std::cerr << error << "\n";
       return kExitFailure;
     }
   }
