@@ -1,5 +1,7 @@
 #include "calc/InterpretedModel.h"
 
+#include "base/FloatingPointFlags.h"
+
 namespace zymo {
 
 using expr::CompiledExpression;
@@ -22,10 +24,49 @@ InterpretedModel::InterpretedModel(const TDerivedModel& model) {
     zero_.push_back(zero);
     equations_.push_back(zero ? CompiledExpression{} : CompiledExpression::Compile(eq + "\r"));
   }
+  batch_ = true;
+  for (const Term& term : terms_)
+    batch_ = batch_ && term.Rate.Repeatable() &&
+             (term.Unconditional || (term.Condition.Repeatable() && term.Alternative.Repeatable()));
+  for (size_t i = 0; i < equations_.size(); ++i) batch_ = batch_ && (zero_[i] || equations_[i].Repeatable());
+}
+
+bool InterpretedModel::DerivativesInBatch(std::span<const double> X, std::span<const double> k, std::span<double> t,
+                                          std::span<double> df) {
+  const expr::ValueTables tables{X, k, t, random_};
+  ClearFpFlags();
+  for (size_t p = 0; p < terms_.size(); ++p) {
+    const Term& term = terms_[p];
+    double value = 0;
+    EvalOutcome outcome;
+    if (term.Unconditional) {
+      outcome = term.Rate.EvaluateInBatch(tables, value);
+    } else {
+      double condition = 0;
+      outcome = term.Condition.EvaluateInBatch(tables, condition);
+      if (outcome.Status == EvalStatus::Ok)
+        outcome = (condition == 1 ? term.Rate : term.Alternative).EvaluateInBatch(tables, value);
+    }
+    if (outcome.Status != EvalStatus::Ok) return false;
+    t[p] = value;
+  }
+  df[0] = 1;
+  for (size_t i = 1; i < df.size() && i < equations_.size(); ++i) {
+    if (zero_[i]) {
+      df[i] = 0;
+      continue;
+    }
+    if (equations_[i].EvaluateInBatch(tables, df[i]).Status != EvalStatus::Ok) return false;
+  }
+  return !TestFpFlags(kFpDivideByZero | kFpOverflow | kFpInvalid);
 }
 
 EvalFailure InterpretedModel::Derivatives(std::span<const double> X, std::span<const double> k, std::span<double> t,
                                           std::span<double> df, EvalLocation& location) {
+  if (batch_ && DerivativesInBatch(X, k, t, df)) {
+    location = {};
+    return {};
+  }
   const expr::ValueTables tables{X, k, t, random_};
   for (size_t p = 0; p < terms_.size(); ++p) {
     location.Term = static_cast<int>(p);

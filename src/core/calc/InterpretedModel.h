@@ -56,6 +56,11 @@ class InterpretedModel final : public IDerivativeEvaluator {
   std::vector<Term> terms_;
   std::vector<expr::CompiledExpression> equations_;  // per state index; empty program for "0.0"
   std::vector<bool> zero_;
+  // Every text repeatable: the floating-point flags are tested once per
+  // evaluation of the whole right-hand side, and term by term only when one
+  // was raised (to name the term and the fault).
+  bool batch_ = false;
+  bool DerivativesInBatch(std::span<const double> X, std::span<const double> k, std::span<double> t, std::span<double> df);
   expr::ExpressionCache cache_;
   TRandom* random_ = nullptr;
 };

@@ -240,6 +240,25 @@ EvalOutcome CompiledExpression::Evaluate(const ValueTables& tables, double& valu
   return {};
 }
 
+EvalOutcome CompiledExpression::EvaluateInBatch(const ValueTables& tables, double& value) const noexcept {
+  if (lines_ != 1 || maxDepth_ > kStackOnFrame) return {EvalStatus::Fault, ErrorClass::None};
+  double stack[kStackOnFrame];
+  size_t pc = 0;
+  double line = 0;
+  const EvalOutcome outcome = EvaluateLine(pc, tables, stack, line);
+  if (outcome.Status != EvalStatus::Ok) return outcome;
+  value = RoundTo15(line);
+  if (std::isinf(value) && std::isfinite(line)) return {EvalStatus::Fault, ErrorClass::Overflow};
+  return {};
+}
+
+bool CompiledExpression::Repeatable() const {
+  if (lines_ != 1) return false;
+  for (const Instruction& in : code_)
+    if (in.op == Op::RandU || in.op == Op::RandG || in.op == Op::RandName) return false;
+  return true;
+}
+
 double CompiledExpression::Value(const ValueTables& tables) const {
   double value = 0;
   const EvalOutcome outcome = Evaluate(tables, value);

@@ -52,6 +52,16 @@ class CompiledExpression {
   // Evaluates and throws SyntaxError or EvaluationFault.
   double Value(const ValueTables& tables) const;
 
+  // For a batch of evaluations that clears the floating-point flags once
+  // before and tests them once after: evaluates a one-line expression without
+  // touching the flags. The value is Evaluate's whenever the batch raised no
+  // flag; any other outcome (and a raised flag) means: evaluate again with
+  // Evaluate, which finds the fault and its class.
+  EvalOutcome EvaluateInBatch(const ValueTables& tables, double& value) const noexcept;
+  // One line, no random draws: evaluating it twice gives the same result, so a
+  // batch may be evaluated again one by one.
+  bool Repeatable() const;
+
   size_t Size() const { return code_.size(); }
 
  private:

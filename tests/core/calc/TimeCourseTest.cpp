@@ -178,6 +178,15 @@ TEST(TimeCourse, FailuresAndTheirLabels) {
          Connect(b, a, r, PortKind::Substrate);
        },
        "Gear", 0.1, 1, "Calculation error !!  Floating-point divide-by-zero errors in [R]."},
+      {"DivisionInTheSecondOfTwoRates",  // the step named is the one that faults, not the first
+       [](SchemeBuilder& b) {
+         const SymbolKey a = b.Reactant("A", "Reactant", 0, "1");
+         const SymbolKey fine = b.Equation("Fine", EquationRole::ReactionStep, 1, 0, 0, "2 * SA");
+         const SymbolKey r = b.Equation("R2", EquationRole::ReactionStep, 1, 0, 0, "1 / (SA - 1)");
+         Connect(b, a, fine, PortKind::Substrate);
+         Connect(b, b.Shortcut("A"), r, PortKind::Substrate);
+       },
+       "Euler", 0.1, 1, "Calculation error !!  Floating-point divide-by-zero errors in [R2]."},
       {"Overflow",
        [](SchemeBuilder& b) {
          const SymbolKey a = b.Reactant("A", "Reactant", 0, "1");
