@@ -5,6 +5,7 @@
 #include <iostream>
 #include <thread>
 
+#include "analysis/ParallelRuns.h"
 #include "analysis/ScanRun.h"
 #include "base/FileIo.h"
 #include "base/NumberFormat.h"
@@ -172,14 +173,25 @@ int Scan(const ScanArgs& args, ProcessGroup& group) {
     std::string out = CsvField(request.Conditions.TargetName) + ",Time";
     for (int i = 1; i <= m.N; ++i) out += "," + CsvField(m.VariableNames[static_cast<size_t>(i)]);
     out += "\n";
-    for (int s = 0; s < result.Table.Sheets(); ++s)
+    // Number formatting is most of the writing: each run's rows are formatted
+    // by the scan's threads, then joined in order.
+    std::vector<std::string> rows(static_cast<size_t>(result.Table.Sheets()));
+    RunInParallel(result.Table.Sheets(), ThreadsFor(args.threads), [&](int, int s) {
+      std::string& text = rows[static_cast<size_t>(s)];
+      const std::string value = Shortest(result.Values[static_cast<size_t>(s)]);
       for (int p = 0; p < result.Table.TimePoints(); ++p) {
         if (result.Table.ResultValue(s, 0, p) == kMissingValue || (p > 0 && result.Table.ResultValue(s, 1, p) == kMissingValue))
           break;
-        out += Shortest(result.Values[static_cast<size_t>(s)]);
-        for (int i = 0; i <= m.N; ++i) out += "," + Shortest(result.Table.ResultValue(s, i, p));
-        out += "\n";
+        text += value;
+        for (int i = 0; i <= m.N; ++i) text += "," + Shortest(result.Table.ResultValue(s, i, p));
+        text += "\n";
       }
+      return true;
+    });
+    for (std::string& text : rows) {
+      out += text;
+      std::string().swap(text);
+    }
     if (args.output.empty()) {
       std::cout << out;
     } else {
