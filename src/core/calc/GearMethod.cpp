@@ -595,6 +595,16 @@ struct TGearMethod::Impl {
       ruleTarget[static_cast<size_t>(rule.Variable)] = true;
       if (m.CompartmentIndex[static_cast<size_t>(rule.Variable)] == -1) rulesInRhs = false;
     }
+    // Sine waves and ramps are functions of time: CVODE's right-hand side
+    // computes them at its own times, so they never count as a change of the
+    // state (a restart after every step). Square waves (jumps) and noise keep
+    // being set after each step.
+    signalTarget.assign(static_cast<size_t>(N), false);
+    for (const TSineWaveData& d : m.Changes.SineWaves)
+      if (!Scaled(d.X)) signalTarget[static_cast<size_t>(d.X)] = true;
+    for (const TRampSignalData& d : m.Changes.RampSignals)
+      if (!Scaled(d.X)) signalTarget[static_cast<size_t>(d.X)] = true;
+    signalsInRhs = std::find(signalTarget.begin(), signalTarget.end(), true) != signalTarget.end();
     locateEvents = false;
     for (const TEventData& d : m.Changes.Events) locateEvents |= d.Execute != "Always";
     locateSwitches.clear();
@@ -609,6 +619,7 @@ struct TGearMethod::Impl {
         [this](double time, const double* y, double* ydot) {
           cvodeState[0] = time;
           std::copy(y, y + N - 1, cvodeState.begin() + 1);
+          if (signalsInRhs && !TimeSignalsAt(time, cvodeState)) return false;
           if (!Evaluate(cvodeState, df)) return false;
           std::copy(df.begin() + 1, df.end(), ydot);
           return true;
@@ -676,10 +687,25 @@ struct TGearMethod::Impl {
   std::vector<bool> ruleTarget;  // by state index: set by an algebraic equation
 
   bool StateChanged(const std::vector<double>& x, const std::vector<double>& before) const {
-    if (!rulesInRhs) return x != before;
+    if (!rulesInRhs && !signalsInRhs) return x != before;
     for (size_t i = 0; i < x.size(); ++i)
-      if (!ruleTarget[i] && x[i] != before[i]) return true;
+      if (!(rulesInRhs && ruleTarget[i]) && !signalTarget[i] && x[i] != before[i]) return true;
     return false;
+  }
+
+  // The sine waves and ramps computed in CVODE's right-hand side.
+  bool signalsInRhs = false;
+  std::vector<bool> signalTarget;  // by state index
+  bool TimeSignalsAt(double time, std::vector<double>& x) {
+    try {
+      for (const TSineWaveData& d : m.Changes.SineWaves)
+        if (signalTarget[static_cast<size_t>(d.X)]) x[static_cast<size_t>(d.X)] = ZeroThreshold(SineWaveValue(d, time));
+      for (const TRampSignalData& d : m.Changes.RampSignals)
+        if (signalTarget[static_cast<size_t>(d.X)]) x[static_cast<size_t>(d.X)] = ZeroThreshold(RampSignalValue(d, time));
+    } catch (const expr::EvaluationFault& f) {
+      return Fault(f.errorClass);
+    }
+    return true;
   }
 
   // The values of the watched triggers (transition events, then switch
@@ -688,6 +714,7 @@ struct TGearMethod::Impl {
     locateState.assign(static_cast<size_t>(N), 0.0);
     locateState[0] = time;
     if (!cvode->Interpolate(time, locateState.data() + 1)) return Fault(ErrorClass::None);
+    if (signalsInRhs && !TimeSignalsAt(time, locateState)) return false;
     ToConcentrations(locateState, locateConcentrations, locateState);
     if (!ApplyRulesTo(locateConcentrations)) return false;
     const auto& defs = m.Changes.Events;
@@ -1243,7 +1270,7 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     w.StartCvode(x);
   } else {
     w.cvode.reset();
-    w.rulesInRhs = w.locateEvents = false;
+    w.rulesInRhs = w.locateEvents = w.signalsInRhs = false;
   }
   // What the steps of a model with discontinuities change after CVODE's step.
   const bool watchState = cvode && !w.cvodeSmooth;

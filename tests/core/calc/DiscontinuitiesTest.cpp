@@ -107,6 +107,27 @@ TEST(Discontinuities, ASignalAsMassActionSubstrate) {
   EXPECT_NEAR(At(r, "P", 10), 1 + 1 / M_PI, 2e-3);
 }
 
+// CVODE computes sine waves (and ramps) inside its right-hand side: the run
+// follows the exact curve at a tight tolerance without starting afresh after
+// every step (which took minutes on the shipped signal example).
+TEST(Discontinuities, CvodeFollowsASineWaveWithoutRestarts) {
+  SchemeBuilder b;
+  const SymbolKey light = b.Reactant("light", "Sine Wave");
+  b.R(light).LocalParameters = {{"Amplitude", "1", false}, {"Offset", "2", false}, {"Cycle", "4", false}, {"Phase", "0", true}};
+  const SymbolKey p = b.Reactant("P", "Reactant", 0, "0");
+  const SymbolKey k = b.MassAction("k", "0.5");
+  Connect(b, light, k, PortKind::Substrate);
+  Connect(b, p, k, PortKind::Product);
+  const TimeCourseResult r = RunTimeCourse(b.scheme, Request(8, 80, kCvodeMethod, 0.1, 1e-8));
+  ASSERT_EQ(r.Outcome.Result, RunResult::Completed);
+  for (int q = 0; q <= 80; ++q) {
+    const double time = TimeAt(r, q);
+    EXPECT_NEAR(At(r, "P", q), time + (1 - std::cos(M_PI * time / 2)) / M_PI, 1e-6) << "at " << time;
+    EXPECT_NEAR(At(r, "light", q), 2 + std::sin(M_PI * time / 2), 1e-12) << "at " << time;
+  }
+  EXPECT_LT(r.Outcome.DerivativeEvaluations, 20000);  // about 700; restarting after every step took 20 million
+}
+
 TEST(Discontinuities, OnSwitchWithALocalThreshold) {
   // S -> P at rate k*S, switched on while W > 0.5; W ramps up from 0 with slope 1.
   SchemeBuilder b;
