@@ -31,25 +31,21 @@ InterpretedModel::InterpretedModel(const TDerivedModel& model) {
   for (size_t i = 0; i < equations_.size(); ++i) batch_ = batch_ && (zero_[i] || equations_[i].Repeatable());
 }
 
+EvalOutcome InterpretedModel::TermValue(const Term& term, const expr::ValueTables& tables, Evaluation evaluate,
+                                        double& value) {
+  if (term.Unconditional) return (term.Rate.*evaluate)(tables, value);
+  double condition = 0;
+  const EvalOutcome outcome = (term.Condition.*evaluate)(tables, condition);
+  if (outcome.Status != EvalStatus::Ok) return outcome;
+  return ((condition == 1 ? term.Rate : term.Alternative).*evaluate)(tables, value);
+}
+
 bool InterpretedModel::DerivativesInBatch(std::span<const double> X, std::span<const double> k, std::span<double> t,
                                           std::span<double> df) {
   const expr::ValueTables tables{X, k, t, random_};
   ClearFpFlags();
-  for (size_t p = 0; p < terms_.size(); ++p) {
-    const Term& term = terms_[p];
-    double value = 0;
-    EvalOutcome outcome;
-    if (term.Unconditional) {
-      outcome = term.Rate.EvaluateInBatch(tables, value);
-    } else {
-      double condition = 0;
-      outcome = term.Condition.EvaluateInBatch(tables, condition);
-      if (outcome.Status == EvalStatus::Ok)
-        outcome = (condition == 1 ? term.Rate : term.Alternative).EvaluateInBatch(tables, value);
-    }
-    if (outcome.Status != EvalStatus::Ok) return false;
-    t[p] = value;
-  }
+  for (size_t p = 0; p < terms_.size(); ++p)
+    if (TermValue(terms_[p], tables, &CompiledExpression::EvaluateInBatch, t[p]).Status != EvalStatus::Ok) return false;
   df[0] = 1;
   for (size_t i = 1; i < df.size() && i < equations_.size(); ++i) {
     if (zero_[i]) {
@@ -70,17 +66,8 @@ EvalFailure InterpretedModel::Derivatives(std::span<const double> X, std::span<c
   const expr::ValueTables tables{X, k, t, random_};
   for (size_t p = 0; p < terms_.size(); ++p) {
     location.Term = static_cast<int>(p);
-    const Term& term = terms_[p];
-    EvalOutcome outcome;
     double value = 0;
-    if (term.Unconditional) {
-      outcome = term.Rate.Evaluate(tables, value);
-    } else {
-      double condition = 0;
-      outcome = term.Condition.Evaluate(tables, condition);
-      if (outcome.Status == EvalStatus::Ok)
-        outcome = (condition == 1 ? term.Rate : term.Alternative).Evaluate(tables, value);
-    }
+    const EvalOutcome outcome = TermValue(terms_[p], tables, &CompiledExpression::Evaluate, value);
     if (outcome.Status != EvalStatus::Ok) return {outcome.Status, outcome.Class};
     t[p] = value;
   }

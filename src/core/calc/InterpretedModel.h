@@ -54,6 +54,10 @@ class InterpretedModel final : public IDerivativeEvaluator {
     bool Unconditional = true;
   };
   std::vector<Term> terms_;
+  // A term's value: its condition chooses the rate or the alternative, each
+  // evaluated by `evaluate` (checked, or within a batch).
+  using Evaluation = expr::EvalOutcome (expr::CompiledExpression::*)(const expr::ValueTables&, double&) const noexcept;
+  static expr::EvalOutcome TermValue(const Term& term, const expr::ValueTables& tables, Evaluation evaluate, double& value);
   std::vector<expr::CompiledExpression> equations_;  // per state index; empty program for "0.0"
   std::vector<bool> zero_;
   // Every text repeatable: the floating-point flags are tested once per

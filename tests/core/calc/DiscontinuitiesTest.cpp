@@ -92,14 +92,20 @@ TEST(Discontinuities, PerturbationRowsKeepTheGridAndTheAlgebraicTargets) {
 
 // A signal is a substrate of coefficient 1 (a Sine Wave's second parameter is
 // its offset, not a reaction order).
-TEST(Discontinuities, ASignalAsMassActionSubstrate) {
-  SchemeBuilder b;
+// light = 2 + sin(2 pi t / 4) -k = 0.5-> P: dP/dt = 0.5 light, so
+// P(t) = t + (1 - cos(pi t / 2)) / pi.
+void SineDrivenProduct(SchemeBuilder& b) {
   const SymbolKey light = b.Reactant("light", "Sine Wave");
   b.R(light).LocalParameters = {{"Amplitude", "1", false}, {"Offset", "2", false}, {"Cycle", "4", false}, {"Phase", "0", true}};
   const SymbolKey p = b.Reactant("P", "Reactant", 0, "0");
   const SymbolKey k = b.MassAction("k", "0.5");
   Connect(b, light, k, PortKind::Substrate);
   Connect(b, p, k, PortKind::Product);
+}
+
+TEST(Discontinuities, ASignalAsMassActionSubstrate) {
+  SchemeBuilder b;
+  SineDrivenProduct(b);
   const TimeCourseResult r = RunTimeCourse(b.scheme, Request(1, 10, "Runge-Kutta", 0.001));
   ASSERT_EQ(r.Outcome.Result, RunResult::Completed);
   EXPECT_EQ(r.Model.RateTerms[0], "(k[31] * X[" + std::to_string(Index(r.Model, "light")) + "])");
@@ -112,12 +118,7 @@ TEST(Discontinuities, ASignalAsMassActionSubstrate) {
 // every step (which took minutes on the shipped signal example).
 TEST(Discontinuities, CvodeFollowsASineWaveWithoutRestarts) {
   SchemeBuilder b;
-  const SymbolKey light = b.Reactant("light", "Sine Wave");
-  b.R(light).LocalParameters = {{"Amplitude", "1", false}, {"Offset", "2", false}, {"Cycle", "4", false}, {"Phase", "0", true}};
-  const SymbolKey p = b.Reactant("P", "Reactant", 0, "0");
-  const SymbolKey k = b.MassAction("k", "0.5");
-  Connect(b, light, k, PortKind::Substrate);
-  Connect(b, p, k, PortKind::Product);
+  SineDrivenProduct(b);
   const TimeCourseResult r = RunTimeCourse(b.scheme, Request(8, 80, kCvodeMethod, 0.1, 1e-8));
   ASSERT_EQ(r.Outcome.Result, RunResult::Completed);
   for (int q = 0; q <= 80; ++q) {
