@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/Text.h"
+
 namespace zymo {
 namespace {
 
@@ -88,6 +90,11 @@ std::string FormatFixed(double value, int decimals) {
   char buf[512];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
   return buf;
+}
+
+bool IsNonFiniteWord(std::string_view text) {
+  const std::string upper = ToUpperAscii(text);
+  return upper == "NAN" || upper == "INF" || upper == "-INF";
 }
 
 std::optional<double> ParseFloat(std::string_view text) {

@@ -26,6 +26,9 @@ std::string FormatFixed(double value, int decimals = 3);
 // one digit is required; NAN, INF, hexadecimal and out-of-range texts fail.
 std::optional<double> ParseFloat(std::string_view text);
 
+// NAN, INF or -INF in any letter case: a value written as not a finite number.
+bool IsNonFiniteWord(std::string_view text);
+
 // Reads a whole number (optional blanks and sign, decimal digits, 32-bit range).
 std::optional<int> ParseInt(std::string_view text);
 

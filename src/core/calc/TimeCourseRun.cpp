@@ -5,7 +5,6 @@
 
 #include "base/NumberFormat.h"
 #include "base/TempFolder.h"
-#include "base/Text.h"
 #include "base/UserError.h"
 #include "model/ConfigurationDataset.h"
 #include "model/SymbolRules.h"
@@ -45,8 +44,7 @@ std::vector<double> InitialState(const TReactionScheme& scheme, const TDerivedMo
   for (int i = 1; i <= m.N; ++i) {
     const TReactant* symbol = FindReactant(scheme, m.VariableKeys[static_cast<size_t>(i)]);
     const std::string text = ValueAtTimeZero(*symbol, random);
-    const std::string upper = ToUpperAscii(text);
-    if (upper == "NAN" || upper == "INF" || upper == "-INF") continue;
+    if (IsNonFiniteWord(text)) continue;
     const auto number = ParseFloat(text);
     if (!number) throw UserError(MsgInitialValue(symbol->SymbolName, text));
     state[static_cast<size_t>(i)] = *number;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "base/NumberFormat.h"
 #include "base/Random.h"
 #include "base/Text.h"
 #include "base/UserError.h"
@@ -281,8 +282,7 @@ std::vector<std::string> InitialValuesStartingAtZero(const TReactionScheme& sche
     for (const ReactantSymbol& s : layer.Reactants) {
       const TReactant* r = std::get_if<TReactant>(&s);
       if (!r || (r->SymbolType != "Reactant" && r->SymbolType != "Parameter" && r->SymbolType != "Compartment")) continue;
-      const std::string upper = ToUpperAscii(ValueAtTimeZero(*r, unused));
-      if (upper == "NAN" || upper == "INF" || upper == "-INF") names.push_back(r->SymbolName);
+      if (IsNonFiniteWord(ValueAtTimeZero(*r, unused))) names.push_back(r->SymbolName);
     }
   return names;
 }
