@@ -307,11 +307,11 @@ def algebra_event_switch():
     L.reaction("Threshold Feed", "refill", [("k", "2.0", False)], 100, 170, role="step", switch=True,
                equation="k", trigger="MA < 2", else_="0", substrates=[], modifiers=[("S", "UserDefined")],
                products=["S"])
-    # Gear with a small step: the switch and the event flip at step boundaries.
+    # CVODE finds where the event's trigger and the feed's condition change;
+    # from t = 8.22 S slides along S = 2 with the feed on half of the time.
     return scheme_document([L], comments=["S is converted to P only after the event 'pulse' sets Signal to 1 at time 5",
                                           "(an On switch with a local threshold); 'sum' keeps Total = S + P;",
-                                          "'refill' is a biochemical switch that feeds S while it is below 2."],
-                           method="Gear", max_step="0.01", convergence="0.01")
+                                          "'refill' is a biochemical switch that feeds S while it is below 2."])
 
 
 def signals():

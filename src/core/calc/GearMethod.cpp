@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "calc/CvodeStepper.h"
 #include "calc/SparseJacobian.h"
 #include "derive/Signals.h"
+#include "expr/Comparison.h"
 
 namespace zymo {
 namespace {
@@ -151,6 +153,11 @@ struct TGearMethod::Impl {
 
   // df at a state (amounts where held as amounts).
   bool Evaluate(const std::vector<double>& state, std::vector<double>& out) {
+    if (sliding >= 0) return SlidingDerivatives(state, out);
+    return EvaluateOnce(state, out);
+  }
+
+  bool EvaluateOnce(const std::vector<double>& state, std::vector<double>& out) {
     ++evaluations;
     const std::vector<double>* x = &state;
     if (hasCompartments) {
@@ -168,7 +175,8 @@ struct TGearMethod::Impl {
       }
     }
     location = {};
-    if (sde) {
+    // A sliding rate holds its condition, which the compiled module cannot.
+    if (sde && sliding < 0) {
       cSde[0] = -1;
       dSde[0] = -1;
       if (sde(cSde, dSde, t.data(), out.data(), const_cast<double*>(x->data()), k.data()) == 0) return true;
@@ -605,12 +613,29 @@ struct TGearMethod::Impl {
     for (const TRampSignalData& d : m.Changes.RampSignals)
       if (!Scaled(d.X)) signalTarget[static_cast<size_t>(d.X)] = true;
     signalsInRhs = std::find(signalTarget.begin(), signalTarget.end(), true) != signalTarget.end();
-    locateEvents = false;
-    for (const TEventData& d : m.Changes.Events) locateEvents |= d.Execute != "Always";
+    // Triggers of events executed at every step are watched too (their
+    // assignments start when the trigger changes), unless they draw random numbers.
+    watchTrigger.assign(m.Changes.Events.size(), true);
+    for (size_t i = 0; i < watchTrigger.size(); ++i) {
+      const TEventData& d = m.Changes.Events[i];
+      if (d.Execute != "Always") continue;
+      try {
+        watchTrigger[i] = triggerCache.Get(d.Trigger).Repeatable();
+      } catch (const expr::SyntaxError&) {
+        watchTrigger[i] = false;
+      }
+    }
+    locateEvents = std::find(watchTrigger.begin(), watchTrigger.end(), true) != watchTrigger.end();
     locateSwitches.clear();
+    surfaces.clear();
     for (size_t n = 0; n < m.SwitchConditions.size(); ++n)
-      if (m.SwitchConditions[n] != "1") locateSwitches.push_back(n);
+      if (m.SwitchConditions[n] != "1") {
+        locateSwitches.push_back(n);
+        surfaces.push_back(SurfaceOf(n));
+      }
     locateEvents |= !locateSwitches.empty();
+    sliding = -1;
+    slideCandidates.clear();
     forcedStop = thenStop = -1;
     if (N - 1 > s.SparseFrom) settings.SparsePattern = JacobianPattern(m, 1);
     cvodeState.assign(static_cast<size_t>(N), 0.0);
@@ -636,7 +661,10 @@ struct TGearMethod::Impl {
     stepStart = now;
     stepped = false;
     if (locateEvents) stepStartState = x;
+    if (!slideCandidates.empty() && now > slideFrom) slideCandidates.clear();
     if (cvodeRestart) {
+      // Tested where the run starts again at the located change.
+      if (!slideCandidates.empty() && now == slideFrom && !StartSliding(x)) return false;
       if (!cvode->Restart(now, x.data() + 1)) return Fault(ErrorClass::None);
       cvodeRestart = false;
     }
@@ -653,6 +681,7 @@ struct TGearMethod::Impl {
     if (stop - now <= 1e-13 * std::max(1.0, std::fabs(now))) {
       x[0] = stop;
       cvodeRestart = true;
+      if (forcedStop >= 0 && stop >= forcedStop) PassForcedStop();
       return true;
     }
     if (!cvode->Step(stop, reached, x.data() + 1)) {
@@ -664,7 +693,20 @@ struct TGearMethod::Impl {
     }
     x[0] = reached;
     stepped = true;
-    return true;
+    // A step taken again up to a located change was checked the first time.
+    if (forcedStop >= 0 && reached >= forcedStop) {
+      PassForcedStop();
+      stepped = false;
+    }
+    return sliding < 0 || KeepSliding(x);
+  }
+
+  // The step taken again reached the last moment before the change; one more
+  // (tiny) step reaches the change itself, where CVODE starts afresh.
+  void PassForcedStop() {
+    forcedStop = thenStop;
+    thenStop = -1;
+    if (forcedStop < 0) cvodeRestart = true;
   }
 
   // Events on a transition of their trigger happen when the trigger changes,
@@ -720,7 +762,7 @@ struct TGearMethod::Impl {
     const auto& defs = m.Changes.Events;
     out.assign(defs.size() + locateSwitches.size(), 0);
     for (size_t i = 0; i < defs.size(); ++i) {
-      if (defs[i].Execute == "Always") continue;
+      if (!watchTrigger[i]) continue;
       double value = 0;
       location.Term = defs[i].Reaction;
       if (!EvaluateText(defs[i].Trigger, locateConcentrations, value)) return false;
@@ -728,6 +770,11 @@ struct TGearMethod::Impl {
       out[i] = TriggerValue(value);
     }
     for (size_t j = 0; j < locateSwitches.size(); ++j) {
+      // The sliding condition flickers on its surface: not a change.
+      if (static_cast<int>(j) == sliding) {
+        out[defs.size() + j] = 2;
+        continue;
+      }
       double value = 0;
       location.Term = static_cast<int>(locateSwitches[j]);
       if (!EvaluateText(m.SwitchConditions[locateSwitches[j]], locateConcentrations, value)) return false;
@@ -742,7 +789,7 @@ struct TGearMethod::Impl {
   bool Differs(const std::vector<int>& values) const {
     const auto& defs = m.Changes.Events;
     for (size_t i = 0; i < defs.size(); ++i)
-      if (defs[i].Execute != "Always" && values[i] != events[i].current) return true;
+      if (watchTrigger[i] && values[i] != events[i].current) return true;
     for (size_t j = defs.size(); j < values.size(); ++j)
       if (values[j] != startValues[j]) return true;
     return false;
@@ -752,14 +799,6 @@ struct TGearMethod::Impl {
     std::vector<double>& x = Y[0];
     const double end = x[0];
     if (!stepped || !(end > stepStart)) return true;
-    if (forcedStop >= 0 && end >= forcedStop) {
-      // The step taken again reached the last moment before the change; one
-      // more (tiny) step reaches the change itself, where CVODE starts afresh.
-      forcedStop = thenStop;
-      thenStop = -1;
-      if (forcedStop < 0) cvodeRestart = true;
-      return true;
-    }
     if (!ConditionsAt(stepStart, startValues)) return false;
     if (!ConditionsAt(end, locateValues)) return false;
     if (!Differs(locateValues)) return true;
@@ -769,13 +808,140 @@ struct TGearMethod::Impl {
       if (!ConditionsAt(mid, locateValues)) return false;
       (Differs(locateValues) ? hi : lo) = mid;
     }
-    if (lo > stepStart) {
-      x = stepStartState;
-      forcedStop = lo;
-      thenStop = hi;
-      cvodeRestart = true;
+    // A change right after the step's start (lo did not move): the step is
+    // taken again up to the change alone.
+    slideCandidates.clear();
+    x = stepStartState;
+    forcedStop = lo > stepStart ? lo : hi;
+    thenStop = lo > stepStart ? hi : -1;
+    cvodeRestart = true;
+    // A condition that changed may have reached a surface it slides on.
+    if (!ConditionsAt(hi, locateValues)) return false;
+    for (size_t j = 0; j < locateSwitches.size(); ++j)
+      if (surfaces[j] && locateValues[m.Changes.Events.size() + j] != startValues[m.Changes.Events.size() + j]) slideCandidates.push_back(j);
+    slideFrom = hi;
+    return true;
+  }
+
+  // ---------------------------------------------------------------- sliding (CVODE)
+  // A rate switched by a condition `Left < Right` (or >) whose two branches
+  // both drive the state back across Left = Right would flip at every step
+  // without end (chattering). There the state slides along the surface: the
+  // right-hand side is the combination beta * f(rate) + (1 - beta) *
+  // f(alternative) whose motion keeps Left - Right constant (Filippov's convex
+  // combination), until one branch alone no longer drives the state back
+  // (beta leaves 0..1) or the state is changed from outside.
+  struct Surface {
+    size_t term = 0;
+    expr::CompiledExpression left, right;
+    int sign = 1;  // the condition holds where sign * (Left - Right) > 0
+  };
+  std::vector<std::optional<Surface>> surfaces;  // per watched switch (locateSwitches)
+  int sliding = -1;                              // the watched switch that slides, -1 none
+  std::vector<size_t> slideCandidates;           // switches that changed at slideFrom
+  double slideFrom = 0;
+  std::vector<double> f0, f1, surfaceState, surfaceConcentrations;
+  std::vector<bool> watchTrigger;  // by event
+  expr::ExpressionCache triggerCache;
+
+  std::optional<Surface> SurfaceOf(size_t term) const {
+    const std::optional<expr::ComparisonSides> sides = expr::SplitComparison(m.SwitchConditions[term]);
+    if (!sides) return std::nullopt;
+    try {
+      return Surface{term, expr::CompiledExpression::Compile(sides->Left + "\r"),
+                     expr::CompiledExpression::Compile(sides->Right + "\r"), sides->Sign};
+    } catch (const expr::SyntaxError&) {
+      return std::nullopt;
+    }
+  }
+
+  // Left - Right at a state of amounts (read as concentrations with the algebraic equations applied).
+  bool SurfaceValue(const Surface& surface, const std::vector<double>& state, double& value) {
+    ToConcentrations(state, surfaceConcentrations, state);
+    if (!ApplyRulesTo(surfaceConcentrations)) return false;
+    const expr::ValueTables tables{surfaceConcentrations, k, t, random};
+    double left = 0, right = 0;
+    for (auto [side, out] : {std::pair{&surface.left, &left}, {&surface.right, &right}}) {
+      const expr::EvalOutcome outcome = side->Evaluate(tables, *out);
+      if (outcome.Status != expr::EvalStatus::Ok) return Fault(EvalFailure{outcome.Status, outcome.Class});
+    }
+    value = left - right;
+    return true;
+  }
+
+  // The rate of change of Left - Right along the field f at the state.
+  bool SurfaceRate(const Surface& surface, const std::vector<double>& state, const std::vector<double>& f, double value,
+                   double& rate) {
+    double scale = 0;
+    for (size_t i = 0; i < state.size(); ++i) scale = std::max(scale, std::fabs(f[i]) / std::max(1.0, std::fabs(state[i])));
+    const double dt = 1e-6 / std::max(scale, 1e-300);
+    surfaceState = state;
+    for (size_t i = 0; i < state.size(); ++i) surfaceState[i] += dt * f[i];
+    double moved = 0;
+    if (!SurfaceValue(surface, surfaceState, moved)) return false;
+    rate = (moved - value) / dt;
+    return true;
+  }
+
+  // Both branches' fields at the state (f0: alternative, f1: rate) and the
+  // surface's rates of change along them.
+  bool BranchRates(const Surface& surface, const std::vector<double>& state, double& rate0, double& rate1) {
+    f0.resize(state.size());
+    f1.resize(state.size());
+    interp.HoldCondition(surface.term, 0);
+    bool ok = EvaluateOnce(state, f0);
+    interp.HoldCondition(surface.term, 1);
+    ok = ok && EvaluateOnce(state, f1);
+    interp.HoldCondition(surface.term, -1);
+    double value = 0;
+    return ok && SurfaceValue(surface, state, value) && SurfaceRate(surface, state, f0, value, rate0) &&
+           SurfaceRate(surface, state, f1, value, rate1);
+  }
+
+  // beta of the combination that moves along the surface (outside 0..1 when
+  // one branch alone no longer drives the state back).
+  static double SlidingWeight(double rate0, double rate1) { return rate0 != rate1 ? rate0 / (rate0 - rate1) : 0.5; }
+
+  bool SlidingDerivatives(const std::vector<double>& state, std::vector<double>& out) {
+    double rate0 = 0, rate1 = 0;
+    if (!BranchRates(*surfaces[static_cast<size_t>(sliding)], state, rate0, rate1)) return false;
+    const double beta = std::clamp(SlidingWeight(rate0, rate1), 0.0, 1.0);
+    out.resize(state.size());
+    for (size_t i = 0; i < state.size(); ++i) out[i] = f0[i] + beta * (f1[i] - f0[i]);
+    return true;
+  }
+
+  // At the moment a watched condition changed: slides when, for one of the
+  // changed conditions, the rate drives the state out of where the condition
+  // holds and the alternative drives it back in.
+  bool StartSliding(const std::vector<double>& state) {
+    const std::vector<size_t> candidates = std::move(slideCandidates);
+    slideCandidates.clear();
+    for (size_t j : candidates) {
+      const Surface& surface = *surfaces[j];
+      double rate0 = 0, rate1 = 0;
+      if (!BranchRates(surface, state, rate0, rate1)) return false;
+      if (surface.sign * rate1 < 0 && surface.sign * rate0 > 0) {
+        sliding = static_cast<int>(j);
+        return true;
+      }
     }
     return true;
+  }
+
+  // After a sliding step: leaves the surface where beta has left 0..1.
+  bool KeepSliding(const std::vector<double>& state) {
+    double rate0 = 0, rate1 = 0;
+    if (!BranchRates(*surfaces[static_cast<size_t>(sliding)], state, rate0, rate1)) return false;
+    const double beta = SlidingWeight(rate0, rate1);
+    if (!(beta >= 0 && beta <= 1)) StopSliding();
+    return true;
+  }
+
+  void StopSliding() {
+    if (sliding < 0) return;
+    sliding = -1;
+    cvodeRestart = true;
   }
 
   // The algebraic equations applied to a state of concentrations, in order.
@@ -1334,7 +1500,10 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     if (cvode) {
       // Only a real change of the state (a signal, perturbation, algebraic
       // target or event) is a discontinuity for CVODE.
-      if (watchState && w.StateChanged(x, beforeState)) w.cvodeRestart = true;
+      if (watchState && w.StateChanged(x, beforeState)) {
+        w.cvodeRestart = true;
+        w.StopSliding();
+      }
     } else if (w.hasDiscontinuities || lab) {
       w.Restart();  // the lab starts afresh after every step
     }

@@ -34,6 +34,7 @@ InterpretedModel::InterpretedModel(const TDerivedModel& model) {
 EvalOutcome InterpretedModel::TermValue(const Term& term, const expr::ValueTables& tables, Evaluation evaluate,
                                         double& value) {
   if (term.Unconditional) return (term.Rate.*evaluate)(tables, value);
+  if (term.Held >= 0) return ((term.Held == 1 ? term.Rate : term.Alternative).*evaluate)(tables, value);
   double condition = 0;
   const EvalOutcome outcome = (term.Condition.*evaluate)(tables, condition);
   if (outcome.Status != EvalStatus::Ok) return outcome;

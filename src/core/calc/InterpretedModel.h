@@ -48,10 +48,15 @@ class InterpretedModel final : public IDerivativeEvaluator {
 
   void SetRandom(TRandom* random) { random_ = random; }
 
+  // Makes a conditional term use its rate (1) or its alternative (0) whatever
+  // its condition says, or (-1) follow its condition again.
+  void HoldCondition(size_t term, int held) { terms_[term].Held = static_cast<int8_t>(held); }
+
  private:
   struct Term {
     expr::CompiledExpression Rate, Condition, Alternative;
     bool Unconditional = true;
+    int8_t Held = -1;
   };
   std::vector<Term> terms_;
   // A term's value: its condition chooses the rate or the alternative, each

@@ -146,6 +146,48 @@ TEST(Discontinuities, OnSwitchWithALocalThreshold) {
   EXPECT_NEAR(At(res, "S", 20), std::exp(-(2 - 0.51)), 0.02);
 }
 
+// A feed of 2 switched on while S < 2 against a use that starts at t = 1 (an
+// event executed at every step sets Signal) and falls to 0 at t = 15: S falls
+// to 2, then both branches drive S back to 2, so S stays there (the feed on
+// for the fraction that matches the use) until the use ends, and then rises.
+//   S = 3 - 1.5 (t - 1) + 0.05 (t^2 - 1) until t0 = 15 - sqrt(176), 2 until 15,
+//   2 + 0.05 (t - 15)^2 after.
+TEST(Discontinuities, CvodeSlidesAlongASwitchSurfaceAndLeavesIt) {
+  SchemeBuilder b;
+  const SymbolKey s = b.Reactant("S", "Reactant", 0, "3");
+  const SymbolKey signal = b.Reactant("Signal", "Reactant", 0, "0");
+  const SymbolKey go = b.Equation("go", EquationRole::Event, 0, 0, 0, "1", {});
+  b.EQ(go).TriggerEquation = "TIME > 1";
+  b.EQ(go).Execute = "Always";
+  NormalizeEquationSymbol(b.EQ(go));
+  Connect(b, signal, go, PortKind::Product);
+  const SymbolKey use = b.Equation("use", EquationRole::ReactionStep, 1, 1, 0, "MA * (1.5 - 0.1 * TIME)", {});
+  Connect(b, s, use, PortKind::Substrate);
+  Connect(b, signal, use, PortKind::Modifier, 0);
+  const SymbolKey feed = b.Equation("feed", EquationRole::ReactionStep, 0, 1, 0, "k", {{"k", "2", false}});
+  b.EQ(feed).BiochemicalSwitch = true;
+  b.EQ(feed).TriggerEquation = "MA < 2";
+  b.EQ(feed).ElseEquation = "0";
+  NormalizeEquationSymbol(b.EQ(feed));
+  Connect(b, s, feed, PortKind::Modifier, 0);
+  Connect(b, s, feed, PortKind::Product);
+  const double t0 = 15 - std::sqrt(176.0);
+  auto exact = [&](double t) {
+    if (t <= 1) return 3.0;
+    if (t <= t0) return 3 - 1.5 * (t - 1) + 0.05 * (t * t - 1);
+    return t <= 15 ? 2.0 : 2 + 0.05 * (t - 15) * (t - 15);
+  };
+  for (const double rtol : {1e-4, 1e-6, 1e-8}) {
+    SCOPED_TRACE(rtol);
+    const TimeCourseResult r = RunTimeCourse(b.scheme, Request(20, 80, kCvodeMethod, 0.1, rtol));
+    ASSERT_EQ(r.Outcome.Result, RunResult::Completed);
+    EXPECT_LT(WeightedError(r, "S", exact, rtol, rtol), 20);
+    for (int q = 0; q <= 80; ++q) EXPECT_EQ(At(r, "Signal", q), TimeAt(r, q) > 1 ? 1 : 0) << "at " << TimeAt(r, q);
+    // Flipping the feed at every step took millions of evaluations at 1E-8.
+    EXPECT_LT(r.Outcome.DerivativeEvaluations, 50000);
+  }
+}
+
 TEST(Discontinuities, BandWithCrossedThresholdsIsARangeFault) {
   SchemeBuilder b;
   const SymbolKey s = b.Reactant("S");
