@@ -1,155 +1,434 @@
-#include "calc/CvodeStepper.h"
-
-#include "calc/SparseJacobian.h"
-
-#include <cvode/cvode.h>
-#include <nvector/nvector_serial.h>
-#include <sundials/sundials_context.h>
-#include <sunlinsol/sunlinsol_dense.h>
-#include <sunlinsol/sunlinsol_klu.h>
-#include <sunmatrix/sunmatrix_dense.h>
-#include <sunmatrix/sunmatrix_sparse.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <memory>
+#include <optional>
 
+#include "calc/CvodeSolver.h"
+#include "calc/SparseJacobian.h"
+#include "calc/Stepper.h"
+#include "derive/Signals.h"
+#include "expr/Comparison.h"
+
+// The "CVODE" method: SUNDIALS CVODE (CvodeSolver) driven between the run's
+// discontinuities, which it locates instead of stepping across them.
 namespace zymo {
+namespace {
 
-struct CvodeStepper::Impl {
-  int n = 0;
-  Rhs rhs;
-  Settings settings;
-  SUNContext context = nullptr;
-  N_Vector y = nullptr;
-  N_Vector interpolated = nullptr;
-  SUNMatrix matrix = nullptr;
-  SUNLinearSolver solver = nullptr;
-  void* memory = nullptr;
-  bool initialised = false;
-  bool rhsFailed = false;
-
-  // Sparse Jacobian: the pattern with its column groups, and work vectors.
-  std::unique_ptr<SparseJacobian> pattern;
-  std::vector<double> state, work;
-
-  std::string lastError;
-
-  // SUNDIALS would print its errors on stderr: they are kept for the message instead.
-  static void ErrorCallback(int, const char*, const char*, char* text, void* data) {
-    static_cast<Impl*>(data)->lastError = text ? text : "";
-  }
-
-  static int RhsCallback(sunrealtype t, N_Vector y, N_Vector ydot, void* data) {
-    Impl* self = static_cast<Impl*>(data);
-    if (self->rhs(t, N_VGetArrayPointer_Serial(y), N_VGetArrayPointer_Serial(ydot))) return 0;
-    self->rhsFailed = true;
-    return -1;
-  }
-
-  // The finite-difference Jacobian by column groups into the sparse matrix.
-  static int SparseJacobianCallback(sunrealtype t, N_Vector y, N_Vector fy, SUNMatrix J, void* data, N_Vector,
-                                    N_Vector, N_Vector) {
-    Impl* self = static_cast<Impl*>(data);
-    const SparseJacobian& p = *self->pattern;
-    std::copy(p.ColumnStart().begin(), p.ColumnStart().end(), SUNSparseMatrix_IndexPointers(J));
-    std::copy(p.RowIndex().begin(), p.RowIndex().end(), SUNSparseMatrix_IndexValues(J));
-    const double* yv = N_VGetArrayPointer_Serial(y);
-    self->state.assign(yv, yv + self->n);
-    self->work.resize(static_cast<size_t>(self->n));
-    const double roundoff = std::sqrt(2.220446049250313e-16);
-    const double floor = self->settings.AbsoluteTolerance / roundoff;
-    const bool ok = p.Difference(
-        self->state, N_VGetArrayPointer_Serial(fy), [&](int j) { return roundoff * std::max(std::fabs(yv[j]), floor); },
-        [&](const std::vector<double>& x, std::vector<double>& f) { return self->rhs(t, x.data(), f.data()); },
-        self->work, SUNSparseMatrix_Data(J));
-    if (ok) return 0;
-    self->rhsFailed = true;
-    return -1;
-  }
-
-  ~Impl() {
-    if (memory) CVodeFree(&memory);
-    if (solver) SUNLinSolFree(solver);
-    if (matrix) SUNMatDestroy(matrix);
-    if (y) N_VDestroy(y);
-    if (interpolated) N_VDestroy(interpolated);
-    if (context) SUNContext_Free(&context);
-  }
-};
-
-CvodeStepper::CvodeStepper(int size, Rhs rhs, const Settings& settings) : impl_(std::make_unique<Impl>()) {
-  Impl& s = *impl_;
-  s.n = size;
-  s.rhs = std::move(rhs);
-  s.settings = settings;
-  SUNContext_Create(nullptr, &s.context);
-  s.y = N_VNew_Serial(size, s.context);
-  s.memory = CVodeCreate(CV_BDF, s.context);
-  CVodeSetErrHandlerFn(s.memory, Impl::ErrorCallback, &s);
-  if (!settings.SparsePattern.empty()) s.pattern = std::make_unique<SparseJacobian>(size, settings.SparsePattern);
+// An evaluator result used as a trigger: an integer, 0 when it is not one.
+int TriggerValue(double v) {
+  if (!std::isfinite(v) || v != std::trunc(v) || std::fabs(v) > 2147483647.0) return 0;
+  return static_cast<int>(v);
 }
 
-CvodeStepper::~CvodeStepper() = default;
+class CvodeStepper final : public IStepper {
+ public:
+  explicit CvodeStepper(TRunState& run) : IStepper(run), m(run.m), s(run.s), N(run.N) {}
 
-bool CvodeStepper::Restart(double t, const double* y) {
-  Impl& s = *impl_;
-  std::copy(y, y + s.n, N_VGetArrayPointer_Serial(s.y));
-  s.rhsFailed = false;
-  if (s.initialised) return CVodeReInit(s.memory, t, s.y) == CV_SUCCESS;
-  if (CVodeInit(s.memory, Impl::RhsCallback, t, s.y) != CV_SUCCESS) return false;
-  CVodeSetUserData(s.memory, &s);
-  CVodeSStolerances(s.memory, s.settings.RelativeTolerance, s.settings.AbsoluteTolerance);
-  CVodeSetMaxNumSteps(s.memory, -1);  // the run loop decides when to stop
-  if (s.settings.MaxStep > 0) CVodeSetMaxStep(s.memory, s.settings.MaxStep);
-  if (s.settings.SparsePattern.empty()) {
-    s.matrix = SUNDenseMatrix(s.n, s.n, s.context);
-    s.solver = SUNLinSol_Dense(s.y, s.matrix, s.context);
-    CVodeSetLinearSolver(s.memory, s.solver, s.matrix);
-  } else {
-    s.matrix = SUNSparseMatrix(s.n, s.n, static_cast<sunindextype>(s.pattern->RowIndex().size()), CSC_MAT, s.context);
-    s.solver = SUNLinSol_KLU(s.y, s.matrix, s.context);
-    // AMD: on reaction networks it gives far less fill than KLU's default
-    // COLAMD (refactorisations several times faster).
-    SUNLinSol_KLUSetOrdering(s.solver, 0);
-    CVodeSetLinearSolver(s.memory, s.solver, s.matrix);
-    CVodeSetJacFn(s.memory, Impl::SparseJacobianCallback);
+  bool Start(const std::vector<double>&) override {
+    StartCvode(run_.x);
+    return true;
   }
-  s.initialised = true;
-  return true;
-}
+  bool Step() override { return CvodeStep() && (!locateEvents || LocateEvent()); }
+  void Restart() override {
+    cvodeRestart = true;
+    StopSliding();
+  }
+  void RightHandSideChanged() override { cvodeRestart = true; }
+  bool WatchesChanges() const override { return !cvodeSmooth; }
+  // Only a real change of the state (a signal, perturbation, algebraic
+  // target or event) is a discontinuity for CVODE.
+  void AfterChanges(const std::vector<double>& before, bool) override {
+    if (!cvodeSmooth && StateChanged(run_.x, before)) Restart();
+  }
+  bool ExactTimes() const override { return true; }
+  bool Smooth() const override { return cvodeSmooth; }
+  bool Interpolate(double time, double* y) override { return cvode->Interpolate(time, y); }
+  // CVODE keeps the check system's sum within its tolerances, not exactly.
+  double CheckSumLimit() const override { return std::max(1e-10, 100 * s.Convergence); }
+  long long StepCount(long long) const override { return cvode->Steps(); }
 
-bool CvodeStepper::Step(double stop, double& t, double* y) {
-  Impl& s = *impl_;
-  CVodeSetStopTime(s.memory, stop);
-  sunrealtype reached = t;
-  const int flag = CVode(s.memory, stop, s.y, &reached, CV_ONE_STEP);
-  if (flag < 0) {
-    message_.clear();
-    if (!s.rhsFailed) {
-      char* name = CVodeGetReturnFlagName(flag);
-      message_ = s.lastError.empty() ? std::string(name ? name : "CVODE failure") : s.lastError;
-      std::free(name);
+ private:
+  const TDerivedModel& m;
+  const TStepSettings& s;
+  const int& N;
+
+  std::unique_ptr<CvodeSolver> cvode;
+  bool cvodeRestart = true;
+  // Nothing changes the state or the right-hand side from outside during the
+  // run: CVODE steps freely and the output rows are interpolated.
+  bool cvodeSmooth = false;
+  std::vector<double> cvodeState, sampleState;
+
+  void StartCvode(const std::vector<double>& initial) {
+    CvodeSolver::Settings settings;
+    settings.RelativeTolerance = s.Convergence;
+    double scale = 1;
+    for (int i = 1; i < N; ++i) scale = std::max(scale, std::fabs(initial[static_cast<size_t>(i)]));
+    settings.AbsoluteTolerance = s.AbsoluteTolerance > 0 ? s.AbsoluteTolerance : DefaultAbsoluteTolerance(s.Convergence, scale);
+    // The lab stops at every output time (its perturbations restart from there).
+    cvodeSmooth = m.Switches.empty() && !run_.hasDiscontinuities && m.Changes.Perturbations.empty() &&
+                  run_.mode != CalculationMode::VirtualLab;
+    settings.MaxStep = cvodeSmooth ? 0 : s.MaxStepSize;
+    run_.rulesInRhs = !m.Changes.AlgebraicRules.empty();
+    ruleTarget.assign(static_cast<size_t>(N), false);
+    for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules) {
+      ruleTarget[static_cast<size_t>(rule.Variable)] = true;
+      if (m.CompartmentIndex[static_cast<size_t>(rule.Variable)] == -1) run_.rulesInRhs = false;
     }
+    // Sine waves and ramps are functions of time: CVODE's right-hand side
+    // computes them at its own times, so they never count as a change of the
+    // state (a restart after every step). Square waves (jumps) and noise keep
+    // being set after each step.
+    signalTarget.assign(static_cast<size_t>(N), false);
+    for (const TSineWaveData& d : m.Changes.SineWaves)
+      if (!run_.Scaled(d.X)) signalTarget[static_cast<size_t>(d.X)] = true;
+    for (const TRampSignalData& d : m.Changes.RampSignals)
+      if (!run_.Scaled(d.X)) signalTarget[static_cast<size_t>(d.X)] = true;
+    signalsInRhs = std::find(signalTarget.begin(), signalTarget.end(), true) != signalTarget.end();
+    // Triggers of events executed at every step are watched too (their
+    // assignments start when the trigger changes), unless they draw random numbers.
+    watchTrigger.assign(m.Changes.Events.size(), true);
+    for (size_t i = 0; i < watchTrigger.size(); ++i) {
+      const TEventData& d = m.Changes.Events[i];
+      if (d.Execute != "Always") continue;
+      try {
+        watchTrigger[i] = triggerCache.Get(d.Trigger).Repeatable();
+      } catch (const expr::SyntaxError&) {
+        watchTrigger[i] = false;
+      }
+    }
+    locateEvents = std::find(watchTrigger.begin(), watchTrigger.end(), true) != watchTrigger.end();
+    locateSwitches.clear();
+    surfaces.clear();
+    for (size_t n = 0; n < m.SwitchConditions.size(); ++n)
+      if (m.SwitchConditions[n] != "1") {
+        locateSwitches.push_back(n);
+        surfaces.push_back(SurfaceOf(n));
+      }
+    locateEvents |= !locateSwitches.empty();
+    sliding = -1;
+    run_.bypassCompiled = false;
+    slideCandidates.clear();
+    forcedStop = thenStop = -1;
+    if (N - 1 > s.SparseFrom) settings.SparsePattern = JacobianPattern(m, 1);
+    cvodeState.assign(static_cast<size_t>(N), 0.0);
+    cvode = std::make_unique<CvodeSolver>(
+        N - 1,
+        [this](double time, const double* y, double* ydot) {
+          cvodeState[0] = time;
+          std::copy(y, y + N - 1, cvodeState.begin() + 1);
+          if (signalsInRhs && !TimeSignalsAt(time, cvodeState)) return false;
+          if (!Derivatives(cvodeState, run_.df)) return false;
+          std::copy(run_.df.begin() + 1, run_.df.end(), ydot);
+          return true;
+        },
+        settings);
+    cvodeRestart = true;
+  }
+
+  // One CVODE step, stopping exactly at the next output time, perturbation
+  // time or delayed event execution, so that they happen at their times.
+  bool CvodeStep() {
+    std::vector<double>& x = run_.x;
+    const double now = x[0];
+    stepStart = now;
+    stepped = false;
+    if (locateEvents) stepStartState = x;
+    if (!slideCandidates.empty() && now > slideFrom) slideCandidates.clear();
+    if (cvodeRestart) {
+      // Tested where the run starts again at the located change.
+      if (!slideCandidates.empty() && now == slideFrom && !StartSliding(x)) return false;
+      if (!cvode->Restart(now, x.data() + 1)) return run_.Fault(ErrorClass::None);
+      cvodeRestart = false;
+    }
+    double stop = run_.nextOutput;
+    if (cvodeSmooth) stop = now < run_.endTime ? run_.endTime : run_.endTime + run_.interval;
+    const auto& schedule = m.Changes.Perturbations;
+    if (run_.nextPerturbation < schedule.size() && schedule[run_.nextPerturbation].Time > now)
+      stop = std::min(stop, schedule[run_.nextPerturbation].Time);
+    for (const TRunState::Pending& p : run_.pending)
+      if (p.time > now) stop = std::min(stop, p.time);
+    if (forcedStop > now) stop = std::min(stop, forcedStop);
+    double reached = now;
+    // A stop closer than CVODE can step (after a located event) is reached as it is.
+    if (stop - now <= 1e-13 * std::max(1.0, std::fabs(now))) {
+      x[0] = stop;
+      cvodeRestart = true;
+      if (forcedStop >= 0 && stop >= forcedStop) PassForcedStop();
+      return true;
+    }
+    if (!cvode->Step(stop, reached, x.data() + 1)) {
+      if (!run_.faulted) {
+        run_.message = "\r\nThe CVODE method failed at time " + std::to_string(now) + ": " + cvode->Message() + "\t";
+        run_.Fault(ErrorClass::None);
+      }
+      return false;
+    }
+    x[0] = reached;
+    stepped = true;
+    // A step taken again up to a located change was checked the first time.
+    if (forcedStop >= 0 && reached >= forcedStop) {
+      PassForcedStop();
+      stepped = false;
+    }
+    return sliding < 0 || KeepSliding(x);
+  }
+
+  // The step taken again reached the last moment before the change; one more
+  // (tiny) step reaches the change itself, where CVODE starts afresh.
+  void PassForcedStop() {
+    forcedStop = thenStop;
+    thenStop = -1;
+    if (forcedStop < 0) cvodeRestart = true;
+  }
+
+  // Events on a transition of their trigger happen when the trigger changes,
+  // and a switched rate changes branch when its condition does, not somewhere
+  // inside a step: after each step the triggers and switch conditions along
+  // it (from CVODE's interpolation, with the algebraic equations applied) are
+  // bisected to the first moment one differs from its value at the step's
+  // start; the step is then taken again from its start up to exactly that
+  // moment, so the solution never integrates across the change.
+  double stepStart = 0, forcedStop = -1, thenStop = -1;
+  bool stepped = false, locateEvents = false;
+  // CVODE evaluates the algebraic equations inside the right-hand side, so
+  // that the rates always see their current values (not those of the last
+  // step's end); their targets then never count as a change of the state.
+  std::vector<double> stepStartState, locateState, locateConcentrations;
+  std::vector<int> locateValues, startValues;
+  std::vector<size_t> locateSwitches;  // reactions whose rate has a condition
+
+  std::vector<bool> ruleTarget;  // by state index: set by an algebraic equation
+
+  bool StateChanged(const std::vector<double>& x, const std::vector<double>& before) const {
+    if (!run_.rulesInRhs && !signalsInRhs) return x != before;
+    for (size_t i = 0; i < x.size(); ++i)
+      if (!(run_.rulesInRhs && ruleTarget[i]) && !signalTarget[i] && x[i] != before[i]) return true;
     return false;
   }
-  t = reached;
-  std::copy(N_VGetArrayPointer_Serial(s.y), N_VGetArrayPointer_Serial(s.y) + s.n, y);
-  return true;
-}
 
-bool CvodeStepper::Interpolate(double t, double* y) {
-  Impl& s = *impl_;
-  if (!s.interpolated) s.interpolated = N_VNew_Serial(s.n, s.context);
-  if (CVodeGetDky(s.memory, t, 0, s.interpolated) != CV_SUCCESS) return false;
-  std::copy(N_VGetArrayPointer_Serial(s.interpolated), N_VGetArrayPointer_Serial(s.interpolated) + s.n, y);
-  return true;
-}
+  // The sine waves and ramps computed in CVODE's right-hand side.
+  bool signalsInRhs = false;
+  std::vector<bool> signalTarget;  // by state index
+  bool TimeSignalsAt(double time, std::vector<double>& x) {
+    try {
+      for (const TSineWaveData& d : m.Changes.SineWaves)
+        if (signalTarget[static_cast<size_t>(d.X)]) x[static_cast<size_t>(d.X)] = ZeroThreshold(SineWaveValue(d, time));
+      for (const TRampSignalData& d : m.Changes.RampSignals)
+        if (signalTarget[static_cast<size_t>(d.X)]) x[static_cast<size_t>(d.X)] = ZeroThreshold(RampSignalValue(d, time));
+    } catch (const expr::EvaluationFault& f) {
+      return run_.Fault(f.errorClass);
+    }
+    return true;
+  }
 
-long CvodeStepper::Steps() const {
-  long steps = 0;
-  CVodeGetNumSteps(impl_->memory, &steps);
-  return steps;
-}
+  // The values of the watched triggers (transition events, then switch
+  // conditions) at a time of the last step.
+  bool ConditionsAt(double time, std::vector<int>& out) {
+    locateState.assign(static_cast<size_t>(N), 0.0);
+    locateState[0] = time;
+    if (!cvode->Interpolate(time, locateState.data() + 1)) return run_.Fault(ErrorClass::None);
+    if (signalsInRhs && !TimeSignalsAt(time, locateState)) return false;
+    run_.ToConcentrations(locateState, locateConcentrations, locateState);
+    if (!run_.ApplyRulesTo(locateConcentrations)) return false;
+    const auto& defs = m.Changes.Events;
+    out.assign(defs.size() + locateSwitches.size(), 0);
+    for (size_t i = 0; i < defs.size(); ++i) {
+      if (!watchTrigger[i]) continue;
+      double value = 0;
+      run_.location.Term = defs[i].Reaction;
+      if (!run_.EvaluateText(defs[i].Trigger, locateConcentrations, value)) return false;
+      run_.location.Term = -1;
+      out[i] = TriggerValue(value);
+    }
+    for (size_t j = 0; j < locateSwitches.size(); ++j) {
+      // The sliding condition flickers on its surface: not a change.
+      if (static_cast<int>(j) == sliding) {
+        out[defs.size() + j] = 2;
+        continue;
+      }
+      double value = 0;
+      run_.location.Term = static_cast<int>(locateSwitches[j]);
+      if (!run_.EvaluateText(m.SwitchConditions[locateSwitches[j]], locateConcentrations, value)) return false;
+      run_.location.Term = -1;
+      out[defs.size() + j] = value == 1 ? 1 : 0;
+    }
+    return true;
+  }
+
+  // Events compare with the trigger values the events last saw, conditions
+  // with their values at the step's start.
+  bool Differs(const std::vector<int>& values) const {
+    const auto& defs = m.Changes.Events;
+    for (size_t i = 0; i < defs.size(); ++i)
+      if (watchTrigger[i] && values[i] != run_.events[i].current) return true;
+    for (size_t j = defs.size(); j < values.size(); ++j)
+      if (values[j] != startValues[j]) return true;
+    return false;
+  }
+
+  bool LocateEvent() {
+    std::vector<double>& x = run_.x;
+    const double end = x[0];
+    if (!stepped || !(end > stepStart)) return true;
+    if (!ConditionsAt(stepStart, startValues)) return false;
+    if (!ConditionsAt(end, locateValues)) return false;
+    if (!Differs(locateValues)) return true;
+    double lo = stepStart, hi = end;
+    for (int i = 0; i < 200 && hi - lo > 1e-12 * std::max(1.0, std::fabs(hi)); ++i) {
+      const double mid = lo + (hi - lo) / 2;
+      if (!ConditionsAt(mid, locateValues)) return false;
+      (Differs(locateValues) ? hi : lo) = mid;
+    }
+    // A change right after the step's start (lo did not move): the step is
+    // taken again up to the change alone.
+    slideCandidates.clear();
+    x = stepStartState;
+    forcedStop = lo > stepStart ? lo : hi;
+    thenStop = lo > stepStart ? hi : -1;
+    cvodeRestart = true;
+    // A condition that changed may have reached a surface it slides on.
+    if (!ConditionsAt(hi, locateValues)) return false;
+    for (size_t j = 0; j < locateSwitches.size(); ++j)
+      if (surfaces[j] && locateValues[m.Changes.Events.size() + j] != startValues[m.Changes.Events.size() + j]) slideCandidates.push_back(j);
+    slideFrom = hi;
+    return true;
+  }
+
+  // ---------------------------------------------------------------- sliding (CVODE)
+  // A rate switched by a condition `Left < Right` (or >) whose two branches
+  // both drive the state back across Left = Right would flip at every step
+  // without end (chattering). There the state slides along the surface: the
+  // right-hand side is the combination beta * f(rate) + (1 - beta) *
+  // f(alternative) whose motion keeps Left - Right constant (Filippov's convex
+  // combination), until one branch alone no longer drives the state back
+  // (beta leaves 0..1) or the state is changed from outside.
+  struct Surface {
+    size_t term = 0;
+    expr::CompiledExpression left, right;
+    int sign = 1;  // the condition holds where sign * (Left - Right) > 0
+  };
+  std::vector<std::optional<Surface>> surfaces;  // per watched switch (locateSwitches)
+  int sliding = -1;                              // the watched switch that slides, -1 none
+  std::vector<size_t> slideCandidates;           // switches that changed at slideFrom
+  double slideFrom = 0;
+  std::vector<double> f0, f1, surfaceState, surfaceConcentrations;
+  std::vector<bool> watchTrigger;  // by event
+  expr::ExpressionCache triggerCache;
+
+  std::optional<Surface> SurfaceOf(size_t term) const {
+    const std::optional<expr::ComparisonSides> sides = expr::SplitComparison(m.SwitchConditions[term]);
+    if (!sides) return std::nullopt;
+    try {
+      return Surface{term, expr::CompiledExpression::Compile(sides->Left + "\r"),
+                     expr::CompiledExpression::Compile(sides->Right + "\r"), sides->Sign};
+    } catch (const expr::SyntaxError&) {
+      return std::nullopt;
+    }
+  }
+
+  // Left - Right at a state of amounts (read as concentrations with the algebraic equations applied).
+  bool SurfaceValue(const Surface& surface, const std::vector<double>& state, double& value) {
+    run_.ToConcentrations(state, surfaceConcentrations, state);
+    if (!run_.ApplyRulesTo(surfaceConcentrations)) return false;
+    const expr::ValueTables tables{surfaceConcentrations, run_.k, run_.t, run_.random};
+    double left = 0, right = 0;
+    for (auto [side, out] : {std::pair{&surface.left, &left}, {&surface.right, &right}}) {
+      const expr::EvalOutcome outcome = side->Evaluate(tables, *out);
+      if (outcome.Status != expr::EvalStatus::Ok) return run_.Fault(EvalFailure{outcome.Status, outcome.Class});
+    }
+    value = left - right;
+    return true;
+  }
+
+  // The rate of change of Left - Right along the field f at the state.
+  bool SurfaceRate(const Surface& surface, const std::vector<double>& state, const std::vector<double>& f, double value,
+                   double& rate) {
+    double scale = 0;
+    for (size_t i = 0; i < state.size(); ++i) scale = std::max(scale, std::fabs(f[i]) / std::max(1.0, std::fabs(state[i])));
+    const double dt = 1e-6 / std::max(scale, 1e-300);
+    surfaceState = state;
+    for (size_t i = 0; i < state.size(); ++i) surfaceState[i] += dt * f[i];
+    double moved = 0;
+    if (!SurfaceValue(surface, surfaceState, moved)) return false;
+    rate = (moved - value) / dt;
+    return true;
+  }
+
+  // Both branches' fields at the state (f0: alternative, f1: rate) and the
+  // surface's rates of change along them.
+  bool BranchRates(const Surface& surface, const std::vector<double>& state, double& rate0, double& rate1) {
+    f0.resize(state.size());
+    f1.resize(state.size());
+    // The compiled module cannot hold a condition: the interpreter computes both.
+    run_.bypassCompiled = true;
+    run_.interp.HoldCondition(surface.term, 0);
+    bool ok = run_.Evaluate(state, f0);
+    run_.interp.HoldCondition(surface.term, 1);
+    ok = ok && run_.Evaluate(state, f1);
+    run_.interp.HoldCondition(surface.term, -1);
+    run_.bypassCompiled = sliding >= 0;
+    double value = 0;
+    return ok && SurfaceValue(surface, state, value) && SurfaceRate(surface, state, f0, value, rate0) &&
+           SurfaceRate(surface, state, f1, value, rate1);
+  }
+
+  // beta of the combination that moves along the surface (outside 0..1 when
+  // one branch alone no longer drives the state back).
+  static double SlidingWeight(double rate0, double rate1) { return rate0 != rate1 ? rate0 / (rate0 - rate1) : 0.5; }
+
+  bool Derivatives(const std::vector<double>& state, std::vector<double>& out) {
+    return sliding >= 0 ? SlidingDerivatives(state, out) : run_.Evaluate(state, out);
+  }
+
+  bool SlidingDerivatives(const std::vector<double>& state, std::vector<double>& out) {
+    double rate0 = 0, rate1 = 0;
+    if (!BranchRates(*surfaces[static_cast<size_t>(sliding)], state, rate0, rate1)) return false;
+    const double beta = std::clamp(SlidingWeight(rate0, rate1), 0.0, 1.0);
+    out.resize(state.size());
+    for (size_t i = 0; i < state.size(); ++i) out[i] = f0[i] + beta * (f1[i] - f0[i]);
+    return true;
+  }
+
+  // At the moment a watched condition changed: slides when, for one of the
+  // changed conditions, the rate drives the state out of where the condition
+  // holds and the alternative drives it back in.
+  bool StartSliding(const std::vector<double>& state) {
+    const std::vector<size_t> candidates = std::move(slideCandidates);
+    slideCandidates.clear();
+    for (size_t j : candidates) {
+      const Surface& surface = *surfaces[j];
+      double rate0 = 0, rate1 = 0;
+      if (!BranchRates(surface, state, rate0, rate1)) return false;
+      if (surface.sign * rate1 < 0 && surface.sign * rate0 > 0) {
+        sliding = static_cast<int>(j);
+        run_.bypassCompiled = true;
+        return true;
+      }
+    }
+    return true;
+  }
+
+  // After a sliding step: leaves the surface where beta has left 0..1.
+  bool KeepSliding(const std::vector<double>& state) {
+    double rate0 = 0, rate1 = 0;
+    if (!BranchRates(*surfaces[static_cast<size_t>(sliding)], state, rate0, rate1)) return false;
+    const double beta = SlidingWeight(rate0, rate1);
+    if (!(beta >= 0 && beta <= 1)) StopSliding();
+    return true;
+  }
+
+  void StopSliding() {
+    if (sliding < 0) return;
+    sliding = -1;
+    run_.bypassCompiled = false;
+    cvodeRestart = true;
+  }
+
+};
+
+}  // namespace
+
+std::unique_ptr<IStepper> MakeCvodeStepper(TRunState& run) { return std::make_unique<CvodeStepper>(run); }
 
 }  // namespace zymo

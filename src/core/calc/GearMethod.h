@@ -1,9 +1,8 @@
 #pragma once
-// The integrator of calculation runs: the Gear method (variable-step,
-// variable-order backward differentiation in Nordsieck form with a Newton
-// corrector on a finite-difference Jacobian), fixed-step Runge-Kutta and Euler,
-// with switches, signals, perturbation points, algebraic equations and events
-// applied around every step.
+// The integrator of calculation runs: the run loop, which applies switches,
+// signals, perturbation points, algebraic equations and events around every
+// step of the method's stepper (Stepper.h): Gear (variable-step,
+// variable-order backward differentiation), CVODE, fixed-step Runge-Kutta or Euler.
 #include <algorithm>
 #include <cstdint>
 #include <functional>

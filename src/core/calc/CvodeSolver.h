@@ -10,7 +10,7 @@
 
 namespace zymo {
 
-class CvodeStepper {
+class CvodeSolver {
  public:
   // dy/dt at (t, y) into ydot; false stops the integration (a fault the caller recorded).
   using Rhs = std::function<bool(double t, const double* y, double* ydot)>;
@@ -25,10 +25,10 @@ class CvodeStepper {
     std::vector<std::vector<int>> SparsePattern;
   };
 
-  CvodeStepper(int size, Rhs rhs, const Settings& settings);
-  ~CvodeStepper();
-  CvodeStepper(const CvodeStepper&) = delete;
-  CvodeStepper& operator=(const CvodeStepper&) = delete;
+  CvodeSolver(int size, Rhs rhs, const Settings& settings);
+  ~CvodeSolver();
+  CvodeSolver(const CvodeSolver&) = delete;
+  CvodeSolver& operator=(const CvodeSolver&) = delete;
 
   // (Re)starts the integration at t from y: after any change of the state or
   // of the right-hand side from outside (a discontinuity).

@@ -1,0 +1,92 @@
+#pragma once
+// The record of one time-course run shared by the run loop (TGearMethod) and
+// its stepper: the model and settings, the state, the evaluation of the
+// right-hand side and of texts, faults, the output grid and the events.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "calc/GearMethod.h"
+
+namespace zymo {
+
+double ZeroThreshold(double v);
+
+struct TRunState {
+  TRunState(const TDerivedModel& model, const TStepSettings& settings) : m(model), s(settings), interp(model) {}
+
+  const TDerivedModel& m;
+  TStepSettings s;
+  InterpretedModel interp;
+  TRandom* random = nullptr;
+  CalculationMode mode = CalculationMode::TimeCourse;
+
+  int N = 0;  // state size
+  // The state: x[0] is the time; variables in a compartment are held as amounts.
+  std::vector<double> x;
+  std::vector<double> k, t, df, xEval, work, amountSave, rulesBefore;
+
+  // Asked between the tries of one step; false stops the step (`interrupted`).
+  std::function<bool()> keepGoing;
+  bool interrupted = false;
+  // A step that cannot be made small enough to converge (Gear).
+  bool unconverged = false;
+
+  // Fault of the current run.
+  bool faulted = false;
+  ErrorClass faultClass = ErrorClass::None;
+  EvalLocation location;
+  std::string message;
+  long long evaluations = 0;
+
+  // The output grid: the next output time and the row it goes to.
+  double endTime = 1, interval = 0.01, nextOutput = 0;
+  double gridStart = 0;
+  long long gridRows = 0;
+  int counter = 1;
+  size_t nextPerturbation = 0;
+  bool hasCompartments = false, hasDiscontinuities = false;
+
+  // Compiled modules and their error indices c (index, seeded, seed) and d.
+  CalcSDEFunction sde = nullptr;
+  CalcAREFunction are = nullptr;
+  CalcEVEFunction eve = nullptr;
+  int cSde[3] = {-1, 0, -1}, cAre[3] = {-1, 0, -1}, cEve[3] = {-1, 0, -1}, dSde[1] = {-1};
+  std::vector<double> AX, EM, EE;
+  std::vector<int> ET;
+  // Set by a stepper: the algebraic equations are evaluated inside the
+  // right-hand side; the compiled right-hand side is not used.
+  bool rulesInRhs = false, bypassCompiled = false;
+
+  // Events: the trigger values each event last saw, and the executions due.
+  struct EventState {
+    int previous = 0, current = 0;
+    double equation = 0, otherwise = 0, delay = 0;
+  };
+  struct Pending {
+    size_t definition = 0;
+    int trigger = 0;
+    double equation = 0, otherwise = 0, time = 0, key = 0;
+  };
+  std::vector<EventState> events;
+  std::vector<Pending> pending;
+
+  bool Fault(const EvalFailure& f);
+  bool Fault(ErrorClass c);
+
+  // Scaled variables are held as amounts; equations read concentrations.
+  bool Scaled(int i) const {
+    const int c = m.CompartmentIndex[static_cast<size_t>(i)];
+    return c > 0 && !m.NoCompartmentScaling[static_cast<size_t>(i)];
+  }
+  void ToConcentrations(const std::vector<double>& from, std::vector<double>& to, const std::vector<double>& sizes);
+  void ToAmounts(std::vector<double>& values, const std::vector<double>& sizes);
+
+  // df at a state (amounts where held as amounts). False on a fault.
+  bool Evaluate(const std::vector<double>& state, std::vector<double>& out);
+  bool EvaluateText(const std::string& text, const std::vector<double>& values, double& value);
+  // The algebraic equations applied to a state of concentrations, in order.
+  bool ApplyRulesTo(std::vector<double>& state);
+};
+
+}  // namespace zymo
