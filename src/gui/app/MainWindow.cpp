@@ -1,62 +1,41 @@
 #include "gui/app/MainWindow.h"
-#include "gui/editor/LibraryDialogs.h"
-#include "gui/interchange/SbmlInformationDialog.h"
-#include "interchange/MatlabExport.h"
-#include "interchange/SbmlExport.h"
-#include "interchange/SbmlImport.h"
 
-#include <QApplication>
-#include <chrono>
-#include <QFileInfo>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDockWidget>
-#include <QDragEnterEvent>
 #include <QFileDialog>
-#include <QDateTime>
-#include <QHeaderView>
-#include <QInputDialog>
-#include <QMenuBar>
-#include <QMessageBox>
-#include <QMimeData>
-#include <QScreen>
-#include <QStatusBar>
+#include <QFileInfo>
 #include <QStyle>
 #include <QTabBar>
 #include <QToolBar>
-#include <QUrl>
 #include <filesystem>
 
+#include "analysis/EstimationRun.h"
 #include "app/Folders.h"
 #include "app/LegacyLibrary.h"
-#include "gui/app/Colours.h"
-#include "gui/app/OptionsDialog.h"
 #include "app/Session.h"
 #include "base/FileIo.h"
 #include "base/TempFolder.h"
+#include "base/Text.h"
 #include "base/UserError.h"
-#include "calc/CompiledModel.h"
-#include "gui/calc/RunController.h"
-#include "analysis/EstimationRun.h"
-#include "gui/calc/ConditionsDialog.h"
 #include "derive/DeriveEquations.h"
-#include "gui/editor/EditArea.h"
-#include "gui/editor/PropertySheet.h"
-#include "gui/editor/SignalGeneratorDialog.h"
-#include "gui/editor/SymbolListDialog.h"
-#include "model/SymbolList.h"
+#include "gui/app/Colours.h"
 #include "gui/app/DocumentWindow.h"
+#include "gui/calc/RunController.h"
+#include "gui/editor/EditArea.h"
+#include "gui/editor/LibraryDialogs.h"
+#include "gui/editor/PropertySheet.h"
+#include "gui/editor/SymbolListDialog.h"
+#include "gui/results/CalcDataWindow.h"
+#include "gui/results/EquationsWindow.h"
+#include "interchange/MatlabExport.h"
+#include "interchange/SbmlExport.h"
 #include "model/ConfigurationDataset.h"
 #include "model/EditOperations.h"
 #include "model/Messages.h"
 #include "model/ReactionSchemeDocument.h"
+#include "model/SymbolList.h"
 #include "model/SymbolRules.h"
-#include "base/NumberFormat.h"
-#include "base/Text.h"
 #include "model/Version1Converter.h"
-#include "gui/results/CalcDataWindow.h"
-#include "gui/results/EquationsWindow.h"
-#include "gui/results/GraphWindows.h"
 
 namespace zymo::gui {
 namespace fs = std::filesystem;
@@ -508,150 +487,6 @@ void MainWindow::writeSettings() {
   WriteWindowPlacement(p, ini_);
 }
 
-void MainWindow::rebuildPalettes() {
-  while (palettes_->count() > 0) {
-    QWidget* w = palettes_->widget(0);
-    palettes_->removeItem(0);
-    delete w;
-  }
-  loadPalettes();
-}
-
-std::string MainWindow::LibraryPath(LibraryKind kind) const {
-  switch (kind) {
-    case LibraryKind::AlgebraicEquation: return options_.AlgebraicEquationLibrary;
-    case LibraryKind::Event: return options_.EventLibrary;
-    default: return options_.ReactionStepLibrary;
-  }
-}
-
-namespace {
-const TSymbolLibrary& LibraryOf(const TSymbolLibraries& l, LibraryKind kind) {
-  return kind == LibraryKind::AlgebraicEquation ? l.AlgebraicEquations : kind == LibraryKind::Event ? l.Events : l.ReactionSteps;
-}
-}  // namespace
-
-void MainWindow::openLibraryManager(LibraryKind kind) {
-  LibraryManagerDialog::Hooks hooks;
-  hooks.Entries = [this, kind] {
-    std::vector<std::string> types;
-    for (const TLibraryEntry& e : LibraryOf(libraries_, kind).Entries) types.push_back(e.SymbolType());
-    return types;
-  };
-  hooks.Define = [this, kind](DefineMode mode, const std::string& type) {
-    TLibraryDefinition initial;
-    initial.Kind = kind;
-    if (mode == DefineMode::Modify)
-      if (const TLibraryEntry* e = LibraryOf(libraries_, kind).Find(type))
-        if (const TMathematicalEquation* eq = AsEquation(&Base(std::get<ReactionSymbol>(e->Template))))
-          initial = DefinitionOfEntry(kind, *eq);
-    defineLibrarySymbol(initial, mode);
-  };
-  hooks.Delete = [this, kind](const std::string& type) { return deleteLibrarySymbol(kind, type); };
-  LibraryManagerDialog(kind, hooks, this).exec();
-}
-
-bool MainWindow::defineLibrarySymbol(const TLibraryDefinition& initial, DefineMode mode) {
-  const auto placed = [this](const std::string& type) {
-    for (TReaction* r : CollectReactionSymbols(scheme_))
-      if (r->SymbolType == type) return true;
-    return false;
-  };
-  DefinitionDialog dialog(initial, mode, libraries_, placed, this);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  const TLibraryDefinition& d = dialog.Definition();
-  if (dialog.RenamePlaced()) {
-    SetModifiedIniDataSymbolType(scheme_, d.Name, Context());
-    undo_.Clear();
-  }
-  try {
-    StoreLibraryEntry(LibraryPath(d.Kind), d.Kind, LibraryEntryXml(d, dialog.ParameterNames()),
-                      mode == DefineMode::Modify ? initial.Name : "");
-  } catch (const std::exception& e) {
-    prompt_.Error(e.what());
-    return false;
-  }
-  rebuildPalettes();
-  if (mode == DefineMode::AddFromSymbol) {
-    // The symbols of that type take the library's colour.
-    if (const auto match = MatchLibraries(libraries_, d.Name))
-      for (TReaction* r : CollectReactionSymbols(scheme_))
-        if (r->SymbolType == d.Name) r->Colour = match->Colour;
-    scheme_.Modified = true;
-  }
-  refreshScheme();
-  return true;
-}
-
-bool MainWindow::deleteLibrarySymbol(LibraryKind kind, const std::string& type) {
-  try {
-    DeleteLibraryEntry(LibraryPath(kind), kind, type);
-  } catch (const std::exception& e) {
-    prompt_.Error(e.what());
-    return false;
-  }
-  for (TReaction* r : CollectReactionSymbols(scheme_))
-    if (const TMathematicalEquation* eq = AsEquation(r); eq && r->SymbolType == type) r->Colour = RoleColour(eq->Role);
-  rebuildPalettes();
-  refreshScheme();
-  return true;
-}
-
-void MainWindow::addSymbolToLibrary(SymbolKey key) {
-  const TMathematicalEquation* eq = AsEquation(FindReaction(scheme_, key));
-  if (!eq) return;
-  const LibraryKind kind = LibraryKindOf(eq->Role);
-  if (defineLibrarySymbol(DefinitionOfSymbol(kind, *eq), DefineMode::AddFromSymbol)) openLibraryManager(kind);
-}
-
-void MainWindow::loadPalettes() {
-  // A click on a palette entry starts placing it on the active layer.
-  auto addPalette = [this](const QString& title, const std::vector<std::string>& entries,
-                           const TSymbolLibrary* library) {
-    auto* list = new QListWidget;
-    list->setObjectName(title);
-    for (const std::string& e : entries) list->addItem(QString::fromStdString(e));
-    connect(list, &QListWidget::itemClicked, this,
-            [this, library](QListWidgetItem* item) { startPlacement(*library, item->text().toStdString()); });
-    palettes_->addItem(list, title);
-  };
-  if (!paths_.StandardSymbols.empty()) {
-    try {
-      libraries_.Standard = ReadSymbolLibrary(ReadFileBytes(paths_.StandardSymbols));
-    } catch (const std::exception&) {
-    }
-  }
-  addPalette("Standard Symbols", StandardPaletteEntries(libraries_.Standard), &libraries_.Standard);
-  const struct {
-    std::string path;
-    const char* layer;
-    TSymbolLibrary* library;
-    const char* title;
-  } libraries[] = {
-      {options_.ReactionStepLibrary, "Reaction Step Library", &libraries_.ReactionSteps, "Reaction Steps"},
-      {options_.AlgebraicEquationLibrary, "Algebraic Equation Library", &libraries_.AlgebraicEquations, "Algebraic Equations"},
-      {options_.EventLibrary, "Event Library", &libraries_.Events, "Events"},
-  };
-  // A missing reaction step library is made from the legacy text library once.
-  if (!FileExists(options_.ReactionStepLibrary) && !paths_.LegacyLibrary.empty() && FileExists(paths_.LegacyLibrary)) {
-    try {
-      WriteFileAtomically(options_.ReactionStepLibrary, ConvertLegacyLibrary(ReadFileBytes(paths_.LegacyLibrary)));
-    } catch (const std::exception&) {
-      prompt_.Error(kMsgLegacyLibraryError);
-    }
-  }
-  for (const auto& l : libraries) {
-    try {
-      *l.library = LoadLibraryDocument(l.path, l.layer);
-    } catch (const std::exception&) {
-      prompt_.Error(kMsgTemporaryFilesError);
-    }
-    std::vector<std::string> entries;
-    for (const TLibraryEntry& e : l.library->Entries) entries.push_back(e.SymbolType());
-    addPalette(l.title, entries, l.library);
-  }
-}
-
 void MainWindow::clearScheme() {
   flashTimer_->stop();
   ClearScheme(scheme_);
@@ -672,11 +507,6 @@ void MainWindow::clearScheme() {
   timeCourseGraph_->close();
   phasePlane_->close();
   restartAutosave();
-}
-
-void MainWindow::restartAutosave() {
-  autosaveTimer_->stop();
-  autosaveTimer_->start();
 }
 
 void MainWindow::refreshScheme() {
@@ -764,28 +594,6 @@ void MainWindow::showBesideMain(QWidget* window) {
   window->raise();
 }
 
-void MainWindow::openSignalGenerator(SymbolKey key) {
-  const TReactant* signal = FindReactant(scheme_, key);
-  if (!signal) return;
-  SignalGeneratorDialog dialog(
-      *signal, [this](const std::string& message) { prompt_.Error(message); },
-      [this] {
-        // Noise previews draw as a calculation would: the fixed seed, else the clock.
-        return scheme_.Numerical.UseRandSeed ? static_cast<uint32_t>(scheme_.Numerical.RandSeed)
-                                             : static_cast<uint32_t>(QDateTime::currentMSecsSinceEpoch());
-      },
-      this);
-  if (dialog.exec() != QDialog::Accepted || !dialog.Modified()) return;
-  recordUndo();
-  TReactant* target = FindReactant(scheme_, key);
-  if (!target) return;
-  if (target->SymbolType == "Arbitrary Signal")
-    target->PerturbationPoints = dialog.Points();
-  else
-    target->LocalParameters = dialog.Parameters();
-  valuesChanged();
-}
-
 void MainWindow::showDocument(const QString& path, const QString& caption, const QString& heading) {
   // Shown in a window of the program: help needs no web browser.
   auto* window = new DocumentWindow(path, caption, this);
@@ -806,28 +614,6 @@ void MainWindow::refreshExplorer() {
     auto* top = new QTreeWidgetItem(explorer_, {QString::fromStdString(group)});
     for (const std::string& name : names) new QTreeWidgetItem(top, {QString::fromStdString(name)});
     top->setExpanded(!collapsed.contains(top->text(0)));
-  }
-}
-
-bool MainWindow::findSymbol(const QString& name) {
-  const TSymbol* symbol = FindSymbol(scheme_, name.toStdString());
-  if (!symbol) return false;
-  const int layer = LayerOf(scheme_, symbol->Key);
-  if (layer < 0) return false;
-  layers_->setCurrentIndex(layer);
-  EditArea* area = CurrentEditArea();
-  area->setSelection({symbol->Key});
-  area->centerOn(symbol->Left + symbol->SymbolSize / 2.0, symbol->Top + symbol->SymbolSize / 2.0);
-  return true;
-}
-
-void MainWindow::findTargetReactant(const std::string& name) {
-  try {
-    const ShownTarget target = ShowTarget(scheme_, name);
-    layers_->setCurrentIndex(target.Layer);
-    if (EditArea* area = CurrentEditArea()) area->setSelection({target.Symbol});
-  } catch (const UserError& e) {
-    prompt_.Error(e.what());
   }
 }
 
@@ -870,23 +656,6 @@ void MainWindow::updateCaption() {
   setWindowTitle(QString::fromStdString(WindowCaption(fileName_.toStdString(), readOnly_, paths_.TemporaryFolder)));
 }
 
-bool MainWindow::importSbml(const QString& path) {
-  clearScheme();
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const SbmlImportResult result = ImportSbml(path.toStdString(), scheme_, ParseParameterMode(options_.SbmlParameters));
-  QApplication::restoreOverrideCursor();
-  sbmlCaption_ = result.Ok ? QString::fromStdString(result.Caption) : QString();
-  if (result.Ok) lastSbmlImport_ = std::make_shared<const TSBMLComponents>(result.Components);
-  if (!result.Ok && scheme_.Layers.empty()) AddNewLayer(scheme_);
-  refreshScheme();
-  if (!result.Info.Empty()) SbmlInformationDialog(result.Info, this).exec();
-  // A failure without a red line (no species, an unreadable file) says why in a box.
-  const bool red = std::any_of(result.Info.Lines().begin(), result.Info.Lines().end(),
-                               [](const InfoLine& l) { return l.Colour == InfoColour::Red; });
-  if (!result.Ok && !red) prompt_.Error("\r\n" + result.Error + "\t");
-  return result.Ok;
-}
-
 void MainWindow::updateActions() {
   undoAction_->setEnabled(undo_.CanUndo());
   redoAction_->setEnabled(undo_.CanRedo());
@@ -902,164 +671,9 @@ void MainWindow::updateActions() {
   exportMatlabAction_->setEnabled(!CollectReactantSymbols(scheme_).empty() && !CollectReactionSymbols(scheme_).empty());
 }
 
-bool MainWindow::exportMatlab(const QString& path) {
-  if (const std::string refusal = CheckMatlabExport(scheme_); !refusal.empty()) {
-    prompt_.Error(refusal);
-    return false;
-  }
-  try {
-    SaveMatlabFiles(BuildMatlabFiles(scheme_, path.toStdString(), conditions_.EndTime, conditions_.PlotPoints));
-  } catch (const std::exception& e) {
-    prompt_.Error(e.what());
-    return false;
-  }
-  return true;
-}
-
-bool MainWindow::exportSbml(const QString& path) {
-  if (const std::string refusal = CheckSbmlExport(scheme_); !refusal.empty()) {
-    prompt_.Error(refusal);
-    return false;
-  }
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const SbmlExportResult result = ExportSbml(scheme_, path.toStdString(), lastSbmlImport_.get());
-  QApplication::restoreOverrideCursor();
-  if (result.Ok) setWindowTitle("Zymoscope - " + QFileInfo(path).fileName());
-  if (!result.Info.Empty()) SbmlInformationDialog(result.Info, this).exec();
-  return result.Ok;
-}
-
 void MainWindow::documentWasModified() {
   scheme_.Modified = true;
   updateCaption();
-}
-
-bool MainWindow::maybeSave() {
-  const bool autosaveFile = fileName_.toStdString() == paths_.TemporaryFolder + kAutosaveFile;
-  if (!scheme_.Modified && !scheme_.Comments.Modified && !autosaveFile) return true;
-  const std::string shown = fileName_.isEmpty() || autosaveFile ? "" : fileName_.toStdString();
-  switch (prompt_.Ask(MsgSaveChanges(shown), PromptButtons::YesNoCancel)) {
-    case PromptAnswer::Yes: return save() && !scheme_.Modified;
-    case PromptAnswer::No: return true;
-    default: return false;
-  }
-}
-
-void MainWindow::newFile() {
-  if (!properties_->checkEdits()) return;
-  if (!maybeSave()) return;
-  clearScheme();
-  AddNewLayer(scheme_);
-  refreshScheme();
-}
-
-void MainWindow::open() {
-  if (!properties_->checkEdits()) return;
-  if (!maybeSave()) return;
-  const QString path = QFileDialog::getOpenFileName(this, "Open", QString(), "Zymoscope Documents (*.zsm)");
-  if (!path.isEmpty()) openDocument(path);
-}
-
-bool MainWindow::openDocument(const QString& path) {
-  clearScheme();
-  fileName_ = path;
-  readOnly_ = IsFileReadOnly(path.toStdString());
-  bool ok = true;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  try {
-    LoadReactionSchemeDocument(scheme_, path.toStdString(), Context());
-  } catch (const UserError& e) {
-    QApplication::restoreOverrideCursor();
-    prompt_.Error(e.what());
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    fileName_.clear();
-    ok = false;
-  }
-  QApplication::restoreOverrideCursor();
-  options_.Numerical = scheme_.Numerical;
-  WriteNumericalKeys(options_, ini_);
-  DeleteAutosave(paths_.TemporaryFolder);
-  restartAutosave();
-  refreshScheme();
-  return ok;
-}
-
-bool MainWindow::save() {
-  if (!properties_->checkEdits()) return false;
-  if (!fileName_.isEmpty() && !readOnly_ && fileName_.toStdString() != paths_.TemporaryFolder + kAutosaveFile)
-    return saveDocument(fileName_);
-  return saveAs();
-}
-
-bool MainWindow::saveAs() {
-  if (!properties_->checkEdits()) return false;
-  QString path = QFileDialog::getSaveFileName(this, "Save As", fileName_, "Zymoscope Documents (*.zsm)");
-  if (path.isEmpty()) return false;
-  if (!path.endsWith(".zsm", Qt::CaseInsensitive)) path += ".zsm";
-  fileName_ = path;
-  return saveDocument(path);
-}
-
-bool MainWindow::saveDocument(const QString& path) {
-  scheme_.Comments.Lines.clear();
-  for (const QString& line : comments_->toPlainText().split('\n')) scheme_.Comments.Lines.push_back(line.toStdString());
-  if (scheme_.Comments.Lines.size() == 1 && scheme_.Comments.Lines[0].empty()) scheme_.Comments.Lines.clear();
-  scheme_.Numerical = options_.Numerical;
-  bool ok = true;
-  try {
-    SaveReactionSchemeDocument(scheme_, path.toStdString());
-    readOnly_ = false;
-  } catch (const UserError& e) {
-    prompt_.Error(e.what());
-    ok = false;
-  }
-  DeleteAutosave(paths_.TemporaryFolder);
-  restartAutosave();
-  updateCaption();
-  return ok;
-}
-
-void MainWindow::merge() {
-  if (!properties_->checkEdits()) return;
-  if (prompt_.Ask(kMsgMergeConfirmation, PromptButtons::YesCancel) != PromptAnswer::Yes) return;
-  const QString path = QFileDialog::getOpenFileName(this, "Merge", QString(), "Zymoscope Documents (*.zsm)");
-  if (path.isEmpty()) return;
-  undo_.Clear();
-  try {
-    MergeReactionSchemeDocument(scheme_, path.toStdString(), Context());
-  } catch (const UserError& e) {
-    prompt_.Error(e.what());
-  }
-  refreshScheme();
-}
-
-void MainWindow::autosave() {
-  try {
-    if (!HasSymbols(scheme_)) return;
-    statusBar()->showMessage("Autosaving...");
-    WriteAutosave(scheme_, paths_.TemporaryFolder);
-  } catch (const UserError& e) {
-    prompt_.Error(e.what());
-  }
-  statusTimer_->start();
-}
-
-void MainWindow::showOptions() {
-  const TNumericalSettings before = options_.Numerical;
-  const int interval = options_.AutoSaveInterval;
-  OptionsDialog dialog(options_, this);
-  if (dialog.exec() != QDialog::Accepted) return;
-  dialog.Apply(options_, ini_);
-  readSettings();
-  redrawLayers();  // the grid may have been switched on or off
-  if (options_.AutoSaveInterval != interval) {
-    autosaveTimer_->setInterval(options_.AutoSaveInterval * 60000);
-    restartAutosave();
-  }
-  if (!(options_.Numerical == before)) {
-    scheme_.Numerical = options_.Numerical;
-    documentWasModified();
-  }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -1078,23 +692,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-}
-
-void MainWindow::dropEvent(QDropEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
-  if (urls.isEmpty()) return;
-  const QString path = urls.first().toLocalFile();
-  if (!maybeSave()) return;
-  if (path.toLower().endsWith(".zsm"))
-    openDocument(path);
-  else if (path.toLower().endsWith(".xml"))
-    importSbml(path);
-  else
-    prompt_.Error(kMsgNotZymoscopeOrSbml);
-}
-
 void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() != QEvent::ActivationChange || isActiveWindow()) return;
@@ -1105,110 +702,5 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 EditArea* MainWindow::CurrentEditArea() const { return qobject_cast<EditArea*>(layers_->currentWidget()); }
-
-std::string MainWindow::snapshot(const std::vector<SymbolKey>& selection) {
-  const EditArea* area = CurrentEditArea();
-  return MakeUndoSnapshot(scheme_, selection, area && area->gesture().IsPending());
-}
-
-void MainWindow::recordUndo(const std::vector<SymbolKey>& selection) { undo_.Push(snapshot(selection)); }
-
-void MainWindow::recordUndo() {
-  const EditArea* area = CurrentEditArea();
-  recordUndo(area ? area->selection() : std::vector<SymbolKey>{});
-}
-
-void MainWindow::valuesChanged() {
-  redrawLayers();
-  refreshGlobals();
-  editChanged();
-}
-
-void MainWindow::editChanged() {
-  scheme_.Modified = true;
-  properties_->refresh();
-  refreshExplorer();
-  updateCaption();
-  updateActions();
-}
-
-void MainWindow::redrawLayers() {
-  for (int i = 0; i < layers_->count(); ++i)
-    if (auto* area = qobject_cast<EditArea*>(layers_->widget(i))) {
-      area->redraw();
-      area->viewport()->update();
-    }
-}
-
-void MainWindow::undo() {
-  const EditArea* area = CurrentEditArea();
-  const std::vector<SymbolKey> selection = area ? area->selection() : std::vector<SymbolKey>{};
-  if (const std::optional<std::string> s = undo_.Undo([&] { return snapshot(selection); })) restore(*s);
-}
-
-void MainWindow::redo() {
-  if (const std::optional<std::string> s = undo_.Redo()) restore(*s);
-}
-
-void MainWindow::restore(const std::string& snapshot) {
-  if (EditArea* area = CurrentEditArea()) area->cancelModes();
-  const std::vector<SymbolKey> restored = RestoreUndoSnapshot(scheme_, snapshot, Context());
-  layers_->setCurrentIndex(scheme_.ActiveLayer);
-  // Symbols are rebuilt with new keys: only the active layer keeps a selection.
-  const EditArea* active = CurrentEditArea();
-  for (int i = 0; i < layers_->count(); ++i)
-    if (auto* area = qobject_cast<EditArea*>(layers_->widget(i)))
-      area->setSelection(area == active ? restored : std::vector<SymbolKey>{});
-  editChanged();
-}
-
-void MainWindow::newLayer() {
-  // Layers are not part of the undo snapshots: the history no longer fits.
-  undo_.Clear();
-  scheme_.ActiveLayer = AddNewLayer(scheme_);
-  refreshScheme();
-  editChanged();
-}
-
-void MainWindow::renameLayer() {
-  const int index = layers_->currentIndex();
-  if (index < 0) return;
-  const std::string current = scheme_.Layers[static_cast<size_t>(index)].Name;
-  bool ok = false;
-  const QString name = QInputDialog::getText(this, "Layer Name", "Layer name:", QLineEdit::Normal,
-                                             QString::fromStdString(current), &ok);
-  if (!ok || name.toStdString() == current) return;
-  const std::string problem = CheckLayerName(scheme_, index, name.toStdString());
-  if (!problem.empty()) {
-    prompt_.Error(problem);
-    return;
-  }
-  undo_.Clear();
-  scheme_.Layers[static_cast<size_t>(index)].Name = name.toStdString();
-  layers_->setTabText(index, name);
-  editChanged();
-}
-
-void MainWindow::deleteLayer() {
-  const int index = layers_->currentIndex();
-  if (index < 0) return;
-  if (prompt_.Ask(MsgLayerQuestion(scheme_.Layers[static_cast<size_t>(index)].Name), PromptButtons::YesNo) !=
-      PromptAnswer::Yes)
-    return;
-  undo_.Clear();
-  DeleteLayer(scheme_, index);
-  scheme_.ActiveLayer = std::min(index, static_cast<int>(scheme_.Layers.size()) - 1);
-  refreshScheme();
-  editChanged();
-}
-
-bool MainWindow::startPlacement(const TSymbolLibrary& library, const std::string& symbolType) {
-  const TLibraryEntry* entry = library.Find(symbolType);
-  EditArea* area = CurrentEditArea();
-  if (!entry || !area || readOnly_) return false;
-  area->startPlacement(*entry);
-  area->setFocus();
-  return true;
-}
 
 }  // namespace zymo::gui
