@@ -237,6 +237,7 @@ int Estimate(const EstimateArgs& args, ProcessGroup& group) {
   std::cerr << EstimationResultLabel(c) << "\n";
   if (c.Status == EstimationStatus::AllowanceNotReached)
     std::cerr << "The allowance of " << FormatGeneral(c.Allowance) << " % was not reached.\n";
+  if (const std::string advice = EstimationAdvice(c); !advice.empty()) std::cerr << advice << "\n";
   if (c.Status == EstimationStatus::Aborted && !result.Best.Values.empty()) {
     std::cerr << "Best vector so far (average of relative error " << FitnessText(result.Best.Fitness, 2) << " %):\n";
     for (size_t i = 0; i < c.Unknowns.size(); ++i)

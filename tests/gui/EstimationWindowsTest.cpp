@@ -110,6 +110,50 @@ class EstimationWindowsTest : public QObject {
     qputenv("HOME", home_.path().toUtf8());
   }
 
+  // The shipped example's CSV (Time,S,P) lands under S and P, not under the
+  // first two variables; a file whose headings name no variable is read from
+  // the left and the window says so.
+  void importPlacesColumnsByName() {
+    DatasetWindow window;
+    window.activateFor({"Time", "E", "ES", "P", "S"});
+    QVERIFY(window.importCsv(QString(ZYMO_DATA_DIR) + "/examples/enzyme_fit.csv"));
+    QTableWidget* grid = window.Grid(0);
+    const QStringList first = QString::fromStdString(SplitLines(ReadFileBytes(std::string(ZYMO_DATA_DIR) +
+                                                                              "/examples/enzyme_fit.csv"))[1])
+                                  .split(',');
+    QCOMPARE(grid->item(0, 4)->text(), first[1]);  // S
+    QCOMPARE(grid->item(0, 3)->text(), first[2]);  // P
+    QVERIFY(grid->item(1, 1)->text().isEmpty());   // nothing under E
+    QVERIFY(window.Notice()->isHidden());
+    const QString plain = home_.path() + "/plain.csv";
+    WriteFileAtomically(plain.toStdString(), "a,b,c\n0,0.1,0\n");
+    QVERIFY(window.importCsv(plain));
+    QCOMPARE(grid->item(0, 1)->text(), QString("0.1"));
+    QVERIFY(!window.Notice()->isHidden());
+    QVERIFY(window.Notice()->text().contains("read from the left"));
+  }
+
+  // The allowance takes decimals as typed ("0.5" once became 05, that is 5 %)
+  // and comes back from the history as it was accepted.
+  void allowanceTakesDecimals() {
+    TOptConditions conditions;
+    TEntryHistory history;
+    EstimationConditionsDialog dialog(conditions, history);
+    QDoubleSpinBox* allowance = dialog.Allowance();
+    allowance->selectAll();
+    QTest::keyClicks(allowance, "0.5");
+    QCOMPARE(allowance->value(), 0.5);
+    dialog.accept();
+    QCOMPARE(conditions.Allowance, 0.5);
+    allowance->setValue(0.001);
+    QCOMPARE(allowance->value(), 0.001);
+    dialog.accept();
+    allowance->setValue(20);
+    for (QAction* a : dialog.actions())  // F5: the entry accepted before the last
+      if (a->shortcut() == QKeySequence(Qt::Key_F5)) a->trigger();
+    QCOMPARE(allowance->value(), 0.5);
+  }
+
   // The data sheets: the start-time refusal, workbook and CSV round trips, sheet names.
   void datasetWindowChecksAndFiles() {
     Driver driver;
@@ -280,6 +324,37 @@ class EstimationWindowsTest : public QObject {
     QCOMPARE(CountUnknownValues(window.Scheme()), 0);
     QVERIFY(window.TimeCourseAction()->isEnabled());
     QVERIFY(!window.EstimationAction()->isEnabled());
+  }
+
+  // A search that ends at once says so beside the status, and applying a
+  // finished estimate keeps the result views (its table is the run at the estimate).
+  void applyingKeepsTheFittedViews() {
+    Driver driver;
+    MainWindow window(Paths(), QString(ZYMO_DATA_DIR) + "/examples/enzyme_fit.zsm");
+    window.setEstimationPauses(false);
+    driver.datasets = [](DatasetWindow* d) {
+      FillExample(d->Grid(0));
+      d->accept();
+    };
+    driver.conditions = [](EstimationConditionsDialog* d) {
+      d->Method()->setCurrentIndex(0);  // Modified Powell
+      d->Allowance()->setValue(50);
+      d->accept();
+    };
+    driver.method = [](MethodConditionsDialog* d) {
+      Type(d->Grid(), 0, 1, "8"), Type(d->Grid(), 1, 1, "4");
+      d->accept();
+    };
+    QString advice;
+    driver.results = [&](EstimationResultsDialog* d) {
+      advice = d->Frame()->Advice();
+      d->ApplyButton()->click();
+    };
+    window.parameterEstimation();
+    QVERIFY2(advice.contains("stopped after its first iteration"), qPrintable(advice));
+    QCOMPARE(CountUnknownValues(window.Scheme()), 0);
+    QVERIFY(window.CalcDataAction()->isEnabled());
+    QVERIFY(window.GraphAllAction()->isEnabled());
   }
 };
 

@@ -5,6 +5,7 @@
 #include "base/NumberFormat.h"
 #include "base/Text.h"
 #include "base/UserError.h"
+#include "model/DatasetColumns.h"
 
 namespace zymo {
 namespace {
@@ -17,11 +18,7 @@ bool IsUnitWord(const std::string& text, bool anyCase) {
   return false;
 }
 
-std::string Trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
+std::string Trim(const std::string& text) { return TrimSpaces(text); }
 
 // A line of a data CSV: commas separate (an empty field stays a field), blanks
 // outside double quotes separate too, runs of blanks and blanks beside a comma
@@ -220,24 +217,35 @@ void TEntryHistory::Accept(const std::vector<std::string>& entry) {
   Current = static_cast<int>(Entries.size()) - 1;
 }
 
-std::vector<std::vector<std::string>> ImportDataSheetCsv(const std::string& text, size_t columns) {
+TImportedSheet ImportDataSheetCsv(const std::string& text, const std::vector<std::string>& modelColumns,
+                                  const std::string& name) {
   const std::vector<std::string> lines = SplitLines(WithoutByteOrderMark(text));
-  std::vector<std::vector<std::string>> rows;  // data rows only
+  TImportedSheet sheet;
+  const TColumnPlacement placement =
+      PlaceDatasetColumns(lines.empty() ? std::vector<std::string>{} : SplitDataLine(lines[0]), modelColumns, name, true);
+  sheet.FromLeft = placement.FromLeft;
   for (size_t n = 1; n < lines.size(); ++n) {
-    std::vector<std::string> fields = SplitDataLine(lines[n]);
-    fields.resize(columns);
-    rows.push_back(std::move(fields));
+    const std::vector<std::string> fields = SplitDataLine(lines[n]);
+    std::vector<std::string> row(modelColumns.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (placement.FromLeft) {
+        if (i < row.size()) row[i] = fields[i];
+      } else if (i < placement.Place.size() && placement.Place[i] != TColumnPlacement::kSkipped) {
+        row[placement.Place[i]] = fields[i];
+      }
+    }
+    sheet.Rows.push_back(std::move(row));
   }
   // The first unusable cell is emptied and ends the check.
-  for (auto& row : rows)
+  for (auto& row : sheet.Rows)
     for (std::string& cell : row) {
       const auto value = ParseFloat(cell);
       if (IsUnitWord(cell, false) || cell.empty() || !value || *value < 0) {
         cell.clear();
-        return rows;
+        return sheet;
       }
     }
-  return rows;
+  return sheet;
 }
 
 std::string ExportDataSheetCsv(const TDataSheetTexts& sheet) {
@@ -294,21 +302,7 @@ TExperimentalDataset DatasetFromCsv(const std::string& text, const std::string& 
                                     const std::vector<std::string>& modelColumns, const std::vector<double>& initial) {
   const std::vector<std::string> lines = SplitLines(WithoutByteOrderMark(text));
   if (lines.empty()) throw UserError("\r\n" + name + " is empty.\t");
-  const std::vector<std::string> header = SplitDataLine(lines[0]);
-  // Where each CSV column goes among the model columns.
-  std::vector<size_t> place;
-  for (size_t i = 0; i < header.size(); ++i) {
-    const std::string heading = Trim(header[i]);
-    if (i == 0 && !EqualsNoCase(heading, "Time")) throw UserError("\r\nThe data name of first column need to be'Time'!!\t");
-    size_t found = modelColumns.size();
-    for (size_t c = 0; c < modelColumns.size(); ++c)
-      if (EqualsNoCase(heading, modelColumns[c])) found = c;
-    if (found == modelColumns.size())
-      throw UserError("\r\nReactant name " + heading + " does not exist in the reaction scheme !!\t");
-    if (std::find(place.begin(), place.end(), found) != place.end())
-      throw UserError("\r\nThe column " + heading + " appears twice in " + name + ".\t");
-    place.push_back(found);
-  }
+  const std::vector<size_t> place = PlaceDatasetColumns(SplitDataLine(lines[0]), modelColumns, name, false).Place;
   std::vector<std::vector<std::string>> rows(1, modelColumns);
   for (size_t n = 1; n < lines.size(); ++n) {
     if (Trim(lines[n]).empty()) continue;
@@ -317,7 +311,8 @@ TExperimentalDataset DatasetFromCsv(const std::string& text, const std::string& 
       throw UserError("\r\nAn incorrect data was found in " + name + " !\t\r\nLine " + std::to_string(n + 1) + " has " +
                       std::to_string(fields.size()) + " fields, the header " + std::to_string(place.size()) + ".\t");
     std::vector<std::string> row(modelColumns.size());
-    for (size_t i = 0; i < fields.size(); ++i) row[place[i]] = fields[i];
+    for (size_t i = 0; i < fields.size(); ++i)
+      if (place[i] != TColumnPlacement::kSkipped) row[place[i]] = fields[i];
     if (Trim(row[0]).empty())
       throw UserError("\r\nAn incorrect data was found in " + name + " !\t\r\nLine " + std::to_string(n + 1) +
                       " has no time.\t");

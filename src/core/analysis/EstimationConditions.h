@@ -45,6 +45,10 @@ struct TOptConditions {
   std::vector<double> EstimatedValues, StandardDeviations;
   EstimationStatus Status = EstimationStatus::Completed;
   int SuccessfulTrials = 0;
+  // How far the search went: the genetic algorithm's last generation (the
+  // largest over the trials; 0: the first population met the allowance) and
+  // the modified Powell method's last iteration; -1 when the method did not run.
+  int LastGeneration = -1, LastIteration = -1;
 };
 
 // Empties the unknown list before a derivation refills it; when the number of
@@ -115,12 +119,19 @@ struct TEntryHistory {
   void Clear() { Entries.clear(), Current = -1; }
 };
 
-// CSV of one data sheet. Import: the heading line is skipped, fields separated
-// by commas or blanks (double quotes group), the cells go into the model
-// columns from the left; the first cell (row by row) that is a unit word, empty,
-// no number or negative is emptied and the rest is left as read. Export: quoted
-// headings, cells as typed, CR LF, up to the first row without a time.
-std::vector<std::vector<std::string>> ImportDataSheetCsv(const std::string& text, size_t columns);
+// CSV of one data sheet. Import: fields separated by commas or blanks (double
+// quotes group); the headings place the cells among the model's columns by
+// name, or from the left when they name no variable (PlaceDatasetColumns;
+// UserError for headings that cannot be placed); the first cell (row by row)
+// that is a unit word, empty, no number or negative is emptied and the rest is
+// left as read. Export: quoted headings, cells as typed, CR LF, up to the first
+// row without a time.
+struct TImportedSheet {
+  std::vector<std::vector<std::string>> Rows;  // data rows, in the model's columns
+  bool FromLeft = false;                       // no heading named a variable
+};
+TImportedSheet ImportDataSheetCsv(const std::string& text, const std::vector<std::string>& modelColumns,
+                                  const std::string& name);
 std::string ExportDataSheetCsv(const TDataSheetTexts& sheet);
 
 // Times of a dataset (row 0 the start, missing ones skipped) must rise and

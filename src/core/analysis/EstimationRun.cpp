@@ -71,6 +71,7 @@ EstimationResult RunEstimation(const TDerivedModel& model, TOptConditions& c, co
   c.StandardDeviations.assign(n, kMissingValue);
   c.AverageRelativeError = kMissingValue;
   c.SuccessfulTrials = 0;
+  c.LastGeneration = c.LastIteration = -1;
   TEvaluationPool pool(setup, result.Table, request.Threads);
   pool.SetRemote(request.Remote);
   TOptimizationMethod method(c, pool, random, progress);
@@ -100,6 +101,24 @@ std::string EstimationResultLabel(const TOptConditions& c) {
   if (c.Status == EstimationStatus::Completed && c.Method != EstimationMethod::ModifiedPowell && c.Trials > 1)
     return "Estimation has completed (" + std::to_string(c.SuccessfulTrials) + " / " + std::to_string(c.Trials) + ").";
   return "Estimation has completed.";
+}
+
+std::string EstimationAdvice(const TOptConditions& c) {
+  if (c.Status != EstimationStatus::Completed && c.Status != EstimationStatus::AllowanceNotReached) return "";
+  const std::string allowance = FormatGeneral(c.Allowance) + " %";
+  std::string advice;
+  auto add = [&](const std::string& line) { advice += (advice.empty() ? "" : "\n") + line; };
+  if (c.Method != EstimationMethod::ModifiedPowell && c.LastGeneration == 0)
+    add("The genetic algorithm stopped at its first generation: the random start already met the allowance of " +
+        allowance + ". A smaller allowance searches further.");
+  if (c.Method == EstimationMethod::ModifiedPowell && c.LastIteration >= 0 && c.LastIteration <= 1)
+    add("The modified Powell method stopped after its first iteration (the allowance of " + allowance +
+        " was met, or no direction improved the fit). A smaller allowance or another initial guess searches further.");
+  if (c.AverageRelativeError != kMissingValue && c.AverageRelativeError > 1)
+    add("The average relative error is " + FormatGeneral(c.AverageRelativeError, 3) +
+        " %, above 1 %: the model does not follow the data closely. A smaller allowance, other bounds or another "
+        "method may fit better.");
+  return advice;
 }
 
 bool CanRunEstimation(const TReactionScheme& scheme) { return HasVariableAndReaction(scheme) && CountUnknownValues(scheme) > 0; }

@@ -44,6 +44,10 @@ void ServeEstimation(const TDerivedModel& model, const TOptConditions& condition
 
 // The results dialog's label by status ("Estimation has completed." ...).
 std::string EstimationResultLabel(const TOptConditions& conditions);
+// Words beside the status of a finished estimation that may not be the best
+// fit: a search that stopped at its first generation or iteration, an average
+// relative error above 1 %. Lines joined by "\n"; "" when nothing is to be said.
+std::string EstimationAdvice(const TOptConditions& conditions);
 
 // Whether the estimation command is enabled: a variable symbol, a reaction
 // symbol and at least one value "unknown".

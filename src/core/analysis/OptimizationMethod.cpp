@@ -186,6 +186,7 @@ bool TOptimizationMethod::Powell(std::vector<double>& x0, double& f0, bool refin
     }
     if (refine && !WithinBounds(x0)) return false;
     f0 = Fitness(x0);
+    if (!refine) c_.LastIteration = i;
     if (!refine) progress_.SearchProgress(static_cast<int>(std::lround(i / 20.0 * 100)));
     if (!refine && (f0 <= c_.Allowance || i == limit)) return true;
   }
@@ -197,6 +198,7 @@ void TOptimizationMethod::RunModifiedPowell() {
   std::vector<double> x0(static_cast<size_t>(n_));
   for (int p = 0; p < n_; ++p) x0[static_cast<size_t>(p)] = c_.Unknowns[static_cast<size_t>(p)].InitialGuess;
   double f0 = Fitness(x0);
+  c_.LastIteration = 0;
   // When the search ends on a trial point, the estimate is simulated once
   // more so that the result table shows its time courses.
   if (!Powell(x0, f0, false)) f0 = Fitness(x0);
@@ -393,13 +395,15 @@ void TOptimizationMethod::RunGeneticAlgorithm() {
       if (fitness[elite] < before) progress_.Report(0, population[elite], fitness[elite]);
     }
     alpha_ = 1.0;
-    for (int g = 0; fitness[elite] > c_.Allowance && g < c_.MaximumGeneration;) {
+    int g = 0;
+    while (fitness[elite] > c_.Allowance && g < c_.MaximumGeneration) {
       ++g;
       progress_.ClearStatus();
       GenerationStep(population, fitness, refine);
       elite = Elite(fitness);
       progress_.Report(g, population[elite], fitness[elite]);
     }
+    c_.LastGeneration = std::max(c_.LastGeneration, g);
     trialBest.push_back(population[elite]);
     if (fitness[elite] <= c_.Allowance) ++c_.SuccessfulTrials;
     if (T != 1) {

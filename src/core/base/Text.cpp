@@ -73,4 +73,10 @@ std::string CsvField(std::string_view text, bool alwaysQuoted) {
   return out + "\"";
 }
 
+std::string TrimSpaces(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return "";
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
 }  // namespace zymo

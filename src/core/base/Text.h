@@ -16,6 +16,9 @@ std::string FoldMessage(std::string_view message);
 // The present local time written by strftime with `format`.
 std::string LocalTimeText(const char* format);
 
+// The text without the spaces before and after it.
+std::string TrimSpaces(std::string_view text);
+
 // Splits at "\r\n", "\n\r", "\r" or "\n".
 std::vector<std::string> SplitLines(std::string_view text);
 

@@ -2,6 +2,8 @@
 
 #include "base/NumberFormat.h"
 #include "base/Text.h"
+#include "base/UserError.h"
+#include "model/DatasetColumns.h"
 
 namespace zymo {
 namespace {
@@ -123,37 +125,40 @@ DatasetsRead ReadDatasets(const Workbook& book, const std::vector<std::string>& 
     if (sheet.Text(1, 0).empty()) continue;
     TDataset set;
     set.Name = sheet.Name;
+    // The headings of the first row place the columns by name.
+    std::vector<std::string> headings;
+    for (auto it = sheet.Cells.lower_bound({0, 0}); it != sheet.Cells.end() && it->first.first == 0; ++it) {
+      headings.resize(static_cast<size_t>(it->first.second) + 1);
+      headings.back() = sheet.Text(0, it->first.second);
+    }
+    TColumnPlacement placement;
+    try {
+      placement = PlaceDatasetColumns(headings, modelColumns, sheet.Name, false);
+    } catch (const UserError& e) {
+      result.Sets.clear();
+      result.Error = e.what();
+      return result;
+    }
+    set.Rows.push_back(modelColumns);
     constexpr int kMaxDatasetRows = 65536;
     const int rows = std::min(sheet.Rows(), kMaxDatasetRows);
     bool ended = false;
-    for (int r = 0; r < rows; ++r) {
+    for (int r = 1; r < rows; ++r) {
+      const std::string time = sheet.Text(r, 0);
+      const std::string upper = ToUpperAscii(time);
+      if (time.empty() || upper == "SEC" || upper == "MIN" || upper == "HOUR" || upper == "DAY") {
+        ended = true;
+        break;
+      }
       std::vector<std::string> row(modelColumns.size());
-      if (r == 0) {
-        for (size_t c = 0; c < modelColumns.size(); ++c) {
-          const std::string text = sheet.Text(0, static_cast<int>(c));
-          if (ToUpperAscii(text) != ToUpperAscii(modelColumns[c])) {
-            result.Sets.clear();
-            result.Error = c == 0 ? "\r\nThe data name of first column need to be'Time'!!\t"
-                                  : "\r\nReactant name " + text + " does not exist in the reaction scheme !!\t";
-            return result;
-          }
-          row[c] = text;
-        }
-      } else {
-        const std::string time = sheet.Text(r, 0);
-        const std::string upper = ToUpperAscii(time);
-        if (time.empty() || upper == "SEC" || upper == "MIN" || upper == "HOUR" || upper == "DAY") {
-          ended = true;
-          break;
-        }
-        for (size_t c = 0; c < modelColumns.size(); ++c) {
-          const std::string text = sheet.Text(r, static_cast<int>(c));
-          const auto number = ParseFloat(text);
-          if (number && *number >= 0)
-            row[c] = FormatGeneral(*number);
-          else if (!text.empty())
-            ++result.CellsLeftEmpty;
-        }
+      for (size_t i = 0; i < placement.Place.size(); ++i) {
+        if (placement.Place[i] == TColumnPlacement::kSkipped) continue;
+        const std::string text = sheet.Text(r, static_cast<int>(i));
+        const auto number = ParseFloat(text);
+        if (number && *number >= 0)
+          row[placement.Place[i]] = FormatGeneral(*number);
+        else if (!text.empty())
+          ++result.CellsLeftEmpty;
       }
       set.Rows.push_back(std::move(row));
     }

@@ -54,8 +54,8 @@ struct DatasetsRead {
 // One line saying what CellsLeftEmpty and RowsBeyondLimit count ("" when both are 0).
 std::string DatasetReadWarning(const DatasetsRead& read);
 // The datasets of a workbook for a model with these column names ("Time"
-// first): sheets whose cell A2 is empty are skipped; headings must name the
-// model's columns (letter case ignored); a time cell that is empty or reads
+// first): sheets whose cell A2 is empty are skipped; the headings place the
+// columns by name (PlaceDatasetColumns, any order and subset); a time cell that is empty or reads
 // "sec", "min", "hour" or "day" ends a sheet; a cell that is not a number or
 // is negative stays empty (and is counted), others are written in the
 // shortest general form; rows past 65,536 are ignored (and counted).

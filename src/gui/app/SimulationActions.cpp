@@ -243,6 +243,11 @@ void MainWindow::parameterEstimation() {
     // The estimate (or the best vector of an aborted run) replaces "unknown".
     recordUndo();
     ApplyEstimatedValues(scheme_, optConditions_.Unknowns, outcome.Apply);
+    // A finished estimation's table is the run at the estimate: with those
+    // values applied it is still the scheme's run, so the views stay.
+    if (optConditions_.Status == EstimationStatus::Completed ||
+        optConditions_.Status == EstimationStatus::AllowanceNotReached)
+      unknownsAtRun_ = CountUnknownValues(scheme_);
     valuesChanged();
   }
   showRunInViews(variantChanged, changed);

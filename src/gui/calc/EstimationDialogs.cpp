@@ -21,6 +21,8 @@
 
 #include "base/FileIo.h"
 #include "base/NumberFormat.h"
+#include "base/UserError.h"
+#include "model/DatasetColumns.h"
 #include "gui/app/DialogHelpers.h"
 #include "gui/app/QtPrompt.h"
 #include "gui/editor/GridClipboard.h"
@@ -113,6 +115,12 @@ DatasetWindow::DatasetWindow(QWidget* parent) : QDialog(parent) {
     menu.exec(tabs_->tabBar()->mapToGlobal(at));
   });
   layout->addWidget(tabs_);
+  notice_ = new QLabel(this);
+  notice_->setObjectName("DatasetNotice");
+  notice_->setWordWrap(true);
+  notice_->setStyleSheet("color: #8a4b00;");
+  notice_->hide();
+  layout->addWidget(notice_);
   auto* buttons = new QDialogButtonBox;
   buttons->addButton("Next", QDialogButtonBox::AcceptRole);
   buttons->addButton(QDialogButtonBox::Cancel);
@@ -316,7 +324,18 @@ bool DatasetWindow::importCsv(const QString& path) {
     error(kFileError);
     return false;
   }
-  const auto rows = ImportDataSheetCsv(text, columns_.size());
+  TImportedSheet imported;
+  try {
+    imported = ImportDataSheetCsv(text, columns_, QFileInfo(path).fileName().toStdString());
+  } catch (const UserError& e) {
+    error(e.what());
+    return false;
+  }
+  // The columns go where their headings say; only headings that name no
+  // variable at all leave them in the order of the file, which is said here.
+  notice_->setText(imported.FromLeft ? QString::fromStdString(MsgColumnsFromLeft(columns_)) : QString());
+  notice_->setVisible(imported.FromLeft);
+  const auto& rows = imported.Rows;
   filling_ = true;
   const int lines = static_cast<int>(rows.size()) + 1;
   grid->setRowCount(lines / 10 * 10 + 11);
@@ -474,9 +493,12 @@ EstimationConditionsDialog::EstimationConditionsDialog(TOptConditions& condition
   method_->addItems({"Modified Powell", "Genetic Algorithm", "Hybrid (GA + MP)"});
   method_->setCurrentIndex(static_cast<int>(conditions.Method));
   form->addRow("Optimization Method", method_);
-  allowance_ = new QSpinBox;
-  allowance_->setRange(1, 50);
-  allowance_->setValue(static_cast<int>(conditions.Allowance));
+  // Decimals from 0.001 % on: a tight target is a fraction of a percent.
+  allowance_ = new QDoubleSpinBox;
+  allowance_->setLocale(QLocale::c());
+  allowance_->setDecimals(3);
+  allowance_->setRange(0.001, 50);
+  allowance_->setValue(conditions.Allowance);
   form->addRow("Allowance [%]", allowance_);
   plotPoints_ = new QSpinBox;
   plotPoints_->setRange(50, 1000000);
@@ -497,7 +519,7 @@ EstimationConditionsDialog::EstimationConditionsDialog(TOptConditions& condition
 void EstimationConditionsDialog::showEntry(const std::vector<std::string>& entry) {
   if (entry.size() != 3) return;
   method_->setCurrentText(QString::fromStdString(entry[0]));
-  allowance_->setValue(std::stoi(entry[1]));
+  if (const std::optional<double> allowance = ParseFloat(entry[1])) allowance_->setValue(*allowance);
   plotPoints_->setValue(std::stoi(entry[2]));
 }
 
@@ -505,7 +527,7 @@ void EstimationConditionsDialog::accept() {
   conditions_.Method = static_cast<EstimationMethod>(method_->currentIndex());
   conditions_.Allowance = allowance_->value();
   conditions_.PlotPoints = plotPoints_->value();
-  history_.Accept({method_->currentText().toStdString(), allowance_->text().toStdString(), plotPoints_->text().toStdString()});
+  history_.Accept({method_->currentText().toStdString(), FormatGeneral(allowance_->value()), plotPoints_->text().toStdString()});
   QDialog::accept();
 }
 

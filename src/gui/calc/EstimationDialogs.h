@@ -1,5 +1,7 @@
 #pragma once
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
 #include <QDialog>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -35,6 +37,8 @@ class DatasetWindow : public QDialog {
   const std::vector<TExperimentalDataset>& Datasets() const { return datasets_; }
 
   QTabWidget* Sheets() const { return tabs_; }
+  // The warning line under the sheets (an import that read columns from the left).
+  QLabel* Notice() const { return notice_; }
   QTableWidget* Grid(int sheet) const;
   std::vector<TDataSheetTexts> Texts() const;
   bool Modified() const { return modified_; }
@@ -65,6 +69,7 @@ class DatasetWindow : public QDialog {
   void error(const std::string& message);
   std::vector<std::string> columns_;
   QTabWidget* tabs_;
+  QLabel* notice_ = nullptr;
   QAction* saveAction_;
   QString fileName_;
   bool readOnly_ = false, modified_ = false, filling_ = false;
@@ -92,7 +97,7 @@ class EstimationConditionsDialog : public QDialog {
   EstimationConditionsDialog(TOptConditions& conditions, TEntryHistory& history, QWidget* parent = nullptr);
   void accept() override;
   QComboBox* Method() const { return method_; }
-  QSpinBox* Allowance() const { return allowance_; }
+  QDoubleSpinBox* Allowance() const { return allowance_; }
   QSpinBox* PlotPoints() const { return plotPoints_; }
 
  private:
@@ -100,7 +105,8 @@ class EstimationConditionsDialog : public QDialog {
   TOptConditions& conditions_;
   TEntryHistory& history_;
   QComboBox* method_;
-  QSpinBox *allowance_, *plotPoints_;
+  QDoubleSpinBox* allowance_;
+  QSpinBox* plotPoints_;
 };
 
 // The two methods' dialogs: the genetic algorithm's search space and sizes, or

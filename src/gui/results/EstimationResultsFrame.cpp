@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+#include "analysis/EstimationRun.h"
 #include "analysis/OptimizationMethod.h"
 #include "base/NumberFormat.h"
 
@@ -16,6 +17,7 @@ EstimationSummary SummaryOf(const TOptConditions& c, const std::string& label) {
   s.Deviations = c.StandardDeviations;
   s.AverageError = c.AverageRelativeError;
   s.Label = label;
+  s.Advice = EstimationAdvice(c);
   s.Deviation = c.Method != EstimationMethod::ModifiedPowell;
   s.Mean = s.Deviation && c.Trials > 1;
   return s;
@@ -27,6 +29,12 @@ EstimationResultsFrame::EstimationResultsFrame(QWidget* parent) : QWidget(parent
   label_ = new QLabel("Estimation results");
   label_->setObjectName("EstimationLabel");
   layout->addWidget(label_);
+  advice_ = new QLabel;
+  advice_->setObjectName("EstimationAdvice");
+  advice_->setWordWrap(true);
+  advice_->setStyleSheet("color: #8a4b00;");
+  advice_->hide();
+  layout->addWidget(advice_);
   auto* row = new QHBoxLayout;
   row->addWidget(new QLabel("Estimated values:"), 0, Qt::AlignTop);
   grid_ = new QTableWidget(0, 2);
@@ -50,6 +58,8 @@ EstimationResultsFrame::EstimationResultsFrame(QWidget* parent) : QWidget(parent
 
 void EstimationResultsFrame::show(const EstimationSummary& s) {
   label_->setText(QString::fromStdString(s.Label));
+  advice_->setText(QString::fromStdString(s.Advice));
+  advice_->setVisible(!s.Advice.empty());
   grid_->clear();
   grid_->setColumnCount(s.Deviation ? 3 : 2);
   QStringList headings{"Name", s.Mean ? "Value (Mean)" : "Value"};

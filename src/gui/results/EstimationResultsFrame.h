@@ -18,6 +18,7 @@ struct EstimationSummary {
   std::vector<double> Values, Deviations;
   double AverageError = kMissingValue;
   std::string Label;           // "Estimation has completed." ...
+  std::string Advice;          // EstimationAdvice: lines beside the status
   bool Deviation = false;      // the genetic algorithm's third column
   bool Mean = false;           // several trials: "Value (Mean)"
 };
@@ -32,10 +33,11 @@ class EstimationResultsFrame : public QWidget {
   void show(const EstimationSummary& summary);
   QTableWidget* Grid() const { return grid_; }
   QString Label() const { return label_->text(); }
+  QString Advice() const { return advice_->text(); }
   QString ErrorText() const { return error_->text(); }
 
  private:
-  QLabel *label_, *error_;
+  QLabel *label_, *advice_, *error_;
   QTableWidget* grid_;
 };
 

@@ -10,9 +10,11 @@
 
 #include "analysis/EstimationRun.h"
 #include "base/TempFolder.h"
+#include "base/UserError.h"
 #include "calc/CompiledModel.h"
 #include "derive/DeriveEquations.h"
 #include "model/ConfigurationDataset.h"
+#include "model/DatasetColumns.h"
 #include "SchemeBuilder.h"
 
 namespace zymo {
@@ -264,11 +266,51 @@ TEST(EstimationData, CsvFilesAndSheets) {
   const TDataSheetTexts sheet{"S", {{"Time", "A", "B"}, {"0", "1", ""}, {"1", "", "0.5"}, {"", "", ""}, {"3", "1", "1"}}};
   const std::string csv = ExportDataSheetCsv(sheet);
   EXPECT_EQ(csv, "\"Time\",\"A\",\"B\"\r\n0,1,\r\n1,,0.5\r\n");
-  const auto rows = ImportDataSheetCsv("\"Time\",\"A\",\"B\"\r\n0,1,2\r\n1 0.5 x\r\n3,1,1\r\n", 3);
+  const auto rows = ImportDataSheetCsv("\"Time\",\"A\",\"B\"\r\n0,1,2\r\n1 0.5 x\r\n3,1,1\r\n", {"Time", "A", "B"}, "d.csv").Rows;
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"0", "1", "2"}));
   EXPECT_EQ(rows[1], (std::vector<std::string>{"1", "0.5", ""}));  // the first unusable cell is emptied
   EXPECT_EQ(rows[2], (std::vector<std::string>{"3", "1", "1"}));
+}
+
+// A sheet's CSV goes where its headings say: by name in any order and subset
+// (the shipped example's Time,S,P once landed under the first two variables),
+// from the left only when no heading names a variable; other headings are refused.
+TEST(DatasetColumns, ImportPlacesColumnsByTheirHeadings) {
+  const std::vector<std::string> columns{"Time", "E", "ES", "P", "S"};
+  struct Case {
+    const char* csv;
+    std::vector<std::string> firstRow;
+    bool fromLeft;
+  };
+  const Case cases[] = {
+      {"Time,S,P\n0,10,0\n", {"0", "", "", "0", "10"}, false},
+      {"time,p,,s\n0,1,9,2\n", {"0", "", "", "1", "2"}, false},
+      {"t,x,y\n0,1,2\n", {"0", "1", "2", "", ""}, true},
+      {"Time,a,b\n0,1,2,3,4,5\n", {"0", "1", "2", "3", "4"}, true},
+  };
+  for (const Case& c : cases) {
+    const TImportedSheet sheet = ImportDataSheetCsv(c.csv, columns, "d.csv");
+    ASSERT_EQ(sheet.Rows.size(), 1u) << c.csv;
+    // The first empty cell of a row ends the check and stays empty.
+    EXPECT_EQ(sheet.Rows[0], c.firstRow) << c.csv;
+    EXPECT_EQ(sheet.FromLeft, c.fromLeft) << c.csv;
+  }
+  const std::pair<const char*, const char*> refused[] = {
+      {"Time,S,Q\n0,1,2\n", "\r\nReactant name Q does not exist in the reaction scheme !!\t"},
+      {"Zeit,S\n0,1\n", "\r\nThe data name of first column need to be'Time'!!\t"},
+      {"Time,S,s\n0,1,1\n", "\r\nThe column s appears twice in d.csv.\t"},
+  };
+  for (const auto& [csv, message] : refused) {
+    try {
+      ImportDataSheetCsv(csv, columns, "d.csv");
+      ADD_FAILURE() << csv;
+    } catch (const UserError& e) {
+      EXPECT_EQ(std::string(e.what()), message) << csv;
+    }
+  }
+  EXPECT_EQ(MsgColumnsFromLeft(columns),
+            "The headings name no variable of the scheme: the columns were read from the left as Time, E, ES, P, S.");
 }
 
 TEST(GeneticAlgorithm, InitialSamplingStaysStrictlyInsideTheBounds) {

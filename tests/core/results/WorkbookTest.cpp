@@ -212,7 +212,7 @@ TEST(WorkbookLayouts, DatasetsAndSymbolList) {
   EXPECT_EQ(read.Error, "");
   ASSERT_EQ(read.Sets.size(), 1u);
   EXPECT_EQ(read.Sets[0].Name, "Run 1");
-  EXPECT_EQ(read.Sets[0].Rows, (std::vector<std::vector<std::string>>{{"TIME", "a", "B"}, {"0", "1.5", ""}, {"1", "", "0.25"}}));
+  EXPECT_EQ(read.Sets[0].Rows, (std::vector<std::vector<std::string>>{{"Time", "A", "B"}, {"0", "1.5", ""}, {"1", "", "0.25"}}));
   EXPECT_EQ(read.CellsLeftEmpty, 2);  // -2 and "x"
   EXPECT_EQ(DatasetReadWarning(read), "2 cells holding text, a negative number, NAN or INF treated as missing");
   {  // not-a-number cells, and rows past the limit of 65536
@@ -231,6 +231,18 @@ TEST(WorkbookLayouts, DatasetsAndSymbolList) {
     EXPECT_EQ(t.RowsBeyondLimit, 4);
     EXPECT_EQ(DatasetReadWarning(t),
               "3 cells holding text, a negative number, NAN or INF treated as missing; 4 rows past row 65536 ignored");
+  }
+
+  {  // columns placed by their headings: another order, a subset, an empty column
+    Workbook reordered;
+    Sheet sheet;
+    sheet.Name = "Reordered";
+    sheet.PutText(0, 0, "Time"), sheet.PutText(0, 2, "b");
+    sheet.PutNumber(1, 0, 0), sheet.PutNumber(1, 1, 7), sheet.PutNumber(1, 2, 3);
+    reordered.Sheets = {sheet};
+    const DatasetsRead r = ReadDatasets(reordered, columns);
+    ASSERT_EQ(r.Error, "");
+    EXPECT_EQ(r.Sets[0].Rows[1], (std::vector<std::string>{"0", "", "3"}));
   }
 
   book.Sheets[0].PutText(0, 2, "C");
