@@ -26,7 +26,7 @@ struct EstimateArgs {
   std::vector<std::string> data, unknowns;
   bool list = false;
   double allowance = 10.0;
-  int trials = 1, generations = 1000, pointsOut = 100, threads = 0;
+  int trials = 1, generations = 1000, pointsOut = 100, threads = 0, starts = 1;
   std::optional<int> population, offspring;
   std::optional<double> convergence, maxStep;
   std::optional<uint32_t> seed;
@@ -174,9 +174,11 @@ int Estimate(const EstimateArgs& args, ProcessGroup& group) {
     guesses.push_back(part(0, "1"));
     ga.Bounds.emplace_back(part(1, "0.001"), part(2, "1000"));
   }
-  c.Method = args.method == "ga" ? EstimationMethod::GeneticAlgorithm
+  c.Method = args.method == "ga"       ? EstimationMethod::GeneticAlgorithm
              : args.method == "hybrid" ? EstimationMethod::Hybrid
+             : args.method == "lm"     ? EstimationMethod::LevenbergMarquardt
                                        : EstimationMethod::ModifiedPowell;
+  c.Starts = args.starts;
   c.Allowance = args.allowance;
   c.PlotPoints = args.pointsOut;
   ga.Trials = args.trials;
@@ -192,7 +194,13 @@ int Estimate(const EstimateArgs& args, ProcessGroup& group) {
     PrintError(refused->Message);
     return kExitUsage;
   }
-  if (c.Method == EstimationMethod::Hybrid) AcceptPowellGuesses(guesses, c);
+  // The hybrid and Levenberg-Marquardt start from the guesses within the bounds.
+  if (c.Method == EstimationMethod::Hybrid || c.Method == EstimationMethod::LevenbergMarquardt) {
+    if (const auto guess = AcceptPowellGuesses(guesses, c)) {
+      PrintError(guess->Message);
+      return kExitUsage;
+    }
+  }
 
   EstimationRequest request;
   request.Settings = settings;
@@ -225,12 +233,25 @@ int Estimate(const EstimateArgs& args, ProcessGroup& group) {
   group.EndEvaluations();
   progress.Clear();
 
-  const bool trials = c.Method != EstimationMethod::ModifiedPowell && c.Trials > 1;
+  const bool trials = UsesGeneticAlgorithm(c.Method) && c.Trials > 1;
   for (size_t i = 0; i < c.Unknowns.size(); ++i) {
     const double v = c.EstimatedValues[i];
     std::cout << c.Unknowns[i].Name << " = " << (v == kMissingValue ? std::string("-") : FormatGeneral(v));
     if (trials && v != kMissingValue) std::cout << " ± " << FormatGeneral(c.StandardDeviations[i]);
     std::cout << "\n";
+  }
+  if (c.StandardErrors.size() == c.Unknowns.size() && !c.Unknowns.empty()) {
+    std::cout << "Standard error and 95 % confidence interval (relative errors of one size, linearised):\n";
+    for (size_t i = 0; i < c.Unknowns.size(); ++i)
+      std::cout << "  " << c.Unknowns[i].Name << ": " << FormatGeneral(c.StandardErrors[i], 3) << " ["
+                << FormatGeneral(c.ConfidenceLower[i], 6) << ", " << FormatGeneral(c.ConfidenceUpper[i], 6) << "]\n";
+    if (c.Unknowns.size() > 1) {
+      std::cout << "Correlations:\n";
+      for (size_t a = 0; a < c.Unknowns.size(); ++a)
+        for (size_t b = a + 1; b < c.Unknowns.size(); ++b)
+          std::cout << "  " << c.Unknowns[a].Name << ", " << c.Unknowns[b].Name << ": "
+                    << FormatGeneral(c.Correlations[a][b], 3) << "\n";
+    }
   }
   std::cout << "Average of relative error: "
             << (c.AverageRelativeError == kMissingValue ? std::string("-") : FitnessText(c.AverageRelativeError, 2)) << " %\n";
@@ -252,7 +273,12 @@ int Estimate(const EstimateArgs& args, ProcessGroup& group) {
       if (IsXlsxPath(args.output) || IsXlsPath(args.output)) {
         Workbook book = ResultWorkbook(result.Table, model, sheetNames);
         std::vector<EstimatedValue> values;
-        for (size_t i = 0; i < c.Unknowns.size(); ++i) values.push_back({c.Unknowns[i].Name, c.EstimatedValues[i]});
+        for (size_t i = 0; i < c.Unknowns.size(); ++i) {
+          values.push_back({c.Unknowns[i].Name, c.EstimatedValues[i]});
+          if (i < c.StandardErrors.size())
+            values.back().StandardError = c.StandardErrors[i], values.back().Lower = c.ConfidenceLower[i],
+            values.back().Upper = c.ConfidenceUpper[i];
+        }
         AppendEstimationResults(book, values, c.AverageRelativeError);
         WriteWorkbook(book, args.output);
       } else {
@@ -308,7 +334,12 @@ void RegisterEstimateCommand(CLI::App& app, int& exitCode, ProcessGroup& group) 
                   "or a workbook (.xlsx/.xls) with one dataset per sheet; repeat for several")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  cmd->add_option("--method", args->method, "powell (default), ga or hybrid")->check(CLI::IsMember({"powell", "ga", "hybrid"}));
+  cmd->add_option("--method", args->method,
+                  "powell (default), ga, hybrid or lm (Levenberg-Marquardt on the relative residuals within the bounds)")
+      ->check(CLI::IsMember({"powell", "ga", "hybrid", "lm"}));
+  cmd->add_option("--starts", args->starts,
+                  "lm: searches from the guesses and from STARTS - 1 points spread over the bounds (default 1)")
+      ->check(CLI::Range(1, 10000));
   cmd->add_option("--unknown", args->unknowns,
                   "NAME=GUESS:MIN:MAX: Powell's initial guess and the genetic algorithm's search space "
                   "(defaults 1, 0.001 and 1000); repeat for several")
@@ -338,8 +369,9 @@ void RegisterEstimateCommand(CLI::App& app, int& exitCode, ProcessGroup& group) 
   cmd->add_option("--plot", args->plot, "draw the first dataset's fitted curves and measured points (.png, .jpg, .bmp or .pdf)");
   cmd->add_option("--plot-var", args->plotVar, "the variable of --plot (default: all)");
   cmd->footer(
-      "Prints NAME = VALUE for every unknown (with ± the standard deviation over several trials), the average relative\n"
-      "error and the status. Exit codes: 0 allowance reached, 1 allowance not reached or calculation error,\n"
+      "Prints NAME = VALUE for every unknown (with ± the standard deviation over several trials), then its standard\n"
+      "error, 95 % confidence interval and the correlations (relative errors of one size, linearised at the\n"
+      "estimate), the average relative error and the status. Exit codes: 0 allowance reached, 1 allowance not reached or calculation error,\n"
       "2 bad input, 130 interrupted (the best vector so far is printed on stderr).\n"
       "Under mpirun the genetic algorithm's evaluations are shared by the ranks (same result as one process).");
   cmd->callback([args, &exitCode, &group] { exitCode = Estimate(*args, group); });

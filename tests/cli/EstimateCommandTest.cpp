@@ -72,6 +72,20 @@ TEST(CliEstimate, RecoversTheParametersAndWritesTheResults) {
   EXPECT_EQ(w.Sheets[0].Name, "chain.csv");
   EXPECT_EQ(w.Sheets[1].Name, "Optimization Results");
 
+  // Levenberg-Marquardt from the guesses and two more starts: the estimate
+  // with its standard errors, confidence intervals and correlation, also in
+  // the results sheet.
+  const auto lm = RunZymo(f.Args({"--method", "lm", "--starts", "3", "--allowance", "0.5", "--output", book}));
+  ASSERT_EQ(lm.exitCode, 0) << lm.out << lm.err;
+  EXPECT_NEAR(ValueOf(lm.out, "k1"), 2, 1e-4);
+  EXPECT_NEAR(ValueOf(lm.out, "k2"), 0.5, 1e-5);
+  EXPECT_NE(lm.out.find("Standard error and 95 % confidence interval"), std::string::npos) << lm.out;
+  EXPECT_NE(lm.out.find("  k1: "), std::string::npos) << lm.out;
+  EXPECT_NE(lm.out.find("Correlations:\n  k1, k2: "), std::string::npos) << lm.out;
+  const Workbook lmBook = ReadWorkbook(book);
+  EXPECT_EQ(lmBook.Sheets[1].Text(0, 2), "Standard Error");
+  EXPECT_NE(lmBook.Sheets[1].Text(1, 3), "");
+
   // Several trials: the mean with its standard deviation.
   const auto trials = RunZymo(f.Args({"--method", "ga", "--seed", "4", "--trials", "2", "--generations", "40"}));
   EXPECT_NE(trials.out.find("k1 = "), std::string::npos);

@@ -258,10 +258,13 @@ class EstimationWindowsTest : public QObject {
       Shot(d, "gaconditions");
       d->accept();
     };
-    QString label, error;
+    QString label, error, statsHeading, correlations;
     driver.results = [&](EstimationResultsDialog* d) {
       label = d->Frame()->Label();
       error = d->Frame()->ErrorText();
+      // Name, value, the trials' deviation, then the statistics of the estimate.
+      if (d->Frame()->Grid()->columnCount() > 3) statsHeading = d->Frame()->Grid()->horizontalHeaderItem(3)->text();
+      correlations = d->Frame()->CorrelationText();
       QVERIFY(d->ApplyButton()->isVisible());
       Shot(d, "estimationresults");
       d->accept();  // not applied
@@ -275,6 +278,8 @@ class EstimationWindowsTest : public QObject {
                         [](const QString& m) { return m.contains("Minimum range can not set 0 !!"); }));
     QCOMPARE(label, QString("Estimation has completed."));
     QVERIFY(error.endsWith(" %"));
+    QCOMPARE(statsHeading, QString("Standard Error"));
+    QVERIFY2(correlations.startsWith("Correlations: k1 with k3 "), qPrintable(correlations));
     const TOptConditions& c = window.EstimationConditions();
     QCOMPARE(c.Status, EstimationStatus::Completed);
     // The allowance is reached; the catalytic constant is well determined by these data (the binding one less so).

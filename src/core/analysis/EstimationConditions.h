@@ -13,7 +13,11 @@
 
 namespace zymo {
 
-enum class EstimationMethod : uint8_t { ModifiedPowell = 0, GeneticAlgorithm = 1, Hybrid = 2 };
+enum class EstimationMethod : uint8_t { ModifiedPowell = 0, GeneticAlgorithm = 1, Hybrid = 2, LevenbergMarquardt = 3 };
+// The genetic algorithm runs (alone or in the hybrid): trials, generations, its window.
+inline bool UsesGeneticAlgorithm(EstimationMethod m) {
+  return m == EstimationMethod::GeneticAlgorithm || m == EstimationMethod::Hybrid;
+}
 enum class EstimationStatus : uint8_t { Completed = 0, AllowanceNotReached = 1, CalculationError = 2, Aborted = 3 };
 
 inline constexpr double kPenalty = 1e300;
@@ -39,6 +43,9 @@ struct TOptConditions {
   int MaximumGeneration = 1000;
   int Offsprings = 0;  // 0: not set (the dialog offers unknowns x 10)
   int Trials = 1;
+  // Levenberg-Marquardt: the initial guess and Starts - 1 more starts spread
+  // over the search space.
+  int Starts = 1;
 
   // Results of the last estimation.
   double AverageRelativeError = kMissingValue;
@@ -49,6 +56,10 @@ struct TOptConditions {
   // largest over the trials; 0: the first population met the allowance) and
   // the modified Powell method's last iteration; -1 when the method did not run.
   int LastGeneration = -1, LastIteration = -1;
+  // The statistics of the estimate (ResidualJacobian.h; empty when they could
+  // not be computed): standard errors, 95 % confidence limits, correlations.
+  std::vector<double> StandardErrors, ConfidenceLower, ConfidenceUpper;
+  std::vector<std::vector<double>> Correlations;
 };
 
 // Empties the unknown list before a derivation refills it; when the number of

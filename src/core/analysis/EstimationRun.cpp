@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "analysis/ResidualJacobian.h"
 #include "base/NumberFormat.h"
 #include "derive/DeriveEquations.h"
 #include "model/ConfigurationDataset.h"
@@ -72,12 +73,27 @@ EstimationResult RunEstimation(const TDerivedModel& model, TOptConditions& c, co
   c.AverageRelativeError = kMissingValue;
   c.SuccessfulTrials = 0;
   c.LastGeneration = c.LastIteration = -1;
+  c.StandardErrors.clear();
+  c.ConfidenceLower.clear();
+  c.ConfidenceUpper.clear();
+  c.Correlations.clear();
   TEvaluationPool pool(setup, result.Table, request.Threads);
   pool.SetRemote(request.Remote);
   TOptimizationMethod method(c, pool, random, progress);
   try {
     if (c.Method == EstimationMethod::ModifiedPowell) method.RunModifiedPowell();
+    else if (c.Method == EstimationMethod::LevenbergMarquardt) method.RunLevenbergMarquardt();
     else method.RunGeneticAlgorithm();
+    // How well the data determine the estimate, whatever the method.
+    const auto jacobian = ResidualJacobianAt(pool, c.EstimatedValues, [&] { return progress.Continue(); });
+    if (const auto stats = jacobian ? StatisticsOf(*jacobian, c.EstimatedValues) : std::nullopt) {
+      c.StandardErrors = stats->StandardErrors;
+      c.ConfidenceLower = stats->Lower;
+      c.ConfidenceUpper = stats->Upper;
+      c.Correlations = stats->Correlations;
+    }
+    // The table shows the estimate's time courses again.
+    if (jacobian) pool.Evaluate(c.EstimatedValues, [&](double) { return progress.Continue(); });
   } catch (const std::exception& e) {
     // Any fault, the abort included, leaves the missing-value results.
     result.FaultText = e.what();
@@ -98,7 +114,7 @@ std::string EstimationResultLabel(const TOptConditions& c) {
     case EstimationStatus::Aborted: return "Estimation has been aborted !!";
     default: break;
   }
-  if (c.Status == EstimationStatus::Completed && c.Method != EstimationMethod::ModifiedPowell && c.Trials > 1)
+  if (c.Status == EstimationStatus::Completed && UsesGeneticAlgorithm(c.Method) && c.Trials > 1)
     return "Estimation has completed (" + std::to_string(c.SuccessfulTrials) + " / " + std::to_string(c.Trials) + ").";
   return "Estimation has completed.";
 }
@@ -108,7 +124,7 @@ std::string EstimationAdvice(const TOptConditions& c) {
   const std::string allowance = FormatGeneral(c.Allowance) + " %";
   std::string advice;
   auto add = [&](const std::string& line) { advice += (advice.empty() ? "" : "\n") + line; };
-  if (c.Method != EstimationMethod::ModifiedPowell && c.LastGeneration == 0)
+  if (UsesGeneticAlgorithm(c.Method) && c.LastGeneration == 0)
     add("The genetic algorithm stopped at its first generation: the random start already met the allowance of " +
         allowance + ". A smaller allowance searches further.");
   if (c.Method == EstimationMethod::ModifiedPowell && c.LastIteration >= 0 && c.LastIteration <= 1)

@@ -25,7 +25,8 @@ void PrepareEstimationTable(const TFitnessSetup& s, TResultTable& table) {
   }
 }
 
-void AddDeviations(const TResultTable& table, int sheet, const TExperimentalDataset& data, double& sum, int& count) {
+void ForEachComparison(const TResultTable& table, int sheet, const TExperimentalDataset& data,
+                       const std::function<void(double simulated, double measured)>& compare) {
   // The last time point the simulation reached.
   int last = 0;
   for (int p = 1; p < table.TimePoints(); ++p)
@@ -43,10 +44,16 @@ void AddDeviations(const TResultTable& table, int sheet, const TExperimentalData
       const double y0 = table.ResultValue(sheet, static_cast<int>(a), q - 1);
       const double y1 = table.ResultValue(sheet, static_cast<int>(a), q);
       const double y = y0 + (y1 - y0) * (time - t(q - 1)) / (t(q) - t(q - 1));
-      sum += std::fabs(y - measured) / measured;
-      ++count;
+      compare(y, measured);
     }
   }
+}
+
+void AddDeviations(const TResultTable& table, int sheet, const TExperimentalDataset& data, double& sum, int& count) {
+  ForEachComparison(table, sheet, data, [&](double y, double measured) {
+    sum += std::fabs(y - measured) / measured;
+    ++count;
+  });
 }
 
 TFitness::TFitness(const TFitnessSetup& setup, TResultTable& table) : setup_(setup), table_(table) {
@@ -68,12 +75,10 @@ TFitness::TFitness(const TFitnessSetup& setup, TResultTable& table) : setup_(set
   }
 }
 
-double TFitness::Evaluate(const std::vector<double>& values, const StepCheck& check) {
+bool TFitness::Simulate(const std::vector<double>& values, const StepCheck& check) {
   const auto& sets = *setup_.Datasets;
   for (size_t p = 0; p < setup_.Unknowns.size(); ++p)
-    if (values[p] < 0 && !setup_.Unknowns[p].AllowMinusQuantity) return kPenalty;
-  double sum = 0;
-  int count = 0;
+    if (values[p] < 0 && !setup_.Unknowns[p].AllowMinusQuantity) return false;
   for (size_t i = 0; i < sets.size(); ++i) {
     const int sheet = static_cast<int>(i);
     if (!(sets[i].EndTime > 0)) continue;  // only the initial row: nothing to simulate
@@ -87,8 +92,16 @@ double TFitness::Evaluate(const std::vector<double>& values, const StepCheck& ch
     random_.Seed(setup_.Seed);
     const TRunOutcome outcome = gear.Run(table_, sheet);
     if (outcome.Result == RunResult::Aborted) throw EstimationAborted();
-    if (outcome.Result != RunResult::Completed) return kPenalty;
+    if (outcome.Result != RunResult::Completed) return false;
   }
+  return true;
+}
+
+double TFitness::Evaluate(const std::vector<double>& values, const StepCheck& check) {
+  if (!Simulate(values, check)) return kPenalty;
+  const auto& sets = *setup_.Datasets;
+  double sum = 0;
+  int count = 0;
   for (size_t i = 0; i < sets.size(); ++i) AddDeviations(table_, static_cast<int>(i), sets[i], sum, count);
   if (count == 0) return kPenalty;
   const double fitness = sum / count * 100;
@@ -109,6 +122,39 @@ TEvaluationPool::~TEvaluationPool() = default;
 
 double TEvaluationPool::Evaluate(const std::vector<double>& values, const StepCheck& check) {
   return main_.Evaluate(values, check);
+}
+
+bool TFitness::Residuals(const std::vector<double>& values, const StepCheck& check, std::vector<double>& residuals) {
+  residuals.clear();
+  if (!Simulate(values, check)) return false;
+  const auto& sets = *setup_.Datasets;
+  bool finite = true;
+  for (size_t i = 0; i < sets.size(); ++i)
+    ForEachComparison(table_, static_cast<int>(i), sets[i], [&](double y, double measured) {
+      residuals.push_back((y - measured) / measured);
+      finite = finite && std::isfinite(residuals.back());
+    });
+  return finite && !residuals.empty();
+}
+
+std::vector<std::optional<std::vector<double>>> TEvaluationPool::ResidualsOfAll(
+    const std::vector<std::vector<double>>& vectors, const std::function<bool()>& keepGoing) {
+  std::vector<std::optional<std::vector<double>>> out(vectors.size());
+  std::atomic<bool> stop{false};
+  const StepCheck check = [&](double) { return !stop.load() && keepGoing(); };
+  RunInParallel(static_cast<int>(vectors.size()), threads_, [&](int worker, int item) {
+    const size_t k = static_cast<size_t>(item);
+    std::vector<double> residuals;
+    try {
+      if ((worker == 0 ? main_ : *workers_[static_cast<size_t>(worker - 1)]).Residuals(vectors[k], check, residuals))
+        out[k] = std::move(residuals);
+    } catch (...) {
+      stop = true;
+      throw;
+    }
+    return true;
+  });
+  return out;
 }
 
 std::vector<double> TEvaluationPool::EvaluateAll(const std::vector<std::vector<double>>& vectors,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "analysis/EstimationConditions.h"
@@ -39,8 +40,12 @@ struct TFitnessSetup {
 // the longest; time point 0 of every column from the dataset's initial row.
 void PrepareEstimationTable(const TFitnessSetup& setup, TResultTable& table);
 
-// The pointer walk of the fitness over one simulated sheet: the relative
-// deviations summed and counted into `sum` and `count`.
+// The pointer walk of the fitness over one simulated sheet: every measured
+// value (not missing, not 0, after the initial row) with the simulated value
+// interpolated linearly at its time, in the order of columns, then rows.
+void ForEachComparison(const TResultTable& table, int sheet, const TExperimentalDataset& data,
+                       const std::function<void(double simulated, double measured)>& compare);
+// The relative deviations |simulated - measured| / measured summed and counted.
 void AddDeviations(const TResultTable& table, int sheet, const TExperimentalDataset& data, double& sum, int& count);
 
 // Called at every integrator step with the percent done; false aborts.
@@ -52,8 +57,12 @@ class TFitness {
   // kPenalty for a value below 0 that its parameter does not allow, a failed
   // simulation or nothing to compare; throws EstimationAborted on abort.
   double Evaluate(const std::vector<double>& values, const StepCheck& check);
+  // The relative residuals (simulated - measured) / measured of every
+  // comparison (ForEachComparison's order); false where Evaluate gives kPenalty.
+  bool Residuals(const std::vector<double>& values, const StepCheck& check, std::vector<double>& residuals);
 
  private:
+  bool Simulate(const std::vector<double>& values, const StepCheck& check);
   const TFitnessSetup& setup_;
   TResultTable& table_;
   std::vector<TGearMethod> gears_;  // one per dataset, so time limits stay per dataset
@@ -87,6 +96,10 @@ class TEvaluationPool {
   // An abort in any worker throws EstimationAborted after all have stopped.
   std::vector<double> EvaluateAll(const std::vector<std::vector<double>>& vectors, const std::function<bool()>& keepGoing,
                                   const std::function<void(size_t, double)>& evaluated);
+  // The residuals of every vector on this process's threads (nothing where
+  // the fitness is kPenalty). An abort throws EstimationAborted.
+  std::vector<std::optional<std::vector<double>>> ResidualsOfAll(const std::vector<std::vector<double>>& vectors,
+                                                                 const std::function<bool()>& keepGoing);
   // Shares every batch with other processes (none: this process only).
   void SetRemote(IRemoteEvaluations* remote) { remote_ = remote; }
 

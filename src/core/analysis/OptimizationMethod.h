@@ -49,6 +49,7 @@ class TOptimizationMethod {
   // status, successful trials). Faults (the abort included) propagate.
   void RunGeneticAlgorithm();
   void RunModifiedPowell();
+  void RunLevenbergMarquardt();
 
   const TBestVector& Best() const { return best_; }
 
@@ -73,6 +74,10 @@ class TOptimizationMethod {
   bool GenerateOffspring(const std::vector<std::vector<double>>& parents, const std::vector<double>& parentFitness,
                          std::vector<std::vector<double>>& offspring, std::vector<double>& offspringFitness);
   bool WithinBounds(const std::vector<double>& x) const;
+  // Levenberg-Marquardt (LevenbergMarquardt.cpp): its starts, and one search
+  // from a start to the estimate and its fitness.
+  std::vector<std::vector<double>> LeastSquaresStarts();
+  std::pair<std::vector<double>, double> LeastSquaresFrom(const std::vector<double>& start);
 
   TOptConditions& c_;
   TEvaluationPool& pool_;

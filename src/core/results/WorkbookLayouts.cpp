@@ -1,5 +1,7 @@
 #include "results/WorkbookLayouts.h"
 
+#include <algorithm>
+
 #include "base/NumberFormat.h"
 #include "base/Text.h"
 #include "base/UserError.h"
@@ -50,14 +52,23 @@ Workbook ResultWorkbook(const TResultTable& table, const TDerivedModel& model, c
 void AppendEstimationResults(Workbook& book, const std::vector<EstimatedValue>& values, double averageError) {
   Sheet sheet;
   sheet.Name = "Optimization Results";
-  sheet.ColumnWidths[0] = sheet.ColumnWidths[1] = 25;
-  const std::vector<std::string> heading{"Name", "Value"};
-  for (int c = 0; c < 2; ++c) sheet.PutText(0, c, heading[static_cast<size_t>(c)], Format(22, true));
+  const bool statistics = std::any_of(values.begin(), values.end(),
+                                      [](const EstimatedValue& v) { return v.StandardError != kMissingValue; });
+  std::vector<std::string> heading{"Name", "Value"};
+  if (statistics) heading.insert(heading.end(), {"Standard Error", "95 % Lower", "95 % Upper"});
+  for (size_t c = 0; c < heading.size(); ++c) {
+    sheet.ColumnWidths[static_cast<int>(c)] = 25;
+    sheet.PutText(0, static_cast<int>(c), heading[c], Format(22, true));
+  }
   int r = 1;
   for (const EstimatedValue& v : values) {
     sheet.PutText(r, 0, v.Name, Format(22, true));
-    if (v.Value == kMissingValue) sheet.PutEmpty(r, 1, Format(23, false));
-    else sheet.PutNumber(r, 1, v.Value, Format(23, false, kValueFormat));
+    const double cells[] = {v.Value, v.StandardError, v.Lower, v.Upper};
+    for (int c = 1; c < static_cast<int>(heading.size()); ++c) {
+      const double x = cells[c - 1];
+      if (x == kMissingValue) sheet.PutEmpty(r, c, Format(23, false));
+      else sheet.PutNumber(r, c, x, Format(23, false, kValueFormat));
+    }
     ++r;
   }
   for (int row = 0; row <= r + 1; ++row) sheet.RowHeights[row] = kWorkbookRowHeight;

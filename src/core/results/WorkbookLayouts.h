@@ -21,11 +21,13 @@ inline const char* const kValueFormat = "#.0000000E+0";
 Workbook ResultWorkbook(const TResultTable& table, const TDerivedModel& model, const std::vector<std::string>& sheetNames);
 
 // The "Optimization Results" sheet appended after an estimation: the names
-// and estimated values (a missing value leaves its cell empty), then the
+// and estimated values (a missing value leaves its cell empty), with the
+// standard error and 95 % confidence limits when any value has them, then the
 // average relative error.
 struct EstimatedValue {
   std::string Name;
   double Value = 0;
+  double StandardError = kMissingValue, Lower = kMissingValue, Upper = kMissingValue;
 };
 void AppendEstimationResults(Workbook& book, const std::vector<EstimatedValue>& values, double averageError);
 

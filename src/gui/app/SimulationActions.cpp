@@ -222,6 +222,8 @@ void MainWindow::parameterEstimation() {
   if (conditions.exec() != QDialog::Accepted) return;
   MethodConditionsDialog method(optConditions_.Method != EstimationMethod::ModifiedPowell, optConditions_, estimationState_, this);
   if (method.exec() != QDialog::Accepted) return;
+  // Levenberg-Marquardt's trials are its starts.
+  if (optConditions_.Method == EstimationMethod::LevenbergMarquardt) optConditions_.Starts = optConditions_.Trials;
   optConditions_.Datasets = datasets_->Datasets();
   EstimationRequest request;
   request.Settings = stepSettings();

@@ -490,7 +490,8 @@ EstimationConditionsDialog::EstimationConditionsDialog(TOptConditions& condition
   setWindowTitle("Estimation Conditions");
   auto* form = new QFormLayout(this);
   method_ = new QComboBox;
-  method_->addItems({"Modified Powell", "Genetic Algorithm", "Hybrid (GA + MP)"});
+  method_->addItems({"Modified Powell", "Genetic Algorithm", "Hybrid (GA + MP)", "Levenberg-Marquardt"});
+  method_->setItemData(3, "Least squares of the relative deviations within the search space's bounds", Qt::ToolTipRole);
   method_->setCurrentIndex(static_cast<int>(conditions.Method));
   form->addRow("Optimization Method", method_);
   // Decimals from 0.001 % on: a tight target is a fraction of a percent.
@@ -539,7 +540,10 @@ MethodConditionsDialog::MethodConditionsDialog(bool geneticAlgorithm, TOptCondit
   setObjectName(ga_ ? "GAConditionsDialog" : "PowellConditionsDialog");
   setWindowTitle("Estimation Conditions");
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(ga_ ? "Search Space for Genetic Algorithm" : "Initial Guess for Modified Powell Method"));
+  layout->addWidget(new QLabel(!ga_ ? "Initial Guess for Modified Powell Method"
+                               : conditions.Method == EstimationMethod::LevenbergMarquardt
+                                   ? "Search Space for Levenberg-Marquardt (each trial starts at another point of it)"
+                                   : "Search Space for Genetic Algorithm"));
   // The grid keeps its entries unless the unknowns changed.
   auto& rows = ga_ ? state.BoundRows : state.GuessRows;
   bool same = rows.size() == conditions.Unknowns.size();

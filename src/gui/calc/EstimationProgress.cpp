@@ -249,7 +249,7 @@ class WindowProgress final : public IEstimationProgress {
 EstimationOutcome RunEstimationWithProgress(QWidget* parent, const TDerivedModel& model, TOptConditions& conditions,
                                             EstimationRequest request, bool showResults, bool pauses) {
   EstimationOutcome outcome;
-  const bool ga = conditions.Method != EstimationMethod::ModifiedPowell;
+  const bool ga = UsesGeneticAlgorithm(conditions.Method);
   std::optional<GAProgressWindow> gaWindow;
   std::optional<PowellProgressWindow> powellWindow;
   QDialog* window = nullptr;

@@ -18,7 +18,11 @@ EstimationSummary SummaryOf(const TOptConditions& c, const std::string& label) {
   s.AverageError = c.AverageRelativeError;
   s.Label = label;
   s.Advice = EstimationAdvice(c);
-  s.Deviation = c.Method != EstimationMethod::ModifiedPowell;
+  s.Deviation = UsesGeneticAlgorithm(c.Method);
+  s.StandardErrors = c.StandardErrors;
+  s.Lower = c.ConfidenceLower;
+  s.Upper = c.ConfidenceUpper;
+  s.Correlations = c.Correlations;
   s.Mean = s.Deviation && c.Trials > 1;
   return s;
 }
@@ -54,6 +58,11 @@ EstimationResultsFrame::EstimationResultsFrame(QWidget* parent) : QWidget(parent
   errorRow->addWidget(error_);
   errorRow->addStretch();
   layout->addLayout(errorRow);
+  correlations_ = new QLabel;
+  correlations_->setObjectName("Correlations");
+  correlations_->setWordWrap(true);
+  correlations_->setToolTip("Correlations of the estimates; near 1 or -1 the data determine only a combination of them");
+  layout->addWidget(correlations_);
 }
 
 void EstimationResultsFrame::show(const EstimationSummary& s) {
@@ -61,9 +70,11 @@ void EstimationResultsFrame::show(const EstimationSummary& s) {
   advice_->setText(QString::fromStdString(s.Advice));
   advice_->setVisible(!s.Advice.empty());
   grid_->clear();
-  grid_->setColumnCount(s.Deviation ? 3 : 2);
+  const bool stats = s.StandardErrors.size() == s.Names.size() && !s.Names.empty();
+  grid_->setColumnCount((s.Deviation ? 3 : 2) + (stats ? 2 : 0));
   QStringList headings{"Name", s.Mean ? "Value (Mean)" : "Value"};
   if (s.Deviation) headings << "Standard Deviation";
+  if (stats) headings << "Standard Error" << "95 % Interval";
   grid_->setHorizontalHeaderLabels(headings);
   grid_->setRowCount(static_cast<int>(s.Names.size()));
   for (size_t i = 0; i < s.Names.size(); ++i) {
@@ -83,7 +94,26 @@ void EstimationResultsFrame::show(const EstimationSummary& s) {
       deviation->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
       grid_->setItem(r, 2, deviation);
     }
+    if (stats) {
+      const int column = s.Deviation ? 3 : 2;
+      auto* error = new QTableWidgetItem(QString::fromStdString(FormatExponent(s.StandardErrors[i], 3)));
+      error->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      grid_->setItem(r, column, error);
+      auto* interval = new QTableWidgetItem(QString::fromStdString(FormatGeneral(s.Lower[i], 5) + " to " +
+                                                                    FormatGeneral(s.Upper[i], 5)));
+      interval->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      grid_->setItem(r, column + 1, interval);
+    }
   }
+  QString correlations;
+  if (stats)
+    for (size_t a = 0; a < s.Names.size(); ++a)
+      for (size_t b = a + 1; b < s.Names.size() && a < s.Correlations.size(); ++b)
+        correlations += QString(correlations.isEmpty() ? "Correlations: " : ", ") +
+                        QString::fromStdString(s.Names[a] + " with " + s.Names[b] + " " +
+                                               FormatGeneral(s.Correlations[a][b], 3));
+  correlations_->setText(correlations);
+  correlations_->setVisible(!correlations.isEmpty());
   // As tall as its rows (up to ten), so the frame stays small beside a chart.
   const int shown = std::min(static_cast<int>(s.Names.size()), 10);
   grid_->setMaximumHeight(grid_->horizontalHeader()->sizeHint().height() + 22 * std::max(shown, 1) + 2 * grid_->frameWidth() + 4);

@@ -21,6 +21,9 @@ struct EstimationSummary {
   std::string Advice;          // EstimationAdvice: lines beside the status
   bool Deviation = false;      // the genetic algorithm's third column
   bool Mean = false;           // several trials: "Value (Mean)"
+  // Statistics of the estimate (empty when not computed).
+  std::vector<double> StandardErrors, Lower, Upper;
+  std::vector<std::vector<double>> Correlations;
 };
 EstimationSummary SummaryOf(const TOptConditions& conditions, const std::string& label);
 
@@ -35,9 +38,10 @@ class EstimationResultsFrame : public QWidget {
   QString Label() const { return label_->text(); }
   QString Advice() const { return advice_->text(); }
   QString ErrorText() const { return error_->text(); }
+  QString CorrelationText() const { return correlations_->text(); }
 
  private:
-  QLabel *label_, *advice_, *error_;
+  QLabel *label_, *advice_, *error_, *correlations_;
   QTableWidget* grid_;
 };
 

@@ -1,0 +1,122 @@
+// Levenberg-Marquardt and the statistics of an estimate.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "analysis/EstimationRun.h"
+#include "analysis/ResidualJacobian.h"
+#include "SchemeBuilder.h"
+
+namespace zymo {
+namespace {
+
+using testing::SchemeBuilder;
+
+TStepSettings Tight() {
+  TStepSettings s;
+  s.Method = kCvodeMethod;
+  s.Convergence = 1e-8;
+  return s;
+}
+
+// A -k-> B with k "unknown", A measured at 1..10 (relative noise `noise`
+// times the given standard normal draws).
+struct Decay {
+  TOptConditions c;
+  TDerivedModel model;
+  Decay() {
+    SchemeBuilder b;
+    const auto a = b.Reactant("A", "Reactant", 0, "1.0"), bb = b.Reactant("B", "Reactant", 0, "0.0");
+    const auto k = b.MassAction("k", "unknown");
+    b.MA(k).Substrates = {a};
+    b.MA(k).Products = {bb};
+    model = DeriveForEstimation(b.scheme, c, Tight());
+    for (auto& u : c.Unknowns) u.Minimum = 0.01, u.Maximum = 10, u.InitialGuess = 1;
+    c.Method = EstimationMethod::LevenbergMarquardt;
+    c.Allowance = 50;
+    c.PlotPoints = 20;
+  }
+  void Measure(double k, double noise, TRandom& random) {
+    TExperimentalDataset d;
+    d.Name = "Sheet1";
+    d.Rows = 11;
+    d.Values.assign(3, std::vector<double>(11, kMissingValue));
+    d.Values[0][0] = 0, d.Values[1][0] = 1, d.Values[2][0] = 0;
+    for (int r = 1; r < 11; ++r) {
+      d.Values[0][static_cast<size_t>(r)] = 0.2 * r;
+      d.Values[1][static_cast<size_t>(r)] = std::exp(-k * 0.2 * r) * (1 + random.Normal(0, noise));
+    }
+    d.EndTime = 2;
+    c.Datasets = {d};
+  }
+  EstimationResult Run() {
+    EstimationRequest request;
+    request.Settings = Tight();
+    request.Seed = 3;
+    request.Threads = 1;
+    return RunEstimation(model, c, request);
+  }
+};
+
+TEST(LevenbergMarquardt, RecoversExactParametersFromEveryStart) {
+  Decay d;
+  TRandom random(1);
+  d.Measure(0.7, 0, random);
+  for (const double guess : {0.02, 1.0, 9.0}) {
+    d.c.Unknowns[0].InitialGuess = guess;
+    d.Run();
+    ASSERT_EQ(d.c.Status, EstimationStatus::Completed) << guess;
+    EXPECT_NEAR(d.c.EstimatedValues[0], 0.7, 1e-6) << guess;
+    EXPECT_LT(d.c.AverageRelativeError, 1e-4) << guess;
+  }
+  // Several starts spread over the bounds find the same estimate.
+  d.c.Starts = 5;
+  d.Run();
+  EXPECT_NEAR(d.c.EstimatedValues[0], 0.7, 1e-6);
+}
+
+// On data with 2 % relative noise the 95 % intervals hold the truth in about
+// 95 % of the datasets (the binomial spread of 200 keeps it within 90 to 99 %).
+TEST(EstimateStatistics, ConfidenceIntervalsHoldTheTruthAtTheirLevel) {
+  Decay d;
+  TRandom random(2024);
+  int covered = 0, computed = 0;
+  for (int set = 0; set < 200; ++set) {
+    d.Measure(0.7, 0.02, random);
+    d.Run();
+    ASSERT_EQ(d.c.StandardErrors.size(), 1u);
+    ++computed;
+    if (d.c.ConfidenceLower[0] <= 0.7 && 0.7 <= d.c.ConfidenceUpper[0]) ++covered;
+    EXPECT_NEAR(d.c.ConfidenceUpper[0] - d.c.EstimatedValues[0], d.c.EstimatedValues[0] - d.c.ConfidenceLower[0], 1e-12);
+  }
+  EXPECT_EQ(computed, 200);
+  RecordProperty("covered", covered);
+  EXPECT_GE(covered, 180);
+  EXPECT_LE(covered, 198);
+}
+
+TEST(EstimateStatistics, StudentQuantilesAndCorrelatedColumns) {
+  // Tabled two-sided 95 % quantiles.
+  const std::pair<int, double> table[] = {{1, 12.706}, {3, 3.182}, {4, 2.776}, {5, 2.571}, {10, 2.228}, {30, 2.042}, {1000, 1.962}};
+  for (const auto& [dof, t] : table) EXPECT_NEAR(StudentT975(dof), t, 2e-3) << dof;
+  // Two columns in proportion: J^T J is singular, so nothing is claimed.
+  TResidualJacobian j;
+  j.Residuals = {0.01, -0.02, 0.01};
+  j.Columns = {{1, 2, 3}, {2, 4, 6}};
+  EXPECT_FALSE(StatisticsOf(j, {1, 1}).has_value());
+  // Independent columns: correlations from (J^T J)^-1, unit diagonal.
+  j.Columns = {{1, 0, 1}, {0, 1, 1}};
+  const auto stats = StatisticsOf(j, {1, 2});
+  ASSERT_TRUE(stats.has_value());
+  EXPECT_NEAR(stats->Correlations[0][1], -0.5, 1e-12);
+  EXPECT_EQ(stats->Correlations[0][0], 1);
+  // s^2 = 6e-4 / (3 - 2); (J^T J)^-1 = [[2, -1], [-1, 2]] / 3.
+  EXPECT_NEAR(stats->StandardErrors[0], std::sqrt(6e-4 * 2 / 3), 1e-15);
+  // Fewer comparisons than unknowns: nothing.
+  j.Residuals = {0.01};
+  j.Columns = {{1}, {2}};
+  EXPECT_FALSE(StatisticsOf(j, {1, 1}).has_value());
+}
+
+}  // namespace
+}  // namespace zymo
