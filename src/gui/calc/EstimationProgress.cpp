@@ -70,6 +70,13 @@ GAProgressWindow::GAProgressWindow(const TOptConditions& conditions, QWidget* pa
   chart_->graph(0)->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, QColor(0, 128, 0), 5));
   chart_->setMinimumHeight(200);
   layout->addWidget(chart_, 1);
+  // What the chart shows, so that its jumps do not look like faults.
+  auto* caption = new QLabel(
+      "Each point: the average relative error of the best individual of that generation (a new trial starts "
+      "the curve again). When the generations reach the right end, the axis doubles its range.");
+  caption->setObjectName("EliteChartCaption");
+  caption->setWordWrap(true);
+  layout->addWidget(caption);
   auto* row = new QHBoxLayout;
   log_ = new QCheckBox("Logarithmic fitness axis");
   connect(log_, &QCheckBox::toggled, this, [this] { applyScale(); });
