@@ -130,6 +130,13 @@ int RunSbml(const RunArgs& args) {
       std::cerr << "The model has algebraic rules, which the import lists but cannot compute.\n";
       return kExitUsage;
     }
+  // A calculation starts a value written NaN or infinite at 0: that would be another model.
+  if (const std::vector<std::string> names = InitialValuesStartingAtZero(scheme); !names.empty()) {
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+    std::cerr << "The model starts " << list << " at NaN or infinity, which a calculation cannot carry; it is not run.\n";
+    return kExitUsage;
+  }
 
   TimeCourseRequest request;
   request.Conditions.EndTime = *duration;

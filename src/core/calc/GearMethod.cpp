@@ -506,13 +506,17 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     }
     if (!w.ApplySignals()) return fail(RunResult::CalculationError), outcome;
     const bool perturbed = w.nextPerturbation < ch.Perturbations.size() && w.ApplyPerturbations();
-    if (!ch.AlgebraicRules.empty() && !w.ApplyAlgebraicEquations()) return fail(RunResult::CalculationError), outcome;
+    // Equations computed inside the right-hand side (CVODE) hold in order, as
+    // there; the state's targets never entered the integration, so one
+    // equation reading another's target must see its new value, not the last.
+    auto applyRules = [&] { return w.rulesInRhs ? w.ApplyRulesUntilSettled(x) : w.ApplyAlgebraicEquations(); };
+    if (!ch.AlgebraicRules.empty() && !applyRules()) return fail(RunResult::CalculationError), outcome;
     if (perturbed) w.StoreSample(table, sheet, false);
     if (!ch.Events.empty()) {
       const std::vector<double> beforeEvents = stepper.ExactTimes() && !ch.AlgebraicRules.empty() ? x : std::vector<double>{};
       if (!w.ProcessEvents(false)) return fail(RunResult::CalculationError), outcome;
       // Exact times: the algebraic equations hold again right after the events changed what they read.
-      if (!beforeEvents.empty() && x != beforeEvents && !w.ApplyAlgebraicEquations())
+      if (!beforeEvents.empty() && x != beforeEvents && !applyRules())
         return fail(RunResult::CalculationError), outcome;
     }
     if (convert) w.ToAmounts(x, w.amountSave);

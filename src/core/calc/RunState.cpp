@@ -48,12 +48,7 @@ bool TRunState::Evaluate(const std::vector<double>& state, std::vector<double>& 
   if (rulesInRhs) {
     if (values != &xEval) xEval = state;
     values = &xEval;
-    // Later equations may feed earlier ones: repeat until nothing changes.
-    for (size_t pass = 0; pass < m.Changes.AlgebraicRules.size(); ++pass) {
-      rulesBefore = xEval;
-      if (!ApplyRulesTo(xEval)) return false;
-      if (xEval == rulesBefore) break;
-    }
+    if (!ApplyRulesUntilSettled(xEval)) return false;
   }
   location = {};
   if (sde && !bypassCompiled) {
@@ -69,6 +64,15 @@ bool TRunState::Evaluate(const std::vector<double>& state, std::vector<double>& 
 bool TRunState::EvaluateText(const std::string& text, const std::vector<double>& values, double& value) {
   const EvalFailure f = interp.Evaluate(text, values, k, t, value);
   if (!f.Ok()) return Fault(f);
+  return true;
+}
+
+bool TRunState::ApplyRulesUntilSettled(std::vector<double>& state) {
+  for (size_t pass = 0; pass < m.Changes.AlgebraicRules.size(); ++pass) {
+    rulesBefore = state;
+    if (!ApplyRulesTo(state)) return false;
+    if (state == rulesBefore) break;
+  }
   return true;
 }
 

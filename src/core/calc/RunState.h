@@ -87,6 +87,8 @@ struct TRunState {
   bool EvaluateText(const std::string& text, const std::vector<double>& values, double& value);
   // The algebraic equations applied to a state of concentrations, in order.
   bool ApplyRulesTo(std::vector<double>& state);
+  // ... and again while a later equation changed what an earlier one reads.
+  bool ApplyRulesUntilSettled(std::vector<double>& state);
 };
 
 }  // namespace zymo

@@ -652,7 +652,7 @@ void ReadEvents(const Model& m, TSBMLComponents& c, TSBMLInformation& info, TRan
     if (x->isSetDelay()) numberAndText(x->getDelay()->getMath(), e.Delay, e.DelayText);
     if (x->isSetPriority()) numberAndText(x->getPriority()->getMath(), e.Priority, e.PriorityText);
     if (const Trigger* t = x->getTrigger()) {
-      e.TriggerText = TranslateMath(t->getMath(), context, functions, info);
+      e.TriggerText = TranslateCondition(t->getMath(), context, functions, info);
       if (t->isSetInitialValue()) e.InitialValue = t->getInitialValue();
       if (t->isSetPersistent()) e.Persistent = t->getPersistent();
     }

@@ -157,9 +157,23 @@ class Translator {
   Translator(MathContext& context, const FunctionTable& functions, TSBMLInformation& info)
       : ctx_(context), functions_(functions), info_(info) {}
 
+  std::string Condition(const ASTNode* root) {
+    if (root->getType() == AST_FUNCTION_PIECEWISE) return Piecewise(root);
+    return ConditionForm(root);
+  }
+
   std::string Math(const ASTNode* root) {
     if (root->getType() == AST_FUNCTION_PIECEWISE) return Piecewise(root);
     return OperandForm(root);
+  }
+
+  // Where SBML expects a condition, a number (or anything but a comparison or
+  // a logical operation) is true when it is not 0; the equation language's
+  // conditions hold only for 1, so such a value is compared with 0.
+  std::string ConditionForm(const ASTNode* n) {
+    const bool condition = n->isRelational() || n->isLogical() || n->getType() == AST_CONSTANT_TRUE ||
+                           n->getType() == AST_CONSTANT_FALSE;
+    return condition ? OperandForm(n) : "((" + OperandForm(n) + ")<>0)";
   }
 
  private:
@@ -222,7 +236,7 @@ class Translator {
     for (unsigned i = 0; i < c; ++i)
       if (n->getChild(i)->getType() == AST_FUNCTION_PIECEWISE)
         Refuse(info_, "Error: Zymoscope does not support the multilevel hierarchy of piece.", "Unsupported function.");
-    std::string text = OperandForm(n->getChild(0)) + ":" + OperandForm(n->getChild(1));
+    std::string text = OperandForm(n->getChild(0)) + ":" + ConditionForm(n->getChild(1));
     if (c == 3) text += ":" + OperandForm(n->getChild(2));
     return text;
   }
@@ -388,6 +402,12 @@ std::string TranslateMath(const ASTNode* math, MathContext& context, const Funct
                           TSBMLInformation& info) {
   if (!math) return "";
   return Translator(context, functions, info).Math(math);
+}
+
+std::string TranslateCondition(const ASTNode* math, MathContext& context, const FunctionTable& functions,
+                               TSBMLInformation& info) {
+  if (!math) return "";
+  return Translator(context, functions, info).Condition(math);
 }
 
 }  // namespace zymo

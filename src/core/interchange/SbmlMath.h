@@ -55,6 +55,11 @@ using FunctionTable = std::map<std::string, SbmlFunction>;
 std::string TranslateMath(const ASTNode* math, MathContext& context, const FunctionTable& functions,
                           TSBMLInformation& info);
 
+// The import text of a math element that SBML reads as a condition (an
+// event's trigger): a number or name there is true when it is not 0.
+std::string TranslateCondition(const ASTNode* math, MathContext& context, const FunctionTable& functions,
+                               TSBMLInformation& info);
+
 // The parameter names and body of a function definition's lambda.
 SbmlFunction ReadFunctionDefinition(const ASTNode* lambda);
 

@@ -226,6 +226,37 @@ TEST(Discontinuities, AlgebraicEquationHoldsAtEveryTimePoint) {
   for (int q = 0; q <= 30; ++q) EXPECT_NEAR(At(r, "Total", q), At(r, "S", q) + 2 * At(r, "P", q), 1e-12);
 }
 
+// An algebraic equation that reads another's target sees its new value under
+// every method; under CVODE (whose integration never holds the targets) it
+// read the value of the last restart and stayed 0.
+TEST(Discontinuities, ChainedAlgebraicEquationsUnderEveryMethod) {
+  SchemeBuilder b;
+  const SymbolKey s = b.Reactant("S", "Reactant", 0, "1");
+  const SymbolKey p = b.Reactant("P", "Reactant", 0, "0");
+  const SymbolKey twice = b.Reactant("Twice", "Reactant", 0, "0");
+  const SymbolKey six = b.Reactant("Six", "Reactant", 0, "0");
+  const SymbolKey k = b.MassAction("k", "1");
+  Connect(b, s, k, PortKind::Substrate);
+  Connect(b, p, k, PortKind::Product);
+  const SymbolKey first = b.Equation("first", EquationRole::AlgebraicEquation, 0, 1, 0, "2 * MA", {});
+  b.EQ(first).Priority = 0;
+  Connect(b, s, first, PortKind::Modifier, 0);
+  Connect(b, twice, first, PortKind::Product);
+  const SymbolKey second = b.Equation("second", EquationRole::AlgebraicEquation, 0, 1, 0, "3 * MA", {});
+  b.EQ(second).Priority = 1;
+  Connect(b, twice, second, PortKind::Modifier, 0);
+  Connect(b, six, second, PortKind::Product);
+  for (const char* method : {kCvodeMethod, "Gear", "Runge-Kutta"}) {
+    SCOPED_TRACE(method);
+    const TimeCourseResult r = RunTimeCourse(b.scheme, Request(2, 10, method, 0.01, 1e-6));
+    ASSERT_EQ(r.Outcome.Result, RunResult::Completed);
+    // The other methods apply the equations at once from the state before
+    // them, so the second lags one step behind: within a step's change of S.
+    const double lag = std::string(method) == kCvodeMethod ? 1e-12 : 0.1;
+    for (int q = 1; q <= 10; ++q) EXPECT_NEAR(At(r, "Six", q), 6 * At(r, "S", q), lag) << "row " << q;
+  }
+}
+
 TEST(Discontinuities, EventsWithDelaysAndPersistence) {
   struct Case {
     std::string name, delay, execute;
