@@ -6,6 +6,7 @@
 # pulled in by chance would otherwise be missing on a fresh machine.
 #   check_install_deps.sh SOURCE_DIR BUILD_DIR
 # Exit 77 (skipped) off Debian (no dpkg or apt-cache).
+# head would close the pipe early (SIGPIPE, a failure under pipefail): sed -n 1p reads it all.
 set -euo pipefail
 src=$1 build=$2
 if ! command -v dpkg >/dev/null || ! command -v apt-cache >/dev/null; then
@@ -25,7 +26,7 @@ queue=$(grep -rhoE 'pkg_check_modules\([A-Za-z0-9_]+ [^)]*\)' --include=CMakeLis
         | sed -E 's/pkg_check_modules\([A-Za-z0-9_]+ //; s/\)//; s/REQUIRED|IMPORTED_TARGET|GLOBAL|QUIET//g' | tr ' ' '\n' | grep -v '^$' | sort -u)
 seen=" "
 while [ -n "$queue" ]; do
-  m=$(echo "$queue" | head -n 1); queue=$(echo "$queue" | tail -n +2)
+  m=$(echo "$queue" | sed -n 1p); queue=$(echo "$queue" | tail -n +2)
   case "$seen" in *" $m "*) continue;; esac
   seen="$seen$m "
   dir=$(pkg-config --variable=pcfiledir "$m" 2>/dev/null) || { echo "pkg-config module $m not found" >&2; exit 1; }
@@ -40,10 +41,10 @@ while IFS= read -r f; do
   if [ -d "$f" ]; then
     # A package config folder: its config file tells the package (shared
     # folders such as /usr/include hold no config file and are left out).
-    f=$(ls "$f"/*.cmake 2>/dev/null | head -n 1 || true)
+    f=$(ls "$f"/*.cmake 2>/dev/null | sed -n 1p || true)
     [ -n "$f" ] || continue
   fi
-  owners=$( (dpkg -S "$f" || dpkg -S "$(readlink -f "$f")") 2>/dev/null | head -n 1 | cut -d: -f1 | tr -d ' ' | tr ',' '\n')
+  owners=$( (dpkg -S "$f" || dpkg -S "$(readlink -f "$f")") 2>/dev/null | sed -n 1p | cut -d: -f1 | tr -d ' ' | tr ',' '\n')
   if [ -z "$owners" ]; then
     echo "$f belongs to no Debian package (installed by hand?)" >&2
     missing=1
