@@ -16,6 +16,7 @@
 #include "cli/Commands.h"
 #include "interchange/SbmlExport.h"
 #include "interchange/SbmlImport.h"
+#include "interchange/SbmlLoad.h"
 #include "model/ConfigurationDataset.h"
 #include "model/ReactionSchemeDocument.h"
 
@@ -193,10 +194,10 @@ int RunSbml(const RunArgs& args) {
     auto value = [&, i](int p) { return result.Table.ResultValue(0, i, p); };
     if (!species) {
       columns.push_back(value);
-    } else if (species->HasOnlySubstanceUnits || (species->Constant && compartment > 0 && !scaled)) {
+    } else if (HeldAsAmount(c, *species) || (species->Constant && compartment > 0 && !scaled)) {
       // Held as a fixed number: the amount (a constant species keeps its amount
       // when its compartment changes).
-      const bool constant = !species->HasOnlySubstanceUnits;
+      const bool constant = !HeldAsAmount(c, *species);
       auto amount = [value, size, constant](int p) { return constant ? value(p) * size(0) : value(p); };
       if (asAmount(id)) columns.push_back(amount);
       else columns.push_back([amount, size](int p) { return amount(p) / size(p); });

@@ -109,7 +109,7 @@ class CvodeStepper final : public IStepper {
     sliding = -1;
     run_.bypassCompiled = false;
     slideCandidates.clear();
-    forcedStop = thenStop = -1;
+    forcedStop = thenStop = lastLocated = -1;
     if (N - 1 > s.SparseFrom) settings.SparsePattern = JacobianPattern(m, 1);
     cvodeState.assign(static_cast<size_t>(N), 0.0);
     cvode = std::make_unique<CvodeSolver>(
@@ -189,7 +189,7 @@ class CvodeStepper final : public IStepper {
   // bisected to the first moment one differs from its value at the step's
   // start; the step is then taken again from its start up to exactly that
   // moment, so the solution never integrates across the change.
-  double stepStart = 0, forcedStop = -1, thenStop = -1;
+  double stepStart = 0, forcedStop = -1, thenStop = -1, lastLocated = -1;
   bool stepped = false, locateEvents = false;
   // CVODE evaluates the algebraic equations inside the right-hand side, so
   // that the rates always see their current values (not those of the last
@@ -281,8 +281,12 @@ class CvodeStepper final : public IStepper {
       (Differs(locateValues) ? hi : lo) = mid;
     }
     // A change right after the step's start (lo did not move): the step is
-    // taken again up to the change alone.
+    // taken again up to the change alone, unless the step starts where a
+    // change was just located (the state there, integrated again, may still
+    // lie on the other side: stepping on by the bisection's width would never end).
     slideCandidates.clear();
+    if (!(lo > stepStart) && stepStart == lastLocated) return true;
+    lastLocated = hi;
     x = stepStartState;
     forcedStop = lo > stepStart ? lo : hi;
     thenStop = lo > stepStart ? hi : -1;

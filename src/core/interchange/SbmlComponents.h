@@ -91,6 +91,7 @@ struct TSBMLEvent {
   double Delay = 0, Priority = 0;
   std::string DelayText, PriorityText, TriggerText;
   std::set<std::string> FreeNames;  // of trigger, delay and priority
+  std::set<std::string> PriorityNames;  // of the priority alone
   std::vector<TSBMLEventAssignment> Assignments;
 };
 

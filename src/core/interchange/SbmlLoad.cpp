@@ -621,6 +621,41 @@ std::string NoBlanks(std::string s) {
   return s;
 }
 
+// Events of one moment run one after the other. The engine evaluates an
+// event's priority after that event's own assignments, and computes
+// assignments from the values before the moment's events; SBML evaluates a
+// priority before any of them and (useValuesFromTriggerTime false) an
+// assignment after the events before it. Where the two could differ (a
+// priority or such an assignment reading what an event sets), the model is
+// refused rather than run in another order.
+void RefuseSimultaneousEventOrders(const TSBMLComponents& c, TSBMLInformation& info) {
+  if (c.Events.size() < 2) return;
+  std::map<std::string, std::string> setBy;  // variable -> an event assigning it
+  for (const TSBMLEvent& e : c.Events)
+    for (const TSBMLEventAssignment& a : e.Assignments) setBy.emplace(a.Variable, e.Name);
+  for (const TSBMLEvent& e : c.Events) {
+    for (const std::string& name : e.PriorityNames)
+      if (const auto it = setBy.find(name); it != setBy.end())
+        Refuse(info,
+               "Error: The priority of the event [" + e.Name + "] reads [" + name + "], which the event [" + it->second +
+                   "] sets; Zymoscope evaluates a priority after the event's own assignments, so events of one moment "
+                   "could run in another order.",
+               "Unsupported event order.");
+    if (e.UseValuesFromTriggerTime) continue;
+    for (const TSBMLEventAssignment& a : e.Assignments)
+      for (const std::string& name : a.FreeNames)
+        for (const TSBMLEvent& other : c.Events)
+          if (&other != &e)
+            for (const TSBMLEventAssignment& b : other.Assignments)
+              if (b.Variable == name)
+                Refuse(info,
+                       "Error: The event [" + e.Name + "] assigns from the values when it runs and reads [" + name +
+                           "], which the event [" + other.Name + "] sets; Zymoscope computes the assignments of events "
+                           "of one moment from the values before them.",
+                       "Unsupported event order.");
+  }
+}
+
 void ReadEvents(const Model& m, TSBMLComponents& c, TSBMLInformation& info, TRandom& random) {
   const FunctionTable& functions = c.Functions;
   for (unsigned i = 0; i < m.getNumEvents(); ++i) {
@@ -631,7 +666,8 @@ void ReadEvents(const Model& m, TSBMLComponents& c, TSBMLInformation& info, TRan
     if (e.Id.empty()) e.Id = e.Name = "event" + std::to_string(i + 1);
     e.UseValuesFromTriggerTime = x->getUseValuesFromTriggerTime();
     TextContext context(c, info, TextContext::Kind::Event, e.Name);
-    auto numberAndText = [&](const ASTNode* math, double& number, std::string& text) {
+    TextContext priorityContext(c, info, TextContext::Kind::Event, e.Name);
+    auto numberAndText = [&](TextContext& context, const ASTNode* math, double& number, std::string& text) {
       if (!math) {
         number = 0, text.clear();
         return;
@@ -649,14 +685,16 @@ void ReadEvents(const Model& m, TSBMLComponents& c, TSBMLInformation& info, TRan
                  "Unspported functions.");
       }
     };
-    if (x->isSetDelay()) numberAndText(x->getDelay()->getMath(), e.Delay, e.DelayText);
-    if (x->isSetPriority()) numberAndText(x->getPriority()->getMath(), e.Priority, e.PriorityText);
+    if (x->isSetDelay()) numberAndText(context, x->getDelay()->getMath(), e.Delay, e.DelayText);
+    if (x->isSetPriority()) numberAndText(priorityContext, x->getPriority()->getMath(), e.Priority, e.PriorityText);
     if (const Trigger* t = x->getTrigger()) {
       e.TriggerText = TranslateCondition(t->getMath(), context, functions, info);
       if (t->isSetInitialValue()) e.InitialValue = t->getInitialValue();
       if (t->isSetPersistent()) e.Persistent = t->getPersistent();
     }
     e.FreeNames = context.FreeNames;
+    e.PriorityNames = priorityContext.FreeNames;
+    e.FreeNames.insert(e.PriorityNames.begin(), e.PriorityNames.end());
     for (unsigned j = 0; j < x->getNumEventAssignments(); ++j) {
       const EventAssignment* a = x->getEventAssignment(j);
       TextContext ac(c, info, TextContext::Kind::EventAssignment, a->getVariable());
@@ -668,6 +706,7 @@ void ReadEvents(const Model& m, TSBMLComponents& c, TSBMLInformation& info, TRan
     }
     c.Events.push_back(std::move(e));
   }
+  RefuseSimultaneousEventOrders(c, info);
 }
 
 constexpr int kMaxElementDepth = 1000;
@@ -710,14 +749,17 @@ XmlShape ShapeOf(pugi::xml_node root) {
 
 }  // namespace
 
+bool HeldAsAmount(const TSBMLComponents& c, const TSBMLSpecies& s) {
+  const TSBMLCompartment* x = c.FindCompartment(s.Compartment);
+  return s.HasOnlySubstanceUnits || (x && x->SpatialDimensions == 0);
+}
+
 SpeciesValue SpeciesInitialValue(const TSBMLComponents& c, const TSBMLSpecies& s, TSBMLInformation* info) {
   const TSBMLCompartment* x = c.FindCompartment(s.Compartment);
   const double size = x ? x->Size : 1;
   const std::string compartment = x ? x->Name : s.Compartment;
   SpeciesValue out;
-  // A species is held as an amount when its mathematics means the amount
-  // (hasOnlySubstanceUnits) or its compartment has no size (0 dimensions).
-  out.Amount = s.HasOnlySubstanceUnits || (x && x->SpatialDimensions == 0);
+  out.Amount = HeldAsAmount(c, s);
   if (out.Amount) {
     if (Given(s.InitialAmount)) {
       out.Text = ValueTextOf(s.InitialAmount);

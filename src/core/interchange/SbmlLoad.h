@@ -25,4 +25,8 @@ struct SpeciesValue {
 };
 SpeciesValue SpeciesInitialValue(const TSBMLComponents& c, const TSBMLSpecies& s, TSBMLInformation* info);
 
+// A species is held as an amount when its mathematics means the amount
+// (hasOnlySubstanceUnits) or its compartment has no size (0 dimensions).
+bool HeldAsAmount(const TSBMLComponents& c, const TSBMLSpecies& s);
+
 }  // namespace zymo

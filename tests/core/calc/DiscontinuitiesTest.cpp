@@ -188,6 +188,36 @@ TEST(Discontinuities, CvodeSlidesAlongASwitchSurfaceAndLeavesIt) {
   }
 }
 
+// A rate switched by a compound condition (no single surface to slide on):
+// CVODE locates both changes and follows each branch between them.
+TEST(Discontinuities, CvodeFollowsACompoundCondition) {
+  SchemeBuilder b;
+  const SymbolKey a = b.Reactant("A", "Reactant", 0, "5");
+  const SymbolKey s2 = b.Reactant("S2", "Reactant", 0, "0");
+  const SymbolKey s3 = b.Reactant("S3", "Reactant", 0, "4");
+  const SymbolKey s4 = b.Reactant("S4", "Reactant", 0, "0");
+  const SymbolKey k = b.MassAction("k", "1");
+  Connect(b, a, k, PortKind::Substrate);
+  Connect(b, s2, k, PortKind::Product);
+  const SymbolKey use = b.Equation("use", EquationRole::ReactionStep, 1, 1, 0, "p1", {{"p1", "1.5", false}});
+  b.EQ(use).BiochemicalSwitch = true;
+  b.EQ(use).TriggerEquation = "MA < 2 OR MA > 4 OR MA < 1";
+  b.EQ(use).ElseEquation = "0.05";
+  NormalizeEquationSymbol(b.EQ(use));
+  Connect(b, s3, use, PortKind::Substrate);
+  Connect(b, s4, use, PortKind::Product);
+  Connect(b, s2, use, PortKind::Modifier, 0);
+  TimeCourseRequest request = Request(3, 50, kCvodeMethod, 0.06, 1e-8);
+  request.Settings.AbsoluteTolerance = 1e-12;
+  const TimeCourseResult r = RunTimeCourse(b.scheme, request);
+  ASSERT_EQ(r.Outcome.Result, RunResult::Completed);
+  // S2 = 5 (1 - exp(-t)) passes 2 at ln(5/3) and 4 at ln 5: S3 falls by 1.5
+  // per unit of time outside 2..4, by 0.05 inside.
+  const double t2 = std::log(5.0 / 3), t4 = std::log(5.0);
+  EXPECT_NEAR(At(r, "S3", 50), 4 - 1.5 * t2 - 0.05 * (t4 - t2) - 1.5 * (3 - t4), 1e-6);
+  EXPECT_LT(r.Outcome.DerivativeEvaluations, 100000);
+}
+
 TEST(Discontinuities, BandWithCrossedThresholdsIsARangeFault) {
   SchemeBuilder b;
   const SymbolKey s = b.Reactant("S");
