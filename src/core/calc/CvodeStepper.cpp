@@ -14,12 +14,6 @@
 namespace zymo {
 namespace {
 
-// An evaluator result used as a trigger: an integer, 0 when it is not one.
-int TriggerValue(double v) {
-  if (!std::isfinite(v) || v != std::trunc(v) || std::fabs(v) > 2147483647.0) return 0;
-  return static_cast<int>(v);
-}
-
 class CvodeStepper final : public IStepper {
  public:
   explicit CvodeStepper(TRunState& run) : IStepper(run), m(run.m), s(run.s), N(run.N) {}

@@ -13,16 +13,6 @@
 // points, algebraic equations, events, the lab's pacing and the samples, around
 // the steps of the method's stepper (Stepper.h).
 namespace zymo {
-namespace {
-
-// An evaluator result used as a trigger: an integer, 0 when it is not one.
-int TriggerValue(double v) {
-  if (!std::isfinite(v) || v != std::trunc(v) || std::fabs(v) > 2147483647.0) return 0;
-  return static_cast<int>(v);
-}
-
-}  // namespace
-
 struct TGearMethod::Impl : TRunState {
   using TRunState::TRunState;
 

@@ -11,6 +11,8 @@
 namespace zymo {
 
 double ZeroThreshold(double v);
+// An evaluator result used as a trigger: an integer, 0 when it is not one.
+int TriggerValue(double v);
 
 struct TRunState {
   TRunState(const TDerivedModel& model, const TStepSettings& settings) : m(model), s(settings), interp(model) {}
