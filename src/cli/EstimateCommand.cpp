@@ -7,6 +7,7 @@
 #include <array>
 #include <map>
 
+#include "analysis/ProfileLikelihood.h"
 #include "analysis/EstimationRun.h"
 #include "base/FileIo.h"
 #include "base/NumberFormat.h"
@@ -27,6 +28,8 @@ struct EstimateArgs {
   bool list = false;
   double allowance = 10.0;
   int trials = 1, generations = 1000, pointsOut = 100, threads = 0, starts = 1;
+  int profilePoints = 0;  // zymo profile: points of each profile; 0: no profiles
+  double profileSpan = 10;
   std::optional<int> population, offspring;
   std::optional<double> convergence, maxStep;
   std::optional<uint32_t> seed;
@@ -99,6 +102,43 @@ bool ReadData(const std::vector<std::string>& paths, const std::vector<std::stri
     }
   }
   return true;
+}
+
+// zymo profile: the profiles of a finished estimate, on stdout and as CSV.
+int Profile(const EstimateArgs& args, const TDerivedModel& model, const TOptConditions& c, EstimationRequest request) {
+  if (c.Status != EstimationStatus::Completed && c.Status != EstimationStatus::AllowanceNotReached) return kExitFailure;
+  request.Remote = nullptr;
+  std::cerr << "profiling " << c.Unknowns.size() << " unknown(s) at " << args.profilePoints << " points each...\n";
+  std::vector<TProfile> profiles;
+  {
+    const InterruptCatcher catcher;
+    try {
+      profiles = ProfileLikelihood(model, c, request, args.profilePoints, args.profileSpan);
+    } catch (const EstimationAborted&) {
+      return kExitInterrupted;
+    }
+  }
+  std::string csv = "Unknown,Value,SumOfSquares,Threshold\n";
+  for (const TProfile& p : profiles) {
+    std::cout << p.Name << ": "
+              << (p.Identifiable() ? "identifiable"
+                  : !p.BoundedBelow && !p.BoundedAbove ? "not identifiable (the profile stays under the threshold)"
+                  : !p.BoundedBelow ? "not identifiable below the estimate"
+                                    : "not identifiable above the estimate")
+              << "\n";
+    for (const TProfilePoint& q : p.Points)
+      csv += CsvField(p.Name) + "," + Shortest(q.Value) + "," + Shortest(q.SumOfSquares) + "," + Shortest(p.Threshold) + "\n";
+  }
+  if (!args.output.empty()) {
+    try {
+      WriteFileAtomically(args.output, csv);
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << "\n";
+      return kExitFailure;
+    }
+    std::cerr << "wrote " << args.output << "\n";
+  }
+  return kExitOk;
 }
 
 int Estimate(const EstimateArgs& args, ProcessGroup& group) {
@@ -266,6 +306,8 @@ int Estimate(const EstimateArgs& args, ProcessGroup& group) {
   }
   std::cerr << CalculationTimeText(result.Seconds) << "\n";
 
+  if (args.profilePoints > 0) return Profile(args, model, c, request);
+
   std::vector<std::string> sheetNames;
   for (const TExperimentalDataset& d : c.Datasets) sheetNames.push_back(d.Name);
   if (!args.output.empty()) {
@@ -324,9 +366,10 @@ int Estimate(const EstimateArgs& args, ProcessGroup& group) {
 
 }  // namespace
 
-void RegisterEstimateCommand(CLI::App& app, int& exitCode, ProcessGroup& group) {
-  auto* cmd = app.add_subcommand("estimate", "Estimate the values written \"unknown\" from measured time courses");
-  auto args = std::make_shared<EstimateArgs>();
+namespace {
+
+// The options estimate and profile share: the document, the data, the method and its settings.
+void AddEstimationOptions(CLI::App* cmd, const std::shared_ptr<EstimateArgs>& args) {
   cmd->add_option("FILE", args->file, "reaction scheme document (.zsm)")->required();
   cmd->add_flag("--list", args->list, "print the names of the values written \"unknown\", one a line, and stop");
   cmd->add_option("--data", args->data,
@@ -368,6 +411,14 @@ void RegisterEstimateCommand(CLI::App& app, int& exitCode, ProcessGroup& group) 
                   "(a sheet per dataset and \"Optimization Results\")");
   cmd->add_option("--plot", args->plot, "draw the first dataset's fitted curves and measured points (.png, .jpg, .bmp or .pdf)");
   cmd->add_option("--plot-var", args->plotVar, "the variable of --plot (default: all)");
+}
+
+}  // namespace
+
+void RegisterEstimateCommand(CLI::App& app, int& exitCode, ProcessGroup& group) {
+  auto* cmd = app.add_subcommand("estimate", "Estimate the values written \"unknown\" from measured time courses");
+  auto args = std::make_shared<EstimateArgs>();
+  AddEstimationOptions(cmd, args);
   cmd->footer(
       "Prints NAME = VALUE for every unknown (with ± the standard deviation over several trials), then its standard\n"
       "error, 95 % confidence interval and the correlations (relative errors of one size, linearised at the\n"
@@ -375,6 +426,22 @@ void RegisterEstimateCommand(CLI::App& app, int& exitCode, ProcessGroup& group) 
       "2 bad input, 130 interrupted (the best vector so far is printed on stderr).\n"
       "Under mpirun the genetic algorithm's evaluations are shared by the ranks (same result as one process).");
   cmd->callback([args, &exitCode, &group] { exitCode = Estimate(*args, group); });
+
+  auto* profile = app.add_subcommand(
+      "profile", "Estimate, then profile each unknown: fixed at points around its estimate while the others are fitted again");
+  auto profileArgs = std::make_shared<EstimateArgs>();
+  profileArgs->method = "lm";
+  profileArgs->profilePoints = 21;
+  AddEstimationOptions(profile, profileArgs);
+  profile->add_option("--points", profileArgs->profilePoints, "points of each profile (odd; default 21)")->check(CLI::Range(3, 1001));
+  profile->add_option("--span", profileArgs->profileSpan, "the profile runs from estimate / SPAN to estimate x SPAN (default 10)")
+      ->check(CLI::Range(1.0001, 1e6));
+  profile->footer(
+      "Prints the estimate (the method defaults to lm), then for each unknown whether the sum of squared relative\n"
+      "residuals rises above the 95 % threshold (optimum + 3.84 s^2) below and above the estimate: an unknown whose\n"
+      "profile stays under it on a side is not identifiable from these data. --output writes the profiles as CSV\n"
+      "(unknown, value, sum of squares, threshold).");
+  profile->callback([profileArgs, &exitCode, &group] { exitCode = Estimate(*profileArgs, group); });
 }
 
 }  // namespace zymo::cli

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
 #include "base/FileIo.h"
 #include "base/NumberFormat.h"
+#include "base/Text.h"
 #include "model/ReactionSchemeDocument.h"
 #include "results/Workbook.h"
 #include "RunZymo.h"
@@ -95,6 +97,22 @@ TEST(CliEstimate, RecoversTheParametersAndWritesTheResults) {
   const auto missed = RunZymo(f.Args({"--method", "ga", "--seed", "4", "--generations", "2", "--allowance", "1e-6"}));
   EXPECT_EQ(missed.exitCode, 1);
   EXPECT_NE(missed.err.find("was not reached"), std::string::npos);
+}
+
+// zymo profile: the estimate, then each unknown's profile and its verdict, as CSV too.
+TEST(CliEstimate, ProfilesTellWhatTheDataDetermine) {
+  Fixture f;
+  const std::string csv = (f.dir / "profile.csv").string();
+  std::vector<std::string> args = f.Args({"--points", "5", "--span", "2", "--output", csv});
+  args[0] = "profile";
+  const auto r = RunZymo(args);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NEAR(ValueOf(r.out, "k1"), 2, 1e-4);
+  EXPECT_NE(r.out.find("k1: identifiable\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("k2: identifiable\n"), std::string::npos) << r.out;
+  const std::vector<std::string> lines = SplitLines(ReadFileBytes(csv));
+  EXPECT_EQ(lines[0], "Unknown,Value,SumOfSquares,Threshold");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("k1,", 0) == 0; }), 5);
 }
 
 TEST(CliEstimate, CellsTreatedAsMissingAndInitialValuesStartingAtZeroAreTold) {

@@ -85,7 +85,8 @@ EstimationResult RunEstimation(const TDerivedModel& model, TOptConditions& c, co
     else if (c.Method == EstimationMethod::LevenbergMarquardt) method.RunLevenbergMarquardt();
     else method.RunGeneticAlgorithm();
     // How well the data determine the estimate, whatever the method.
-    const auto jacobian = ResidualJacobianAt(pool, c.EstimatedValues, [&] { return progress.Continue(); });
+    const auto jacobian = request.Statistics ? ResidualJacobianAt(pool, c.EstimatedValues, [&] { return progress.Continue(); })
+                                             : std::nullopt;
     if (const auto stats = jacobian ? StatisticsOf(*jacobian, c.EstimatedValues) : std::nullopt) {
       c.StandardErrors = stats->StandardErrors;
       c.ConfidenceLower = stats->Lower;

@@ -23,6 +23,7 @@ struct EstimationRequest {
   IEstimationProgress* Progress = nullptr;
   std::optional<CompiledModeRequest> Compiled;
   IRemoteEvaluations* Remote = nullptr;  // other processes sharing the genetic algorithm's batches
+  bool Statistics = true;                // standard errors, intervals and correlations of the estimate
 };
 
 struct EstimationResult {

@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "analysis/EstimationRun.h"
+#include "analysis/ProfileLikelihood.h"
 #include "analysis/ResidualJacobian.h"
 #include "SchemeBuilder.h"
+#include "model/Connections.h"
 
 namespace zymo {
 namespace {
@@ -116,6 +118,46 @@ TEST(EstimateStatistics, StudentQuantilesAndCorrelatedColumns) {
   j.Residuals = {0.01};
   j.Columns = {{1}, {2}};
   EXPECT_FALSE(StatisticsOf(j, {1, 1}).has_value());
+}
+
+// A -> B at a rate a * b * [A] with a and b "unknown": the data fix only the
+// product, so each profile stays flat; with one constant the profile rises on
+// both sides.
+TEST(ProfileLikelihood, FlagsWhatTheDataCannotDetermine) {
+  Decay single;
+  TRandom random(5);
+  single.Measure(0.7, 0.01, random);
+  single.Run();
+  const std::vector<TProfile> determined = ProfileLikelihood(single.model, single.c, {Tight(), 3, 1}, 7, 2);
+  ASSERT_EQ(determined.size(), 1u);
+  EXPECT_TRUE(determined[0].Identifiable());
+  EXPECT_EQ(determined[0].Points.size(), 7u);
+  EXPECT_NEAR(determined[0].Points[3].Value, single.c.EstimatedValues[0], 1e-8);  // the fit polished once more
+
+  SchemeBuilder b;
+  const auto a = b.Reactant("A", "Reactant", 0, "1.0"), bb = b.Reactant("B", "Reactant", 0, "0.0");
+  const auto step = b.Equation("R", EquationRole::ReactionStep, 1, 0, 0, "a * b * SA",
+                               {{"a", "unknown", false}, {"b", "unknown", false}});
+  ASSERT_TRUE(ToggleConnection(b.scheme, {a, step, PortKind::Substrate, 0}));
+  ASSERT_TRUE(ToggleConnection(b.scheme, {bb, step, PortKind::Product, 0}));
+  TOptConditions c;
+  const TDerivedModel model = DeriveForEstimation(b.scheme, c, Tight());
+  ASSERT_EQ(c.Unknowns.size(), 2u);
+  for (auto& u : c.Unknowns) u.Minimum = 0.01, u.Maximum = 100, u.InitialGuess = 1;
+  c.Method = EstimationMethod::LevenbergMarquardt;
+  c.Allowance = 50;
+  c.PlotPoints = 20;
+  c.Datasets = single.c.Datasets;
+  EstimationRequest request;
+  request.Settings = Tight();
+  request.Seed = 3;
+  request.Threads = 1;
+  RunEstimation(model, c, request);
+  EXPECT_NEAR(c.EstimatedValues[0] * c.EstimatedValues[1], single.c.EstimatedValues[0], 1e-3);
+  for (const TProfile& profile : ProfileLikelihood(model, c, request, 5, 3)) {
+    EXPECT_FALSE(profile.BoundedBelow) << profile.Name;
+    EXPECT_FALSE(profile.BoundedAbove) << profile.Name;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,90 @@
+#include "analysis/ProfileLikelihood.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zymo {
+
+// The 95 % quantile of the chi-square distribution with one degree of freedom.
+constexpr double kChiSquare95 = 3.841458820694124;
+
+double SumOfSquaredResiduals(const TResultTable& table, const std::vector<TExperimentalDataset>& datasets) {
+  double sum = 0;
+  for (size_t i = 0; i < datasets.size(); ++i)
+    ForEachComparison(table, static_cast<int>(i), datasets[i], [&](double y, double measured) {
+      const double r = (y - measured) / measured;
+      sum += r * r;
+    });
+  return std::isfinite(sum) ? sum : kPenalty;
+}
+
+namespace {
+
+int Comparisons(const TResultTable& table, const std::vector<TExperimentalDataset>& datasets) {
+  int count = 0;
+  for (size_t i = 0; i < datasets.size(); ++i)
+    ForEachComparison(table, static_cast<int>(i), datasets[i], [&](double, double) { ++count; });
+  return count;
+}
+
+// The others fitted again with unknown `fixed` held at `value`.
+double RefitWith(const TDerivedModel& model, const TOptConditions& fitted, const EstimationRequest& request, size_t fixed,
+                 double value) {
+  TDerivedModel held = model;
+  held.Parameters[static_cast<size_t>(fitted.Unknowns[fixed].Index)] = value;
+  TOptConditions c = fitted;
+  c.Method = EstimationMethod::LevenbergMarquardt;
+  c.Starts = 1;
+  c.Unknowns.erase(c.Unknowns.begin() + static_cast<std::ptrdiff_t>(fixed));
+  for (size_t i = 0, k = 0; i < fitted.Unknowns.size(); ++i)
+    if (i != fixed) c.Unknowns[k++].InitialGuess = fitted.EstimatedValues[i];
+  EstimationRequest quiet = request;
+  quiet.Statistics = false;
+  if (c.Unknowns.empty()) {
+    // Nothing left to fit: the model with the value alone.
+    c.Unknowns = {fitted.Unknowns[fixed]};
+    c.Unknowns[0].InitialGuess = c.Unknowns[0].Minimum = c.Unknowns[0].Maximum = value;
+  }
+  const EstimationResult result = RunEstimation(held, c, quiet);
+  if (c.Status != EstimationStatus::Completed && c.Status != EstimationStatus::AllowanceNotReached) return kPenalty;
+  return SumOfSquaredResiduals(result.Table, c.Datasets);
+}
+
+}  // namespace
+
+std::vector<TProfile> ProfileLikelihood(const TDerivedModel& model, const TOptConditions& fitted,
+                                        const EstimationRequest& request, int points, double span) {
+  // The fit itself: its sum of squares and the error variance it implies.
+  TOptConditions best = fitted;
+  best.Method = EstimationMethod::LevenbergMarquardt;
+  best.Starts = 1;
+  for (size_t i = 0; i < best.Unknowns.size(); ++i) best.Unknowns[i].InitialGuess = fitted.EstimatedValues[i];
+  EstimationRequest quiet = request;
+  quiet.Statistics = false;
+  const EstimationResult atEstimate = RunEstimation(model, best, quiet);
+  const double optimum = SumOfSquaredResiduals(atEstimate.Table, best.Datasets);
+  const int m = Comparisons(atEstimate.Table, best.Datasets), n = static_cast<int>(best.Unknowns.size());
+  const double variance = m > n ? optimum / (m - n) : optimum;
+  std::vector<TProfile> profiles;
+  points = std::max(3, points | 1);
+  for (size_t j = 0; j < best.Unknowns.size(); ++j) {
+    const TUnknownKineticVariable& u = best.Unknowns[j];
+    TProfile profile;
+    profile.Name = u.Name;
+    profile.Estimate = best.EstimatedValues[j];
+    profile.Threshold = optimum + kChiSquare95 * variance;
+    const int half = points / 2;
+    for (int p = -half; p <= half; ++p) {
+      const double factor = std::pow(span, static_cast<double>(p) / half);
+      const double value = profile.Estimate > 0 ? profile.Estimate * factor : profile.Estimate + (factor - 1);
+      if (value < u.Minimum || value > u.Maximum) continue;
+      const double cost = p == 0 ? optimum : RefitWith(model, best, request, j, value);
+      profile.Points.push_back({value, cost});
+      if (cost > profile.Threshold) (p < 0 ? profile.BoundedBelow : profile.BoundedAbove) = true;
+    }
+    profiles.push_back(std::move(profile));
+  }
+  return profiles;
+}
+
+}  // namespace zymo

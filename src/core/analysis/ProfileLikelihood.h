@@ -1,0 +1,38 @@
+#pragma once
+// Profile likelihood of an estimate: each unknown fixed at points across a
+// range around its estimate while the others are fitted again
+// (Levenberg-Marquardt), the sum of squared relative residuals at each point,
+// and whether it rises above the 95 % threshold on each side. An unknown whose
+// profile stays under the threshold on a side is not identifiable from these
+// data on that side.
+#include <string>
+#include <vector>
+
+#include "analysis/EstimationRun.h"
+
+namespace zymo {
+
+struct TProfilePoint {
+  double Value = 0;
+  double SumOfSquares = 0;  // kPenalty where the fit failed
+};
+
+struct TProfile {
+  std::string Name;
+  double Estimate = 0;
+  std::vector<TProfilePoint> Points;  // rising values, the estimate among them
+  double Threshold = 0;               // the sum of squares at the estimate plus 3.84 s^2
+  bool BoundedBelow = false, BoundedAbove = false;
+  bool Identifiable() const { return BoundedBelow && BoundedAbove; }
+};
+
+// The sum of squared relative residuals of a simulated table against the datasets.
+double SumOfSquaredResiduals(const TResultTable& table, const std::vector<TExperimentalDataset>& datasets);
+
+// `fitted`: conditions with an estimate (EstimatedValues) and bounds. `points`
+// per unknown (odd: the estimate in the middle) spread by logarithm over
+// estimate / span ... estimate x span, within the bounds.
+std::vector<TProfile> ProfileLikelihood(const TDerivedModel& model, const TOptConditions& fitted,
+                                        const EstimationRequest& request, int points, double span);
+
+}  // namespace zymo
