@@ -120,12 +120,7 @@ int Profile(const EstimateArgs& args, const TDerivedModel& model, const TOptCond
   }
   std::string csv = "Unknown,Value,SumOfSquares,Threshold\n";
   for (const TProfile& p : profiles) {
-    std::cout << p.Name << ": "
-              << (p.Identifiable() ? "identifiable"
-                  : !p.BoundedBelow && !p.BoundedAbove ? "not identifiable (the profile stays under the threshold)"
-                  : !p.BoundedBelow ? "not identifiable below the estimate"
-                                    : "not identifiable above the estimate")
-              << "\n";
+    std::cout << p.Name << ": " << ProfileVerdict(p) << "\n";
     for (const TProfilePoint& q : p.Points)
       csv += CsvField(p.Name) + "," + Shortest(q.Value) + "," + Shortest(q.SumOfSquares) + "," + Shortest(p.Threshold) + "\n";
   }

@@ -351,12 +351,18 @@ class EstimationWindowsTest : public QObject {
       d->accept();
     };
     QString advice;
+    size_t charts = 0;
     driver.results = [&](EstimationResultsDialog* d) {
       advice = d->Frame()->Advice();
+      // The profiles: a chart per unknown, the verdict in its title.
+      d->ProfilesButton()->click();
+      if (d->Profiles()) charts = d->Profiles()->Charts().size();
+      Shot(d->Profiles(), "profiles");
       d->ApplyButton()->click();
     };
     window.parameterEstimation();
     QVERIFY2(advice.contains("stopped after its first iteration"), qPrintable(advice));
+    QCOMPARE(charts, size_t{2});
     QCOMPARE(CountUnknownValues(window.Scheme()), 0);
     QVERIFY(window.CalcDataAction()->isEnabled());
     QVERIFY(window.GraphAllAction()->isEnabled());

@@ -8,6 +8,13 @@ namespace zymo {
 // The 95 % quantile of the chi-square distribution with one degree of freedom.
 constexpr double kChiSquare95 = 3.841458820694124;
 
+std::string ProfileVerdict(const TProfile& p) {
+  if (!p.Computed()) return "no profile (every refit failed)";
+  if (p.Identifiable()) return "identifiable";
+  if (!p.BoundedBelow && !p.BoundedAbove) return "not identifiable (the profile stays under the threshold)";
+  return p.BoundedBelow ? "not identifiable above the estimate" : "not identifiable below the estimate";
+}
+
 double SumOfSquaredResiduals(const TResultTable& table, const std::vector<TExperimentalDataset>& datasets) {
   double sum = 0;
   for (size_t i = 0; i < datasets.size(); ++i)
@@ -58,7 +65,19 @@ std::vector<TProfile> ProfileLikelihood(const TDerivedModel& model, const TOptCo
   TOptConditions best = fitted;
   best.Method = EstimationMethod::LevenbergMarquardt;
   best.Starts = 1;
-  for (size_t i = 0; i < best.Unknowns.size(); ++i) best.Unknowns[i].InitialGuess = fitted.EstimatedValues[i];
+  for (size_t i = 0; i < best.Unknowns.size(); ++i) {
+    TUnknownKineticVariable& u = best.Unknowns[i];
+    const double estimate = fitted.EstimatedValues[i];
+    u.InitialGuess = estimate;
+    // Without a search space (the modified Powell method has none) the
+    // refits may go far beyond the profile's own range.
+    if (!(u.Maximum > u.Minimum) || estimate < u.Minimum || estimate > u.Maximum) {
+      const double reach = span * span * 100;
+      const bool positive = estimate > 0 && !u.AllowMinusQuantity;
+      u.Minimum = positive ? estimate / reach : -std::fabs(estimate) * reach - reach;
+      u.Maximum = positive ? estimate * reach : std::fabs(estimate) * reach + reach;
+    }
+  }
   EstimationRequest quiet = request;
   quiet.Statistics = false;
   const EstimationResult atEstimate = RunEstimation(model, best, quiet);

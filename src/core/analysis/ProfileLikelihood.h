@@ -22,9 +22,20 @@ struct TProfile {
   double Estimate = 0;
   std::vector<TProfilePoint> Points;  // rising values, the estimate among them
   double Threshold = 0;               // the sum of squares at the estimate plus 3.84 s^2
+  // The profile rises above the threshold below / above the estimate (a
+  // failed refit counts as above: nothing near it fits).
   bool BoundedBelow = false, BoundedAbove = false;
   bool Identifiable() const { return BoundedBelow && BoundedAbove; }
+  // Points beside the estimate's whose refit succeeded.
+  bool Computed() const {
+    int fitted = 0;
+    for (const TProfilePoint& p : Points) fitted += p.SumOfSquares < kPenalty && p.Value != Estimate ? 1 : 0;
+    return fitted > 0;
+  }
 };
+
+// "identifiable", "not identifiable below the estimate" ...
+std::string ProfileVerdict(const TProfile& profile);
 
 // The sum of squared relative residuals of a simulated table against the datasets.
 double SumOfSquaredResiduals(const TResultTable& table, const std::vector<TExperimentalDataset>& datasets);

@@ -192,7 +192,8 @@ PowellProgressWindow::PowellProgressWindow(QWidget* parent) : QDialog(parent) {
 
 // ---- results -----------------------------------------------------------------
 
-EstimationResultsDialog::EstimationResultsDialog(const EstimationSummary& summary, const QString& applyText, QWidget* parent)
+EstimationResultsDialog::EstimationResultsDialog(const EstimationSummary& summary, const QString& applyText, QWidget* parent,
+                                                 std::function<std::vector<TProfile>()> profiles)
     : QDialog(parent) {
   setObjectName("EstimationResultsDialog");
   setWindowTitle("Estimation Results");
@@ -208,6 +209,19 @@ EstimationResultsDialog::EstimationResultsDialog(const EstimationSummary& summar
     applyChosen_ = true;
     accept();
   });
+  if (profiles) {
+    profilesButton_ = buttons->addButton("Profiles...", QDialogButtonBox::ActionRole);
+    profilesButton_->setToolTip("Fix each unknown at values around its estimate, fit the others again, and show whether "
+                                "the data determine it");
+    connect(profilesButton_, &QPushButton::clicked, this, [this, profiles] {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+      const std::vector<TProfile> computed = profiles();
+      QApplication::restoreOverrideCursor();
+      delete profilesWindow_;
+      profilesWindow_ = new ProfilesWindow(computed, this);
+      profilesWindow_->show();
+    });
+  }
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   layout->addWidget(buttons);
   resize(620, 300);
@@ -307,7 +321,17 @@ EstimationOutcome RunEstimationWithProgress(QWidget* parent, const TDerivedModel
     offer = outcome.Result.Best.Values;
     applyText = "Apply Best Values (" + QString::fromStdString(FitnessText(outcome.Result.Best.Fitness, 2)) + " %)";
   }
-  EstimationResultsDialog results(SummaryOf(conditions, EstimationResultLabel(conditions)), applyText, parent);
+  // Profiles of a finished estimate (21 points over a factor of 10 each way).
+  std::function<std::vector<TProfile>()> profiles;
+  if (conditions.Status == EstimationStatus::Completed || conditions.Status == EstimationStatus::AllowanceNotReached)
+    profiles = [&model, &conditions, request] {
+      EstimationRequest quiet = request;
+      quiet.Progress = nullptr;
+      quiet.Remote = nullptr;
+      quiet.Compiled.reset();  // a build per refit would cost more than it saves
+      return ProfileLikelihood(model, conditions, quiet, 21, 10);
+    };
+  EstimationResultsDialog results(SummaryOf(conditions, EstimationResultLabel(conditions)), applyText, parent, profiles);
   results.exec();
   if (results.ApplyChosen()) outcome.Apply = offer;
   return outcome;

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <optional>
 
+#include "gui/calc/ProfilesWindow.h"
 #include "analysis/EstimationRun.h"
 #include "gui/results/EstimationResultsFrame.h"
 
@@ -81,14 +83,21 @@ class PowellProgressWindow : public QDialog {
 class EstimationResultsDialog : public QDialog {
   Q_OBJECT
  public:
-  EstimationResultsDialog(const EstimationSummary& summary, const QString& applyText, QWidget* parent = nullptr);
+  // `profiles` computes the estimate's profiles ("Profiles..."; none: no button).
+  EstimationResultsDialog(const EstimationSummary& summary, const QString& applyText, QWidget* parent = nullptr,
+                          std::function<std::vector<TProfile>()> profiles = {});
   EstimationResultsFrame* Frame() const { return frame_; }
   QPushButton* ApplyButton() const { return apply_; }
+  QPushButton* ProfilesButton() const { return profilesButton_; }
+  // The profiles window after "Profiles..." (null before).
+  ProfilesWindow* Profiles() const { return profilesWindow_; }
   bool ApplyChosen() const { return applyChosen_; }
 
  private:
   EstimationResultsFrame* frame_;
   QPushButton* apply_;
+  QPushButton* profilesButton_ = nullptr;
+  ProfilesWindow* profilesWindow_ = nullptr;
   bool applyChosen_ = false;
 };
 

@@ -1,0 +1,61 @@
+#include "gui/calc/ProfilesWindow.h"
+
+#include <QDialogButtonBox>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "gui/results/ExtChart.h"
+
+namespace zymo::gui {
+
+ProfilesWindow::ProfilesWindow(const std::vector<TProfile>& profiles, QWidget* parent) : QDialog(parent) {
+  setObjectName("ProfilesWindow");
+  setWindowTitle("Profiles");
+  auto* layout = new QVBoxLayout(this);
+  auto* explanation = new QLabel(
+      "Each unknown fixed at values around its estimate while the others are fitted again. Where the curve stays "
+      "under the dashed 95 % threshold, the data do not determine the unknown.");
+  explanation->setWordWrap(true);
+  layout->addWidget(explanation);
+  auto* content = new QWidget;
+  auto* charts = new QVBoxLayout(content);
+  for (const TProfile& p : profiles) {
+    auto* chart = new TExtChart;
+    chart->setMinimumHeight(220);
+    chart->plotLayout()->insertRow(0);
+    chart->plotLayout()->addElement(0, 0, new QCPTextElement(chart, QString::fromStdString(p.Name + ": " + ProfileVerdict(p))));
+    chart->xAxis->setLabel(QString::fromStdString(p.Name));
+    chart->yAxis->setLabel("Sum of squared relative residuals");
+    chart->xAxis->setScaleType(QCPAxis::stLogarithmic);
+    chart->xAxis->setTicker(QSharedPointer<QCPAxisTickerLog>::create());
+    QVector<double> x, y;
+    for (const TProfilePoint& q : p.Points)
+      if (q.SumOfSquares < kPenalty) x << q.Value, y << q.SumOfSquares;
+    QCPGraph* curve = chart->addGraph();
+    curve->setData(x, y);
+    curve->setPen(QPen(QColor(0, 90, 180), 2));
+    curve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, QColor(0, 90, 180), 5));
+    QCPGraph* threshold = chart->addGraph();
+    if (!x.isEmpty()) threshold->setData({x.front(), x.back()}, {p.Threshold, p.Threshold});
+    threshold->setPen(QPen(QColor(180, 0, 0), 1.5, Qt::DashLine));
+    auto* estimate = new QCPItemStraightLine(chart);
+    estimate->point1->setCoords(p.Estimate, 0);
+    estimate->point2->setCoords(p.Estimate, 1);
+    estimate->setPen(QPen(Qt::gray, 1, Qt::DotLine));
+    chart->rescaleAxes();
+    chart->yAxis->setRangeLower(0);
+    chart->legend->setVisible(false);
+    charts->addWidget(chart);
+    charts_.push_back(chart);
+  }
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(content);
+  layout->addWidget(scroll, 1);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+  resize(640, 560);
+}
+
+}  // namespace zymo::gui
