@@ -1,12 +1,28 @@
 #include "results/CalcDataSheet.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "base/NumberFormat.h"
 #include "base/Text.h"
 
 namespace zymo {
 
+int TimeDecimals(const TResultTable& table, int sheet) {
+  double closest = 0;
+  for (int r = 1; r < table.TimePoints(); ++r) {
+    const double a = table.ResultValue(sheet, 0, r - 1), b = table.ResultValue(sheet, 0, r);
+    if (a == kMissingValue || b == kMissingValue) break;
+    const double gap = std::fabs(b - a);
+    if (gap > 0 && (closest == 0 || gap < closest)) closest = gap;
+  }
+  if (closest == 0 || closest >= 1e-3) return 3;
+  return std::min(15, static_cast<int>(std::ceil(-std::log10(closest))) + 1);
+}
+
 TCalcDataGrid BuildCalcDataGrid(const TResultTable& table, const TDerivedModel& model, int sheet) {
   TCalcDataGrid grid;
+  const int decimals = TimeDecimals(table, sheet);
   const int columns = model.N + 1;
   grid.emplace_back(model.VariableNames.begin(), model.VariableNames.begin() + columns);
   for (int r = 0; r < table.TimePoints(); ++r) {
@@ -18,7 +34,7 @@ TCalcDataGrid BuildCalcDataGrid(const TResultTable& table, const TDerivedModel& 
         complete = false;
         break;
       }
-      row.push_back(c == 0 ? FormatFixed(v, 3) : FormatExponent(v, 8));
+      row.push_back(c == 0 ? FormatFixed(v, decimals) : FormatExponent(v, 8));
     }
     if (!complete) break;
     grid.push_back(std::move(row));

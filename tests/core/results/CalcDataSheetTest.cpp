@@ -34,5 +34,25 @@ TEST(CalcDataSheet, FormatsAndStopsAtTheFirstMissingValue) {
   EXPECT_EQ(BuildCalcDataGrid(early, m, 0).size(), 2u);
 }
 
+// Times that 3 decimals would show alike (an end time of 0.01 in 10 points
+// read 0.000, 0.001, 0.002 ...) get the decimals that tell them apart.
+TEST(CalcDataSheet, TimesKeepTheDecimalsThatTellRowsApart) {
+  const TDerivedModel m = TwoVariables();
+  struct Case {
+    double step;
+    int decimals;
+    const char* second;
+  };
+  const Case cases[] = {{0.5, 3, "0.500"}, {0.001, 3, "0.001"}, {0.0005, 5, "0.00050"}, {2.5e-7, 8, "0.00000025"}};
+  for (const Case& c : cases) {
+    TResultTable t;
+    t.AllocateResults(1, 8, 3);
+    for (int p = 0; p < 3; ++p)
+      for (int v = 0; v < 3; ++v) t.SetResultValue(0, v, v == 0 ? c.step * p : 1.0, p);
+    EXPECT_EQ(TimeDecimals(t, 0), c.decimals) << c.step;
+    EXPECT_EQ(BuildCalcDataGrid(t, m, 0)[2][0], c.second) << c.step;
+  }
+}
+
 }  // namespace
 }  // namespace zymo
