@@ -903,6 +903,20 @@ class MainWindowTest : public QObject {
              QString("unknown"));
     QVERIFY(!window.TimeCourseAction()->isEnabled());  // an unknown value stops runs
     type(1, "0.5");
+    // A refused value says what is accepted, and the cell stays in editing
+    // with the old text selected (the next keys once went to the sheet).
+    const int refusedBefore = driver.messages.size();
+    type(1, "-2");
+    QCOMPARE(driver.messages.size(), refusedBefore + 1);
+    QVERIFY2(driver.messages.last().contains("Accepted: a number of 0 or more"), qPrintable(driver.messages.last()));
+    QApplication::processEvents();
+    QLineEdit* reopened = nullptr;
+    for (QLineEdit* candidate : grid->viewport()->findChildren<QLineEdit*>())
+      if (candidate->isVisible()) reopened = candidate;
+    QVERIFY(reopened);
+    QCOMPARE(reopened->text(), QString("0.5"));
+    QCOMPARE(reopened->selectedText(), QString("0.5"));
+    QTest::keyClick(reopened, Qt::Key_Escape);
 
     // Making X2 a pool through its drop-down list: its mass balance becomes 0.
     area->setSelection({x2});

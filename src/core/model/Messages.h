@@ -12,6 +12,10 @@ inline std::string MsgNameAlreadyUsed(const std::string& name) {
 inline std::string MsgIncorrectValue(const std::string& rowName) {
   return "\r\n" + rowName + " is an incorrect value.\t";
 }
+// ... with a line saying what the row accepts.
+inline std::string MsgIncorrectValue(const std::string& rowName, const std::string& accepted) {
+  return MsgIncorrectValue(rowName) + "\r\nAccepted: " + accepted + ".\t";
+}
 
 inline const char* const kMsgLoadDocumentError = "\r\nFile I/O Error in LoadReactionSchemeDocument.\t";
 inline const char* const kMsgSaveDocumentError = "\r\nFile I/O Error in SaveReactionSchemeDocument.\t";

@@ -84,12 +84,16 @@ std::string ValidatePropertyValue(const std::string& rowName, const std::string&
   for (char& c : typed)
     if (c == 'e') c = 'E';
   const auto value = ParseFloat(typed);
-  if (!value) throw UserError(MsgIncorrectValue(rowName));
-  if (rowName == "Coefficient") {
-    if (*value <= 0) throw UserError(MsgIncorrectValue(rowName));
+  const bool coefficient = rowName == "Coefficient", signedValue = allowMinus || rowName == "Phase";
+  const std::string accepted = coefficient    ? "a number above 0"
+                               : signedValue ? "a number, or \"unknown\""
+                                             : "a number of 0 or more, or \"unknown\"";
+  if (!value) throw UserError(MsgIncorrectValue(rowName, accepted));
+  if (coefficient) {
+    if (*value <= 0) throw UserError(MsgIncorrectValue(rowName, accepted));
     return FormatGeneral(*value);
   }
-  if (*value < 0 && !allowMinus && rowName != "Phase") throw UserError(MsgIncorrectValue(rowName));
+  if (*value < 0 && !signedValue) throw UserError(MsgIncorrectValue(rowName, accepted));
   return typed;
 }
 

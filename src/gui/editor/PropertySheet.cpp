@@ -121,6 +121,17 @@ void PropertySheet::commit(int row, const QString& text) {
       filling_ = false;
     }
     if (host_.Error) host_.Error(e.what());
+    // The cell stays in editing with its text selected, so the next keys
+    // retype it instead of going to the sheet.
+    QMetaObject::invokeMethod(
+        this,
+        [this, row, name = before.Name] {
+          const TPropertyRow* now = rowAt(row);
+          if (!now || now->Name != name || !grid_->item(row, 1)) return;
+          grid_->setCurrentCell(row, 1);
+          grid_->editItem(grid_->item(row, 1));
+        },
+        Qt::QueuedConnection);
     return;
   }
   if (accepted == before.Value) {

@@ -98,11 +98,13 @@ TEST(PropertyRows, CheckedValuesAndTheirMessages) {
   EXPECT_EQ(check(a, {"Symbol Name", "A"}, ""), "refused: \r\nSymbol Name is an incorrect value.\t");
   EXPECT_EQ(check(a, {"Symbol Name", "A"}, "A"), "A");
   EXPECT_EQ(check(a, {"Symbol Name", "A"}, "C"), "C");
-  EXPECT_EQ(check(a, {"Concentration", "1", false}, "-1"), "refused: \r\nConcentration is an incorrect value.\t");
+  EXPECT_EQ(check(a, {"Concentration", "1", false}, "-1"),
+            "refused: \r\nConcentration is an incorrect value.\t\r\nAccepted: a number of 0 or more, or \"unknown\".\t");
   EXPECT_EQ(check(a, {"Concentration", "1", true}, "-1"), "-1");
   EXPECT_EQ(check(a, {"Concentration", "1", false}, "unknown"), "unknown");
   EXPECT_EQ(check(a, {"Coefficient", "1", false}, "2.50"), "2.5");
-  EXPECT_EQ(check(a, {"Coefficient", "1", false}, "0"), "refused: \r\nCoefficient is an incorrect value.\t");
+  EXPECT_EQ(check(a, {"Coefficient", "1", false}, "0"),
+            "refused: \r\nCoefficient is an incorrect value.\t\r\nAccepted: a number above 0.\t");
   EXPECT_EQ(check(wave, {"Phase", "0", false}, "-0.5"), "-0.5");
   EXPECT_EQ(check(a, {"Rate Constant", "1", false}, "1e-3"), "1E-3");
 }

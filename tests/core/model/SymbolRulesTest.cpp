@@ -93,7 +93,9 @@ TEST(SymbolRules, PropertyValuesAreValidatedWithTheirMessages) {
         ValidatePropertyValue(c.row, c.text, c.allowMinus);
         ADD_FAILURE() << "accepted";
       } catch (const UserError& e) {
-        EXPECT_EQ(std::string(e.what()), std::string("\r\n") + c.row + " is an incorrect value.\t");
+        // The row's line, then what it accepts.
+        EXPECT_EQ(std::string(e.what()).rfind(std::string("\r\n") + c.row + " is an incorrect value.\t\r\nAccepted: a number", 0), 0u)
+            << e.what();
       }
     }
   }
