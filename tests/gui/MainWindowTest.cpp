@@ -287,15 +287,21 @@ class MainWindowTest : public QObject {
     ModalDriver driver;
     MainWindow window(Paths(), QString());
     window.show();
-    driver.definitionEdit = [](DefinitionDialog* d) {
+    QString letters;
+    driver.definitionEdit = [&letters](DefinitionDialog* d) {
       d->Name()->setText("Hill");
       d->DefaultName()->setText("H");
+      d->Substrates()->setValue(3);
+      d->Modifiers()->setValue(2);
+      letters = d->SlotLetters()->text();  // the letters follow the counts
+      d->Modifiers()->setValue(0);
       d->Substrates()->setValue(1);
       d->Parameters()->setValue(2);
       d->Equation()->setText("SA*k1/(Km+SA)");
     };
     TLibraryDefinition step;
     QVERIFY(window.defineLibrarySymbol(step, DefineMode::New));
+    QCOMPARE(letters, QString("Substrates: SA to SC; modifiers: MA, MB; kinetic parameters by their names"));
     QVERIFY(window.Libraries().ReactionSteps.Find("Hill"));
     auto* palette = window.findChild<QListWidget*>("Reaction Steps");
     QVERIFY(palette);

@@ -29,6 +29,14 @@ const char* KindText(LibraryKind kind) {
   }
 }
 
+// The slot names an equation may use for these counts: "SA, SB", "MA to MD", "none".
+QString SlotNames(char prefix, int count) {
+  if (count <= 0) return "none";
+  const auto name = [prefix](int i) { return QString(QChar(prefix)) + QChar('A' + i); };
+  if (count == 1) return name(0);
+  return name(0) + (count == 2 ? ", " : " to ") + name(count - 1);
+}
+
 QSpinBox* Count(int value, int maximum = 26) {
   auto* s = new QSpinBox;
   s->setRange(0, maximum);
@@ -74,6 +82,19 @@ DefinitionDialog::DefinitionDialog(const TLibraryDefinition& initial, DefineMode
   }
   equation_ = new QLineEdit(Q(initial.Equation));
   form->addRow("Mathematical Equation", equation_);
+  // The letters the equation may use, following the counts.
+  slotLetters_ = new QLabel;
+  slotLetters_->setObjectName("SlotLetters");
+  form->addRow(QString(), slotLetters_);
+  const auto showLetters = [this] {
+    QString text;
+    if (substrates_) text = "Substrates: " + SlotNames('S', substrates_->value()) + "; ";
+    text += "modifiers: " + SlotNames('M', modifiers_->value()) + "; kinetic parameters by their names";
+    slotLetters_->setText(text);
+  };
+  if (substrates_) connect(substrates_, &QSpinBox::valueChanged, this, showLetters);
+  connect(modifiers_, &QSpinBox::valueChanged, this, showLetters);
+  showLetters();
   if (kind == LibraryKind::ReactionStep) {
     stochasticity_ = new QComboBox;
     stochasticity_->addItems({"False", "True"});

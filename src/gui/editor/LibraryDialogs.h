@@ -1,4 +1,5 @@
 #pragma once
+#include <QLabel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -35,6 +36,8 @@ class DefinitionDialog : public QDialog {
   QSpinBox* Modifiers() const { return modifiers_; }
   QSpinBox* Parameters() const { return parameters_; }
   QLineEdit* Equation() const { return equation_; }
+  // The hint under the equation: the slot letters the counts allow.
+  QLabel* SlotLetters() const { return slotLetters_; }
   QLineEdit* Trigger() const { return trigger_; }
   QLineEdit* Else() const { return else_; }
   QLineEdit* Delay() const { return delay_; }
@@ -54,6 +57,7 @@ class DefinitionDialog : public QDialog {
   QLineEdit *name_ = nullptr, *defaultName_ = nullptr, *equation_ = nullptr, *trigger_ = nullptr, *else_ = nullptr,
             *delay_ = nullptr, *priorityText_ = nullptr;
   QSpinBox *substrates_ = nullptr, *modifiers_ = nullptr, *parameters_ = nullptr, *priority_ = nullptr;
+  QLabel* slotLetters_ = nullptr;
   QComboBox *stochasticity_ = nullptr, *execute_ = nullptr;
   QCheckBox *switch_ = nullptr, *stateBefore_ = nullptr, *useValues_ = nullptr, *persistent_ = nullptr;
 };
