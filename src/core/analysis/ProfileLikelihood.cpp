@@ -15,24 +15,20 @@ std::string ProfileVerdict(const TProfile& p) {
   return p.BoundedBelow ? "not identifiable above the estimate" : "not identifiable below the estimate";
 }
 
-double SumOfSquaredResiduals(const TResultTable& table, const std::vector<TExperimentalDataset>& datasets) {
+double SumOfSquaredResiduals(const TResultTable& table, const std::vector<TExperimentalDataset>& datasets, int* count) {
   double sum = 0;
+  int compared = 0;
   for (size_t i = 0; i < datasets.size(); ++i)
     ForEachComparison(table, static_cast<int>(i), datasets[i], [&](double y, double measured) {
       const double r = (y - measured) / measured;
       sum += r * r;
+      ++compared;
     });
+  if (count) *count = compared;
   return std::isfinite(sum) ? sum : kPenalty;
 }
 
 namespace {
-
-int Comparisons(const TResultTable& table, const std::vector<TExperimentalDataset>& datasets) {
-  int count = 0;
-  for (size_t i = 0; i < datasets.size(); ++i)
-    ForEachComparison(table, static_cast<int>(i), datasets[i], [&](double, double) { ++count; });
-  return count;
-}
 
 // The others fitted again with unknown `fixed` held at `value`.
 double RefitWith(const TDerivedModel& model, const TOptConditions& fitted, const EstimationRequest& request, size_t fixed,
@@ -81,8 +77,9 @@ std::vector<TProfile> ProfileLikelihood(const TDerivedModel& model, const TOptCo
   EstimationRequest quiet = request;
   quiet.Statistics = false;
   const EstimationResult atEstimate = RunEstimation(model, best, quiet);
-  const double optimum = SumOfSquaredResiduals(atEstimate.Table, best.Datasets);
-  const int m = Comparisons(atEstimate.Table, best.Datasets), n = static_cast<int>(best.Unknowns.size());
+  int m = 0;
+  const double optimum = SumOfSquaredResiduals(atEstimate.Table, best.Datasets, &m);
+  const int n = static_cast<int>(best.Unknowns.size());
   const double variance = m > n ? optimum / (m - n) : optimum;
   std::vector<TProfile> profiles;
   points = std::max(3, points | 1);

@@ -37,8 +37,10 @@ struct TProfile {
 // "identifiable", "not identifiable below the estimate" ...
 std::string ProfileVerdict(const TProfile& profile);
 
-// The sum of squared relative residuals of a simulated table against the datasets.
-double SumOfSquaredResiduals(const TResultTable& table, const std::vector<TExperimentalDataset>& datasets);
+// The sum of squared relative residuals of a simulated table against the
+// datasets (and, when asked, how many values were compared).
+double SumOfSquaredResiduals(const TResultTable& table, const std::vector<TExperimentalDataset>& datasets,
+                             int* count = nullptr);
 
 // `fitted`: conditions with an estimate (EstimatedValues) and bounds. `points`
 // per unknown (odd: the estimate in the middle) spread by logarithm over

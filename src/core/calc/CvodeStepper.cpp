@@ -204,6 +204,13 @@ class CvodeStepper final : public IStepper {
   // The sine waves and ramps computed in CVODE's right-hand side.
   bool signalsInRhs = false;
   std::vector<bool> signalTarget;  // by state index
+  // What conditions and triggers read at a state of amounts: its
+  // concentrations with the algebraic equations applied.
+  bool ConditionValues(const std::vector<double>& state, std::vector<double>& values) {
+    run_.ToConcentrations(state, values, state);
+    return run_.ApplyRulesTo(values);
+  }
+
   bool TimeSignalsAt(double time, std::vector<double>& x) {
     try {
       for (const TSineWaveData& d : m.Changes.SineWaves)
@@ -223,8 +230,7 @@ class CvodeStepper final : public IStepper {
     locateState[0] = time;
     if (!cvode->Interpolate(time, locateState.data() + 1)) return run_.Fault(ErrorClass::None);
     if (signalsInRhs && !TimeSignalsAt(time, locateState)) return false;
-    run_.ToConcentrations(locateState, locateConcentrations, locateState);
-    if (!run_.ApplyRulesTo(locateConcentrations)) return false;
+    if (!ConditionValues(locateState, locateConcentrations)) return false;
     const auto& defs = m.Changes.Events;
     out.assign(defs.size() + locateSwitches.size(), 0);
     for (size_t i = 0; i < defs.size(); ++i) {
@@ -327,8 +333,7 @@ class CvodeStepper final : public IStepper {
 
   // Left - Right at a state of amounts (read as concentrations with the algebraic equations applied).
   bool SurfaceValue(const Surface& surface, const std::vector<double>& state, double& value) {
-    run_.ToConcentrations(state, surfaceConcentrations, state);
-    if (!run_.ApplyRulesTo(surfaceConcentrations)) return false;
+    if (!ConditionValues(state, surfaceConcentrations)) return false;
     const expr::ValueTables tables{surfaceConcentrations, run_.k, run_.t, run_.random};
     double left = 0, right = 0;
     for (auto [side, out] : {std::pair{&surface.left, &left}, {&surface.right, &right}}) {
