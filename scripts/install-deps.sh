@@ -13,8 +13,9 @@ packages=(
   # SBML import and export (reads and checks SBML documents); libsbml's
   # pkg-config file requires libxml-2.0, which libsbml5-dev does not pull in
   libsbml5-dev libxml2-dev
-  # workbooks: .xlsx written by libxlsxwriter and read with libzip, .xls read by FreeXL
-  libxlsxwriter-dev libzip-dev libfreexl-dev
+  # workbooks: .xlsx written by libxlsxwriter and read with minizip (which
+  # libxlsxwriter uses too), .xls read by FreeXL
+  libxlsxwriter-dev libminizip-dev libfreexl-dev
   # command line; scans and estimation across the processes of mpirun
   libcli11-dev mpi-default-dev openmpi-bin
   # desktop program (tests run it offscreen)

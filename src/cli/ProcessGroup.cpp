@@ -6,56 +6,13 @@
 #include <stdexcept>
 
 #include "base/FileIo.h"
-
-#ifdef ZYMO_HAVE_MPI
-#include <mpi.h>
-#endif
+#include "cli/MessageTransport.h"
+#include "cli/ModuleLoader.h"
 
 namespace zymo::cli {
-
-#ifdef ZYMO_HAVE_MPI
 namespace {
 
 constexpr int kTagBatch = 10, kTagAnswer = 11, kTagSheetCount = 20, kTagSheet = 21, kTagSheetMessage = 22;
-
-void SendText(const std::string& text, int to, int tag) {
-  MPI_Send(text.data(), static_cast<int>(text.size()), MPI_CHAR, to, tag, MPI_COMM_WORLD);
-}
-
-std::string ReceiveText(int from, int tag) {
-  MPI_Status status;
-  MPI_Probe(from, tag, MPI_COMM_WORLD, &status);
-  int count = 0;
-  MPI_Get_count(&status, MPI_CHAR, &count);
-  std::string text(static_cast<size_t>(count), '\0');
-  MPI_Recv(text.data(), count, MPI_CHAR, from, tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-  return text;
-}
-
-void SendDoubles(const std::vector<double>& values, int to, int tag) {
-  MPI_Send(values.data(), static_cast<int>(values.size()), MPI_DOUBLE, to, tag, MPI_COMM_WORLD);
-}
-
-std::vector<double> ReceiveDoubles(int from, int tag) {
-  MPI_Status status;
-  MPI_Probe(from, tag, MPI_COMM_WORLD, &status);
-  int count = 0;
-  MPI_Get_count(&status, MPI_DOUBLE, &count);
-  std::vector<double> values(static_cast<size_t>(count));
-  MPI_Recv(values.data(), count, MPI_DOUBLE, from, tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-  return values;
-}
-
-void BroadcastText(std::string& text) {
-  long long size = static_cast<long long>(text.size());
-  MPI_Bcast(&size, 1, MPI_LONG_LONG, 0, MPI_COMM_WORLD);
-  text.resize(static_cast<size_t>(size));
-  // In pieces below the int limit of MPI counts.
-  for (long long at = 0; at < size; at += 1 << 30) {
-    const int piece = static_cast<int>(std::min<long long>(size - at, 1 << 30));
-    MPI_Bcast(text.data() + at, piece, MPI_CHAR, 0, MPI_COMM_WORLD);
-  }
-}
 
 // A batch of vectors as one message: count, length, then the values; count -1 ends the work.
 std::vector<double> PackBatch(const std::vector<std::vector<double>>& vectors, size_t first, size_t step) {
@@ -69,29 +26,31 @@ std::vector<double> PackBatch(const std::vector<std::vector<double>>& vectors, s
 
 class RemoteEvaluationsOverMpi final : public IRemoteEvaluations {
  public:
-  explicit RemoteEvaluationsOverMpi(int size) : size_(size) {}
+  RemoteEvaluationsOverMpi(IMessageTransport& mpi, int size) : mpi_(mpi), size_(size) {}
   int Processes() const override { return size_; }
   void Send(const std::vector<std::vector<double>>& vectors) override {
     batch_ = vectors.size();
-    for (int r = 1; r < size_; ++r) SendDoubles(PackBatch(vectors, static_cast<size_t>(r), static_cast<size_t>(size_)), r, kTagBatch);
+    for (int r = 1; r < size_; ++r) mpi_.SendDoubles(PackBatch(vectors, static_cast<size_t>(r), static_cast<size_t>(size_)), r, kTagBatch);
   }
   void Receive(std::vector<double>& fitness) override {
     for (int r = 1; r < size_; ++r) {
-      const std::vector<double> answer = ReceiveDoubles(r, kTagAnswer);
+      const std::vector<double> answer = mpi_.ReceiveDoubles(r, kTagAnswer);
       size_t i = 0;
       for (size_t k = static_cast<size_t>(r); k < batch_ && i < answer.size(); k += static_cast<size_t>(size_)) fitness[k] = answer[i++];
     }
   }
 
  private:
+  IMessageTransport& mpi_;
   int size_;
   size_t batch_ = 0;
 };
 
 class EvaluationRequestsOverMpi final : public IEvaluationRequests {
  public:
+  explicit EvaluationRequestsOverMpi(IMessageTransport& mpi) : mpi_(mpi) {}
   bool Next(std::vector<std::vector<double>>& vectors) override {
-    const std::vector<double> message = ReceiveDoubles(0, kTagBatch);
+    const std::vector<double> message = mpi_.ReceiveDoubles(0, kTagBatch);
     if (message.size() < 2 || message[0] < 0) return false;
     const size_t count = static_cast<size_t>(message[0]), length = static_cast<size_t>(message[1]);
     vectors.assign(count, std::vector<double>(length));
@@ -99,7 +58,10 @@ class EvaluationRequestsOverMpi final : public IEvaluationRequests {
       for (size_t p = 0; p < length; ++p) vectors[k][p] = message[2 + k * length + p];
     return true;
   }
-  void Answer(const std::vector<double>& fitness) override { SendDoubles(fitness, 0, kTagAnswer); }
+  void Answer(const std::vector<double>& fitness) override { mpi_.SendDoubles(fitness, 0, kTagAnswer); }
+
+ private:
+  IMessageTransport& mpi_;
 };
 
 }  // namespace
@@ -107,16 +69,18 @@ class EvaluationRequestsOverMpi final : public IEvaluationRequests {
 ProcessGroup::ProcessGroup(int& argc, char**& argv) {
   // Only under a launcher (mpirun sets its variables): a plain start stays a single process.
   if (!std::getenv("OMPI_COMM_WORLD_SIZE") && !std::getenv("PMI_SIZE") && !std::getenv("PMIX_RANK")) return;
-  MPI_Init(&argc, &argv);
-  initialized_ = true;
-  MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
-  MPI_Comm_size(MPI_COMM_WORLD, &size_);
+  std::string why;
+  const auto open = reinterpret_cast<OpenTransportFunction>(LoadModuleEntry(kMpiModuleFile, kMpiEntryPoint, why));
+  IMessageTransport* transport = open ? open(argc, argv, why) : nullptr;
+  // Each rank running the whole command alone would write the same results N times.
+  if (!transport) throw std::runtime_error("started by an MPI launcher, but MPI is not available: " + why);
+  mpi_.reset(transport);
+  rank_ = mpi_->Rank();
+  size_ = mpi_->Size();
 }
 
 ProcessGroup::~ProcessGroup() {
-  if (!initialized_) return;
-  ReleaseWaiting();  // rank 0 that shared no work (a command without shares, bad input)
-  MPI_Finalize();
+  if (mpi_) ReleaseWaiting();  // rank 0 that shared no work (a command without shares, bad input)
 }
 
 void ProcessGroup::ShareWork(const std::vector<std::string>& files, const std::vector<std::string>& extra) {
@@ -134,19 +98,19 @@ void ProcessGroup::ShareWork(const std::vector<std::string>& files, const std::v
     put(f);
     put(ReadFileBytes(f));
   }
-  BroadcastText(message);
+  mpi_->BroadcastText(message);
 }
 
 void ProcessGroup::ReleaseWaiting() {
   if (!Distributed() || Worker() || shared_) return;
   shared_ = true;
   std::string none;
-  BroadcastText(none);
+  mpi_->BroadcastText(none);
 }
 
 std::optional<std::vector<std::string>> ProcessGroup::ReceiveWork() {
   std::string message;
-  BroadcastText(message);
+  mpi_->BroadcastText(message);
   if (message.empty()) return std::nullopt;
   size_t at = 0;
   auto number = [&] {
@@ -184,7 +148,7 @@ void ProcessGroup::SendScanSheets(const ScanResult& result) {
   std::vector<double> ran;
   for (int k = 0; k < t.Sheets(); ++k)
     if (result.Ran[static_cast<size_t>(k)]) ran.push_back(k);
-  SendDoubles(ran, 0, kTagSheetCount);
+  mpi_->SendDoubles(ran, 0, kTagSheetCount);
   for (double s : ran) {
     const int k = static_cast<int>(s);
     const TRunOutcome& o = result.Outcomes[static_cast<size_t>(k)];
@@ -193,16 +157,16 @@ void ProcessGroup::SendScanSheets(const ScanResult& result) {
                                 static_cast<double>(o.DerivativeEvaluations)};
     for (int v = 0; v < t.Variables(); ++v)
       for (int p = 0; p < t.TimePoints(); ++p) message.push_back(t.ResultValue(k, v, p));
-    SendDoubles(message, 0, kTagSheet);
-    SendText(o.Message, 0, kTagSheetMessage);
+    mpi_->SendDoubles(message, 0, kTagSheet);
+    mpi_->SendText(o.Message, 0, kTagSheetMessage);
   }
 }
 
 void ProcessGroup::GatherScanSheets(ScanResult& result) {
   for (int r = 1; r < size_; ++r) {
-    const std::vector<double> sheets = ReceiveDoubles(r, kTagSheetCount);
+    const std::vector<double> sheets = mpi_->ReceiveDoubles(r, kTagSheetCount);
     for (double s : sheets) {
-      const std::vector<double> message = ReceiveDoubles(r, kTagSheet);
+      const std::vector<double> message = mpi_->ReceiveDoubles(r, kTagSheet);
       TRunOutcome o;
       o.Result = static_cast<RunResult>(message[0]);
       o.Class = static_cast<ErrorClass>(message[1]);
@@ -210,7 +174,7 @@ void ProcessGroup::GatherScanSheets(ScanResult& result) {
       o.EquationErrorIndex = static_cast<int>(message[3]);
       o.Steps = static_cast<long long>(message[4]);
       o.DerivativeEvaluations = static_cast<long long>(message[5]);
-      o.Message = ReceiveText(r, kTagSheetMessage);
+      o.Message = mpi_->ReceiveText(r, kTagSheetMessage);
       MergeScanSheet(result, static_cast<int>(s), std::vector<double>(message.begin() + 6, message.end()), o);
     }
   }
@@ -218,29 +182,17 @@ void ProcessGroup::GatherScanSheets(ScanResult& result) {
 
 std::unique_ptr<IRemoteEvaluations> ProcessGroup::RemoteEvaluations() {
   if (!Distributed() || Worker()) return nullptr;
-  return std::make_unique<RemoteEvaluationsOverMpi>(size_);
+  return std::make_unique<RemoteEvaluationsOverMpi>(*mpi_, size_);
 }
 
-std::unique_ptr<IEvaluationRequests> ProcessGroup::EvaluationRequests() { return std::make_unique<EvaluationRequestsOverMpi>(); }
+std::unique_ptr<IEvaluationRequests> ProcessGroup::EvaluationRequests() {
+  if (!mpi_) return nullptr;
+  return std::make_unique<EvaluationRequestsOverMpi>(*mpi_);
+}
 
 void ProcessGroup::EndEvaluations() {
   if (!Distributed() || Worker()) return;
-  for (int r = 1; r < size_; ++r) SendDoubles({-1, 0}, r, kTagBatch);
+  for (int r = 1; r < size_; ++r) mpi_->SendDoubles({-1, 0}, r, kTagBatch);
 }
-
-#else  // without MPI: always one process
-
-ProcessGroup::ProcessGroup(int&, char**&) {}
-ProcessGroup::~ProcessGroup() = default;
-void ProcessGroup::ShareWork(const std::vector<std::string>&, const std::vector<std::string>&) {}
-void ProcessGroup::ReleaseWaiting() {}
-std::optional<std::vector<std::string>> ProcessGroup::ReceiveWork() { return std::nullopt; }
-void ProcessGroup::SendScanSheets(const ScanResult&) {}
-void ProcessGroup::GatherScanSheets(ScanResult&) {}
-std::unique_ptr<IRemoteEvaluations> ProcessGroup::RemoteEvaluations() { return nullptr; }
-std::unique_ptr<IEvaluationRequests> ProcessGroup::EvaluationRequests() { return nullptr; }
-void ProcessGroup::EndEvaluations() {}
-
-#endif
 
 }  // namespace zymo::cli

@@ -4,7 +4,7 @@
 // the other ranks get the arguments and the input files' bytes from it,
 // compute their shares (scan points, the genetic algorithm's evaluations) on
 // their own cores and send them back. Without MPI, or started alone, there is
-// one process and nothing changes.
+// one process and nothing changes; MPI is not even loaded.
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +16,11 @@
 
 namespace zymo::cli {
 
+class IMessageTransport;
+
 class ProcessGroup {
  public:
+  // Throws std::runtime_error when a launcher started the program but MPI cannot start.
   ProcessGroup(int& argc, char**& argv);
   ~ProcessGroup();
   ProcessGroup(const ProcessGroup&) = delete;
@@ -51,7 +54,8 @@ class ProcessGroup {
 
  private:
   int rank_ = 0, size_ = 1;
-  bool initialized_ = false, shared_ = false;
+  bool shared_ = false;
+  std::unique_ptr<IMessageTransport> mpi_;  // under a launcher only
   std::vector<std::string> args_;
   std::optional<ScratchFolder> inputs_;
 };

@@ -1,6 +1,8 @@
 // zymo: the headless command line of Zymoscope.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,13 @@ std::vector<std::string> ProtectExpressionText(int argc, char** argv) {
 int main(int argc, char** argv) {
   zymo::ReportFileSizeLimitAsError();
   // Under mpirun: rank 0 parses the command line; the others run what it shares.
-  zymo::cli::ProcessGroup group(argc, argv);
+  std::optional<zymo::cli::ProcessGroup> group;
+  try {
+    group.emplace(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zymo: %s\n", e.what());
+    return zymo::cli::kExitFailure;
+  }
   CLI::App app{"zymo - simulate biochemical reaction networks from the command line"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "zymo 0.1.0");
@@ -42,15 +50,15 @@ int main(int argc, char** argv) {
   zymo::cli::RegisterRunCommand(app, exitCode);
   zymo::cli::RegisterSbmlCommands(app, exitCode);
   zymo::cli::RegisterMatlabCommand(app, exitCode);
-  zymo::cli::RegisterScanCommand(app, exitCode, group);
-  zymo::cli::RegisterEstimateCommand(app, exitCode, group);
+  zymo::cli::RegisterScanCommand(app, exitCode, *group);
+  zymo::cli::RegisterEstimateCommand(app, exitCode, *group);
   std::vector<std::string> args = ProtectExpressionText(argc, argv);
-  if (group.Worker()) {
-    auto work = group.ReceiveWork();
+  if (group->Worker()) {
+    auto work = group->ReceiveWork();
     if (!work) return zymo::cli::kExitOk;
     args = std::move(*work);
   }
-  group.SetArguments(args);
+  group->SetArguments(args);
   std::vector<char*> pointers;
   for (std::string& a : args) pointers.push_back(a.data());
   try {

@@ -1,11 +1,8 @@
-// .xlsx workbooks: written by libxlsxwriter, read with libzip and pugixml
+// .xlsx workbooks: written by libxlsxwriter, read with minizip and pugixml
 // (the workbook's sheet list, the shared strings and each sheet's cells).
-#include <algorithm>
-#include <xlsxwriter.h>
-#include <zip.h>
-
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -16,37 +13,38 @@
 #include "base/FileIo.h"
 #include "base/TempFolder.h"
 #include "results/Workbook.h"
+#include "results/XlsxLibraries.h"
 
 namespace zymo {
 namespace {
 
 constexpr uint32_t kFillColour = 0xFFFF99;  // palette colour 43
 
-lxw_format* FormatFor(lxw_workbook* wb, std::map<CellFormat, lxw_format*>& formats, const Workbook& book,
+lxw_format* FormatFor(const XlsxWriterLibrary& lxw, lxw_workbook* wb, std::map<CellFormat, lxw_format*>& formats, const Workbook& book,
                       const CellFormat& f) {
   const auto found = formats.find(f);
   if (found != formats.end()) return found->second;
-  lxw_format* format = workbook_add_format(wb);
-  format_set_font_name(format, book.FontName.c_str());
-  format_set_font_size(format, book.FontSize);
+  lxw_format* format = lxw.workbook_add_format(wb);
+  lxw.format_set_font_name(format, book.FontName.c_str());
+  lxw.format_set_font_size(format, book.FontSize);
   switch (f.Horizontal) {
-    case HorizontalAlign::Left: format_set_align(format, LXW_ALIGN_LEFT); break;
-    case HorizontalAlign::Center: format_set_align(format, LXW_ALIGN_CENTER); break;
-    case HorizontalAlign::Right: format_set_align(format, LXW_ALIGN_RIGHT); break;
+    case HorizontalAlign::Left: lxw.format_set_align(format, LXW_ALIGN_LEFT); break;
+    case HorizontalAlign::Center: lxw.format_set_align(format, LXW_ALIGN_CENTER); break;
+    case HorizontalAlign::Right: lxw.format_set_align(format, LXW_ALIGN_RIGHT); break;
     default: break;
   }
-  if (f.VerticalCenter) format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
+  if (f.VerticalCenter) lxw.format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
   if (f.Fill) {
-    format_set_pattern(format, LXW_PATTERN_SOLID);
-    format_set_bg_color(format, kFillColour);
+    lxw.format_set_pattern(format, LXW_PATTERN_SOLID);
+    lxw.format_set_bg_color(format, kFillColour);
   }
-  if (!f.NumberFormat.empty()) format_set_num_format(format, f.NumberFormat.c_str());
+  if (!f.NumberFormat.empty()) lxw.format_set_num_format(format, f.NumberFormat.c_str());
   formats[f] = format;
   return format;
 }
 
-void Check(lxw_error error, const std::string& path) {
-  if (error != LXW_NO_ERROR) throw WorkbookError(path + ": " + lxw_strerror(error));
+void Check(const XlsxWriterLibrary& lxw, lxw_error error, const std::string& path) {
+  if (error != LXW_NO_ERROR) throw WorkbookError(path + ": " + lxw.lxw_strerror(error));
 }
 
 }  // namespace
@@ -58,97 +56,88 @@ std::string XlsxBytes(const Workbook& book, const std::string& path) {
   } catch (const std::exception& e) {
     throw WorkbookError(path + ": " + e.what());
   }
+  const XlsxWriterLibrary& lxw = LoadXlsxWriter(path);
   const std::string temporary = scratch->Path() + "book.xlsx";
   lxw_workbook_options options{};
   options.tmpdir = const_cast<char*>(scratch->Path().c_str());
-  lxw_workbook* wb = workbook_new_opt(temporary.c_str(), &options);
+  lxw_workbook* wb = lxw.workbook_new_opt(temporary.c_str(), &options);
   if (!wb) throw WorkbookError(path + ": the workbook cannot be created");
   // The workbook's first format is its default: the default font.
   if (lxw_format* standard = STAILQ_FIRST(wb->formats)) {
-    format_set_font_name(standard, book.FontName.c_str());
-    format_set_font_size(standard, book.FontSize);
+    lxw.format_set_font_name(standard, book.FontName.c_str());
+    lxw.format_set_font_size(standard, book.FontSize);
   }
   std::map<CellFormat, lxw_format*> formats;
   try {
     for (size_t s = 0; s < book.Sheets.size(); ++s) {
       const Sheet& sheet = book.Sheets[s];
-      lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.Name.empty() ? nullptr : sheet.Name.c_str());
+      lxw_worksheet* ws = lxw.workbook_add_worksheet(wb, sheet.Name.empty() ? nullptr : sheet.Name.c_str());
       if (!ws) throw WorkbookError(path + ": the sheet name \"" + sheet.Name + "\" cannot be used");
-      for (const auto& [row, height] : sheet.RowHeights) Check(worksheet_set_row(ws, static_cast<lxw_row_t>(row), height, nullptr), path);
+      for (const auto& [row, height] : sheet.RowHeights) Check(lxw, lxw.worksheet_set_row(ws, static_cast<lxw_row_t>(row), height, nullptr), path);
       for (const auto& [column, width] : sheet.ColumnWidths)
-        Check(worksheet_set_column(ws, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(column), width, nullptr), path);
+        Check(lxw, lxw.worksheet_set_column(ws, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(column), width, nullptr), path);
       for (const auto& [at, cell] : sheet.Cells) {
-        lxw_format* f = FormatFor(wb, formats, book, cell.Format);
+        lxw_format* f = FormatFor(lxw, wb, formats, book, cell.Format);
         const auto row = static_cast<lxw_row_t>(at.first);
         const auto column = static_cast<lxw_col_t>(at.second);
         switch (cell.Type) {
-          case Cell::Kind::Number: Check(worksheet_write_number(ws, row, column, cell.Number, f), path); break;
-          case Cell::Kind::Text: Check(worksheet_write_string(ws, row, column, cell.Text.c_str(), f), path); break;
-          case Cell::Kind::Empty: Check(worksheet_write_blank(ws, row, column, f), path); break;
+          case Cell::Kind::Number: Check(lxw, lxw.worksheet_write_number(ws, row, column, cell.Number, f), path); break;
+          case Cell::Kind::Text: Check(lxw, lxw.worksheet_write_string(ws, row, column, cell.Text.c_str(), f), path); break;
+          case Cell::Kind::Empty: Check(lxw, lxw.worksheet_write_blank(ws, row, column, f), path); break;
         }
       }
-      if (static_cast<int>(s) == book.ActiveSheet) worksheet_activate(ws);
+      if (static_cast<int>(s) == book.ActiveSheet) lxw.worksheet_activate(ws);
     }
   } catch (...) {
-    workbook_close(wb);
+    lxw.workbook_close(wb);
     throw;
   }
-  Check(workbook_close(wb), path);
+  Check(lxw, lxw.workbook_close(wb), path);
   return ReadFileBytes(temporary);
 }
 
 namespace {
 
-// An open .xlsx package whose parts are read with a size limit.
+// An open .xlsx package whose parts are read with a size limit. Read with
+// minizip, which libxlsxwriter loads anyway.
 class Package {
  public:
-  explicit Package(const std::string& path) : path_(path) {
-    int error = 0;
-    zip_ = zip_open(path.c_str(), ZIP_RDONLY, &error);
-    if (!zip_) {
-      zip_error_t e;
-      zip_error_init_with_code(&e, error);
-      const std::string message = zip_error_strerror(&e);
-      zip_error_fini(&e);
-      throw WorkbookError(path + ": " + message);
-    }
+  explicit Package(const std::string& path) : minizip_(LoadMiniZip(path)), path_(path) {
+    zip_ = minizip_.unzOpen64(path.c_str());
+    if (!zip_) throw WorkbookError(path + ": not a zip archive, or the archive is damaged");
   }
   ~Package() {
-    if (zip_) zip_discard(zip_);
+    if (zip_) minizip_.unzClose(zip_);
   }
   Package(const Package&) = delete;
   Package& operator=(const Package&) = delete;
 
-  bool Has(const std::string& name) { return zip_name_locate(zip_, name.c_str(), 0) >= 0; }
+  bool Has(const std::string& name) { return minizip_.unzLocateFile(zip_, name.c_str(), 1) == UNZ_OK; }
 
-  // The part unpacked, refused beyond the limit whatever the directory claims.
+  // The part unpacked, refused beyond the limit whatever the directory claims;
+  // a part whose checksum does not match is damaged.
   std::string Read(const std::string& name) {
-    zip_file_t* file = zip_fopen(zip_, name.c_str(), 0);
-    if (!file) throw WorkbookError(path_ + ": the part " + name + " is missing or unreadable");
+    if (minizip_.unzLocateFile(zip_, name.c_str(), 1) != UNZ_OK || minizip_.unzOpenCurrentFile(zip_) != UNZ_OK)
+      throw WorkbookError(path_ + ": the part " + name + " is missing or unreadable");
     std::string bytes;
     char buffer[65536];
+    auto refuse = [&](const std::string& why) {
+      minizip_.unzCloseCurrentFile(zip_);
+      throw WorkbookError(path_ + ": " + why);
+    };
     for (;;) {
-      const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
-      if (n < 0) {
-        zip_fclose(file);
-        throw WorkbookError(path_ + ": the part " + name + " is damaged");
-      }
+      const int n = minizip_.unzReadCurrentFile(zip_, buffer, sizeof buffer);
+      if (n < 0) refuse("the part " + name + " is damaged");
       if (n == 0) break;
-      if (bytes.size() + static_cast<size_t>(n) > kMaxWorkbookPartBytes) {
-        zip_fclose(file);
-        throw WorkbookError(path_ + ": the part " + name + " unpacks to more than " +
-                            std::to_string(kMaxWorkbookPartBytes >> 20) + " MiB");
-      }
+      if (bytes.size() + static_cast<size_t>(n) > kMaxWorkbookPartBytes)
+        refuse("the part " + name + " unpacks to more than " + std::to_string(kMaxWorkbookPartBytes >> 20) + " MiB");
       // Parts read more than once (sheets that name one part) count each time.
       totalBytes_ += static_cast<uint64_t>(n);
-      if (totalBytes_ > kMaxWorkbookTotalBytes) {
-        zip_fclose(file);
-        throw WorkbookError(path_ + ": the workbook unpacks to more than " + std::to_string(kMaxWorkbookTotalBytes >> 20) +
-                            " MiB");
-      }
+      if (totalBytes_ > kMaxWorkbookTotalBytes)
+        refuse("the workbook unpacks to more than " + std::to_string(kMaxWorkbookTotalBytes >> 20) + " MiB");
       bytes.append(buffer, static_cast<size_t>(n));
     }
-    zip_fclose(file);
+    if (minizip_.unzCloseCurrentFile(zip_) != UNZ_OK) throw WorkbookError(path_ + ": the part " + name + " is damaged");
     return bytes;
   }
 
@@ -164,8 +153,9 @@ class Package {
   }
 
  private:
+  const MiniZipLibrary& minizip_;
   std::string path_;
-  zip_t* zip_ = nullptr;
+  unzFile zip_ = nullptr;
   uint64_t totalBytes_ = 0;
 };
 
