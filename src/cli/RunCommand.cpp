@@ -17,6 +17,7 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "cli/GraphRequest.h"
+#include "cli/TableOutput.h"
 #include "model/ConfigurationDataset.h"
 #include "results/WorkbookLayouts.h"
 
@@ -54,21 +55,24 @@ bool Columns(const TDerivedModel& m, const std::string& vars, std::vector<int>& 
   return true;
 }
 
-std::string Table(const TimeCourseResult& r, const std::vector<int>& columns, bool display) {
-  std::string out;
-  for (size_t c = 0; c < columns.size(); ++c) out += (c ? "," : "") + CsvField(r.Model.VariableNames[static_cast<size_t>(columns[c])]);
-  out += "\n";
+void WriteTable(const TimeCourseResult& r, const std::vector<int>& columns, bool display, TableOutput& out) {
+  std::string row;
+  for (size_t c = 0; c < columns.size(); ++c) row += (c ? "," : "") + CsvField(r.Model.VariableNames[static_cast<size_t>(columns[c])]);
+  row += "\n";
+  out.Write(row);
   for (int p = 0; p < r.Table.TimePoints(); ++p) {
     if (r.Table.ResultValue(0, 0, p) == kMissingValue) break;  // the run ended here
+    row.clear();
     for (size_t c = 0; c < columns.size(); ++c) {
       const double v = r.Table.ResultValue(0, columns[c], p);
-      if (c) out += ",";
+      if (c) row += ",";
       if (v == kMissingValue) continue;
-      out += display ? (c == 0 ? FormatFixed(v, 3) : FormatExponent(v, 8)) : Shortest(v);
+      row += display ? (c == 0 ? FormatFixed(v, 3) : FormatExponent(v, 8)) : Shortest(v);
     }
-    out += "\n";
+    row += "\n";
+    out.Write(row);
   }
-  return out;
+  out.Finish();
 }
 
 int Run(const RunArgs& args) {
@@ -135,10 +139,7 @@ int Run(const RunArgs& args) {
 
   std::vector<int> columns;
   if (!Columns(result.Model, args.vars, columns)) return kExitUsage;
-  const std::string table = Table(result, columns, args.format == "display");
-  if (args.output.empty()) {
-    std::cout << table;
-  } else if (IsXlsxPath(args.output) || IsXlsPath(args.output)) {
+  if (IsXlsxPath(args.output) || IsXlsPath(args.output)) {
     // The data window's workbook: every variable, with its cell layout.
     try {
       WriteWorkbook(ResultWorkbook(result.Table, result.Model, {"Sheet1"}), args.output);
@@ -148,7 +149,8 @@ int Run(const RunArgs& args) {
     }
   } else {
     try {
-      WriteFileAtomically(args.output, table);
+      TableOutput out(args.output);
+      WriteTable(result, columns, args.format == "display", out);
     } catch (const std::exception& e) {
       std::cerr << e.what() << "\n";
       return kExitFailure;

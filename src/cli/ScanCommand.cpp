@@ -17,6 +17,7 @@
 #include "derive/DeriveEquations.h"
 #include "model/ConfigurationDataset.h"
 #include "cli/GraphRequest.h"
+#include "cli/TableOutput.h"
 #include "results/WorkbookLayouts.h"
 
 namespace zymo::cli {
@@ -188,19 +189,17 @@ int Scan(const ScanArgs& args, ProcessGroup& group) {
       }
       return true;
     });
-    for (std::string& text : rows) {
-      out += text;
-      std::string().swap(text);
-    }
-    if (args.output.empty()) {
-      std::cout << out;
-    } else {
-      try {
-        WriteFileAtomically(args.output, out);
-      } catch (const std::exception& e) {
-        std::cerr << e.what() << "\n";
-        return kExitFailure;
+    try {
+      TableOutput table(args.output);
+      table.Write(out);
+      for (std::string& text : rows) {
+        table.Write(text);
+        std::string().swap(text);
       }
+      table.Finish();
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << "\n";
+      return kExitFailure;
     }
   }
   if (!args.plot.empty()) {

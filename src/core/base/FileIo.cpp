@@ -65,7 +65,7 @@ fs::path ResolveSaveTarget(const fs::path& path) {
   throw std::runtime_error("too many levels of links at " + path.string());
 }
 
-void WriteAll(int fd, const std::string& bytes) {
+void WriteAll(int fd, std::string_view bytes) {
   size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -75,10 +75,25 @@ void WriteAll(int fd, const std::string& bytes) {
     }
     written += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0) throw std::runtime_error(std::strerror(errno));
 }
 
-// Creates a new file beside `target` with a name no one else uses; mode 0666
+// Copies the whole of the open file `from` (read from its start) into `to`.
+void CopyAll(int from, int to) {
+  if (::lseek(from, 0, SEEK_SET) != 0) throw std::runtime_error(std::strerror(errno));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(from, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(std::strerror(errno));
+    }
+    if (n == 0) return;
+    WriteAll(to, std::string_view(buffer, static_cast<size_t>(n)));
+  }
+}
+
+// Creates a new file beside `target` with a name no one else uses, open for
+// reading too (a copy in place reads it back); mode 0666
 // less the umask, like any new file.
 int CreateSibling(const fs::path& target, std::string& name) {
   fs::path folder = target.parent_path();
@@ -88,7 +103,7 @@ int CreateSibling(const fs::path& target, std::string& name) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", random());
     name = (folder / ("." + target.filename().string() + "." + suffix)).string();
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;
     if (errno != EEXIST) break;
   }
@@ -106,59 +121,97 @@ void SyncFolder(const fs::path& target) {
 
 }  // namespace
 
-void WriteFileAtomically(const std::string& path, const std::string& bytes) {
+AtomicFileWriter::AtomicFileWriter(const std::string& path) {
   const fs::path target = ResolveSaveTarget(path);
+  target_ = target.string();
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) throw std::runtime_error(target.string() + " is not a regular file");
-  if (exists && IsFileReadOnly(target.string())) throw std::runtime_error(target.string() + " is read-only");
+  if (exists && !S_ISREG(old.st_mode)) throw std::runtime_error(target_ + " is not a regular file");
+  if (exists && IsFileReadOnly(target_)) throw std::runtime_error(target_ + " is read-only");
+  overwriteInPlace_ = exists && old.st_nlink > 1;
+  fd_ = CreateSibling(target, temporary_);
+  if (exists) {
+    // The new file takes the old one's permissions and, where allowed, its owner and group.
+    if (::fchown(fd_, old.st_uid, old.st_gid) != 0) (void)!::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+    ::fchmod(fd_, old.st_mode & 07777);
+  }
+}
 
-  std::string temporary;
-  const int fd = CreateSibling(target, temporary);
+AtomicFileWriter::~AtomicFileWriter() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void AtomicFileWriter::Fail(const std::string& reason) {
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(temporary_.c_str());
+  temporary_.clear();
+  throw std::runtime_error("cannot write " + target_ + ": " + reason);
+}
+
+void AtomicFileWriter::Write(std::string_view bytes) {
+  if (fd_ < 0) throw std::runtime_error("cannot write " + target_ + ": the file is already closed");
   try {
-    if (exists) {
-      // The new file takes the old one's permissions and, where allowed, its owner and group.
-      if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-      ::fchmod(fd, old.st_mode & 07777);
-    }
-    WriteAll(fd, bytes);
+    WriteAll(fd_, bytes);
   } catch (const std::exception& e) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    throw std::runtime_error("cannot write " + target.string() + ": " + e.what());
+    Fail(e.what());
   }
-  if (::close(fd) != 0) {
-    const std::string reason = std::strerror(errno);
-    ::unlink(temporary.c_str());
-    throw std::runtime_error("cannot write " + target.string() + ": " + reason);
-  }
+}
 
-  if (exists && old.st_nlink > 1) {
+void AtomicFileWriter::Commit() {
+  if (fd_ < 0) throw std::runtime_error("cannot write " + target_ + ": the file is already closed");
+  if (::fsync(fd_) != 0) Fail(std::strerror(errno));
+  if (overwriteInPlace_) {
     // Renaming would cut the file off its other names: the complete copy is on
     // disk, so the old file is now overwritten in place.
     try {
-      const int out = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      const int out = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
       if (out < 0) throw std::runtime_error(std::strerror(errno));
       try {
-        WriteAll(out, bytes);
+        CopyAll(fd_, out);
+        if (::fsync(out) != 0) throw std::runtime_error(std::strerror(errno));
       } catch (...) {
         ::close(out);
         throw;
       }
       if (::close(out) != 0) throw std::runtime_error(std::strerror(errno));
     } catch (const std::exception& e) {
-      throw std::runtime_error("cannot write " + target.string() + ": " + e.what() + " (the new text is in " +
-                               temporary + ")");
+      // The temporary file stays: it holds the only complete copy.
+      ::close(fd_);
+      fd_ = -1;
+      const std::string kept = temporary_;
+      temporary_.clear();
+      throw std::runtime_error("cannot write " + target_ + ": " + e.what() + " (the new text is in " + kept + ")");
     }
-    ::unlink(temporary.c_str());
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
     return;
   }
-  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+  if (::close(fd_) != 0) {
+    fd_ = -1;
     const std::string reason = std::strerror(errno);
-    ::unlink(temporary.c_str());
-    throw std::runtime_error("cannot write " + target.string() + ": " + reason);
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+    throw std::runtime_error("cannot write " + target_ + ": " + reason);
   }
-  SyncFolder(target);
+  fd_ = -1;
+  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+    throw std::runtime_error("cannot write " + target_ + ": " + reason);
+  }
+  temporary_.clear();
+  SyncFolder(target_);
+}
+
+void WriteFileAtomically(const std::string& path, const std::string& bytes) {
+  AtomicFileWriter file(path);
+  file.Write(bytes);
+  file.Commit();
 }
 
 bool FileExists(const std::string& path) {

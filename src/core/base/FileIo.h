@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace zymo {
 
@@ -24,6 +25,28 @@ std::string ReadFileBytes(const std::string& path);
 // links stay. A file the user may not write is refused. Throws
 // std::runtime_error on failure (the temporary file is removed).
 void WriteFileAtomically(const std::string& path, const std::string& bytes);
+
+// The same in pieces, for output too large to hold as one text: Write appends
+// to a temporary file beside the target, Commit puts it in place (as above).
+// Destroyed without Commit (an error, an exception), the target is untouched
+// and the temporary file removed. Write and Commit throw std::runtime_error.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(const std::string& path);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  void Write(std::string_view bytes);
+  void Commit();
+
+ private:
+  [[noreturn]] void Fail(const std::string& reason);
+
+  std::string target_, temporary_;
+  int fd_ = -1;
+  bool overwriteInPlace_ = false;
+};
 
 bool FileExists(const std::string& path);
 // Removes the file when it exists; returns whether a file was removed.

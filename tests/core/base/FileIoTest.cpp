@@ -45,6 +45,28 @@ TEST_F(FileIoTest, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(ReadFileBytes(path), "old");
 }
 
+TEST_F(FileIoTest, WriterInPiecesCommitsOnlyWhenToldAndCopiesIntoHardLinks) {
+  const fs::path doc = dir_ / "doc.csv", other = dir_ / "other.csv";
+  WriteFileAtomically(doc.string(), "old");
+  {
+    AtomicFileWriter file(doc.string());
+    file.Write("a,b\n");
+    file.Write(std::string(200000, 'x'));  // more than one copy buffer
+  }  // an error on the way: never committed
+  EXPECT_EQ(ReadFileBytes(doc.string()), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  fs::create_hard_link(doc, other);
+  AtomicFileWriter file(doc.string());
+  file.Write("a,b\n");
+  file.Write(std::string(200000, 'x'));
+  file.Commit();
+  EXPECT_THROW(file.Write("late"), std::runtime_error);
+  const std::string expected = "a,b\n" + std::string(200000, 'x');
+  EXPECT_EQ(ReadFileBytes(doc.string()), expected);
+  EXPECT_EQ(ReadFileBytes(other.string()), expected);  // the link still shares the text
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
 mode_t ModeOf(const fs::path& p) {
   struct stat st {};
   ::stat(p.c_str(), &st);
