@@ -2,9 +2,13 @@
 // compiled (build included) against interpreted.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include "ModelGenerator.h"
 #include "base/TempFolder.h"
 #include "calc/CompiledModel.h"
+#include "calc/InProcessCompiler.h"
+#include "calc/ModuleBuildQueue.h"
 #include "calc/TimeCourseRun.h"
 #include "derive/DeriveEquations.h"
 
@@ -62,5 +66,41 @@ void BM_LongInterpreted(benchmark::State& s) { RunCourse(s, false, s.range(1) ? 
 void BM_LongCompiled(benchmark::State& s) { RunCourse(s, true, s.range(1) ? "Runge-Kutta" : "Gear", 1000, 1000); }
 BENCHMARK(BM_LongInterpreted)->ArgsProduct({{10, 100}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LongCompiled)->ArgsProduct({{10, 100}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A first compiled run (nothing cached) against a cached one, N = 1000, CVODE:
+// waiting for the system compiler, and tiered (the in-process build runs while
+// the system compiler's goes into the cache). Goal: tiered <= 1.5x cached.
+void BM_FirstCompiledRun(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  auto run = [&](const std::string& folder, ModuleBuildQueue* queue) {
+    TReactionScheme scheme = MakeRandomNetwork(n, Kinetics::MichaelisMenten, 42);
+    TimeCourseRequest request;
+    request.Conditions = {10, 100};
+    request.Settings.Method = kCvodeMethod;
+    request.Settings.Convergence = 1e-6;
+    request.Seed = 1;
+    request.Compiled = CompiledModeRequest{{FindCompilerOnPath(), "", ""}, folder, queue};
+    const auto started = std::chrono::steady_clock::now();
+    const TimeCourseResult r = RunTimeCourse(scheme, request);
+    if (r.Outcome.Result != RunResult::Completed || !r.RanCompiled) state.SkipWithError("the run failed");
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  };
+  double waiting = 0, tiered = 0, cached = 0;
+  for (auto _ : state) {
+    waiting += run(PrivateTempFolder(), nullptr);
+    ModuleBuildQueue queue(&CompileInProcess);
+    const std::string folder = PrivateTempFolder();
+    tiered += run(folder, &queue);
+    queue.Wait();
+    cached += run(folder, &queue);
+  }
+  const double k = static_cast<double>(state.iterations());
+  state.counters["waiting_s"] = waiting / k;
+  state.counters["tiered_s"] = tiered / k;
+  state.counters["cached_s"] = cached / k;
+  state.counters["tiered_over_cached"] = tiered / cached;
+  state.counters["waiting_over_cached"] = waiting / cached;
+}
+BENCHMARK(BM_FirstCompiledRun)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

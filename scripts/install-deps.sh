@@ -10,6 +10,8 @@ packages=(
   # core libraries (SUNDIALS CVODE with its KLU solver: libsundials-dev pulls in
   # MPI and PETSc, about 530 MiB, since Debian packages the solvers with them)
   libpugixml-dev libsundials-dev libsuitesparse-dev
+  # compiled mode's in-process compiler (libtcc) and its runtime (tcc)
+  libtcc-dev tcc
   # SBML import and export (reads and checks SBML documents); libsbml's
   # pkg-config file requires libxml-2.0, which libsbml5-dev does not pull in
   libsbml5-dev libxml2-dev

@@ -13,6 +13,8 @@
 #include "base/TempFolder.h"
 #include "base/Text.h"
 #include "base/UserError.h"
+#include "calc/InProcessCompiler.h"
+#include "calc/ModuleBuildQueue.h"
 #include "calc/TimeCourseRun.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
@@ -101,8 +103,12 @@ int Run(const RunArgs& args) {
     std::cerr << "--max-step and --convergence must be greater than 0\n";
     return kExitUsage;
   }
+  // Compiled mode's optimised builds go on behind the run: the table is
+  // written first, the program ends once the cache has them.
+  ModuleBuildQueue moduleBuilds(&CompileInProcess);
   if (args.compiled) {
     CompiledModeRequest compiled;
+    compiled.Background = &moduleBuilds;
     compiled.Compiler.Compiler = args.cc.empty() ? FindCompilerOnPath() : args.cc;
     try {
       compiled.Folder = PrivateTempFolder();

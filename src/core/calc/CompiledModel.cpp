@@ -16,6 +16,8 @@
 #include <sstream>
 
 #include "base/FileIo.h"
+#include "base/TempFolder.h"
+#include "calc/ModuleBuildQueue.h"
 
 extern char** environ;
 
@@ -84,12 +86,16 @@ std::string DiskFullNote(const std::string& folder) {
 
 BuildOutcome BuildModule(ModuleKind kind, const TDerivedModel& model, const std::string& folder,
                          const CompilerSettings& compiler) {
+  return BuildModuleText(kind, WriteModuleSource(kind, model), folder, compiler);
+}
+
+BuildOutcome BuildModuleText(ModuleKind kind, const std::string& text, const std::string& folder,
+                             const CompilerSettings& compiler) {
   const auto started = std::chrono::steady_clock::now();
   BuildOutcome outcome;
   const std::string name = ModuleName(kind);
   const std::string source = folder + name + ".c", library = folder + name + ".so";
   for (const std::string& old : {source, library, folder + name + ".o"}) RemoveFileIfExists(old);
-  const std::string text = WriteModuleSource(kind, model);
   try {
     WriteFileAtomically(source, text);
   } catch (const std::exception& e) {
@@ -108,18 +114,21 @@ BuildOutcome BuildModule(ModuleKind kind, const TDerivedModel& model, const std:
   return outcome;
 }
 
-LoadedModule::~LoadedModule() {
-  if (handle_) ::dlclose(handle_);
-}
-
 std::unique_ptr<LoadedModule> LoadedModule::Load(ModuleKind kind, const std::string& folder) {
   const std::string name = ModuleName(kind);
   const std::string path = folder + name + ".so";
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) return nullptr;
+  std::shared_ptr<void> owner(handle, [](void* h) { ::dlclose(h); });
+  void* entry = ::dlsym(handle, ("Calc" + name).c_str());
+  if (!entry) return nullptr;
+  return Adopt(entry, std::move(owner));
+}
+
+std::unique_ptr<LoadedModule> LoadedModule::Adopt(void* entry, std::shared_ptr<void> owner) {
   std::unique_ptr<LoadedModule> module(new LoadedModule());
-  module->handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module->handle_) return nullptr;
-  module->entry_ = ::dlsym(module->handle_, ("Calc" + name).c_str());
-  if (!module->entry_) return nullptr;
+  module->owner_ = std::move(owner);
+  module->entry_ = entry;
   return module;
 }
 
@@ -182,10 +191,34 @@ void Evict(const std::string& cache) {
   }
 }
 
+// Adds a library built in `folder` to the cache: the text first, since a
+// library is used only once the text beside it matches.
+void AddToCache(const std::string& folder, const std::string& name, const std::string& cacheFolder, const std::string& key,
+                const std::string& identity, const std::string& scratchTag) {
+  try {
+    WriteFileAtomically(cacheFolder + key + ".c", identity + LibraryStamp(ReadFileBytes(folder + name + ".so")));
+    Install(folder + name + ".so", cacheFolder, key + ".so", scratchTag);
+  } catch (const std::exception&) {
+    // The run goes on with its own build; only the cache misses this module.
+  }
+}
+
+// The system compiler's build of a module for the cache, behind the runs.
+void BuildForCache(ModuleKind kind, const std::string& text, const std::string& cacheFolder, const std::string& key,
+                   const std::string& identity, const CompilerSettings& compiler, const std::string& parent) {
+  const ScratchFolder scratch(parent);
+  const std::string tag = std::filesystem::path(scratch.Path()).parent_path().filename().string();
+  if (BuildModuleText(kind, text, scratch.Path(), compiler).Ok) {
+    AddToCache(scratch.Path(), ModuleName(kind), cacheFolder, key, identity, tag);
+    Evict(cacheFolder);
+  }
+}
+
 }  // namespace
 
 CacheOutcome PrepareCachedModules(const TDerivedModel& model, const std::string& cacheFolder,
-                                  const std::string& scratch, const CompilerSettings& compiler) {
+                                  const std::string& scratch, const CompilerSettings& compiler,
+                                  ModuleBuildQueue* background, const std::string& parent) {
   CacheOutcome outcome;
   if (::mkdir(cacheFolder.c_str(), 0700) != 0 && errno != EEXIST) {
     outcome.Message = std::string(kMsgModuleWriteError) + kMsgCompileError;
@@ -215,31 +248,43 @@ CacheOutcome PrepareCachedModules(const TDerivedModel& model, const std::string&
       ++outcome.Reused;
       continue;
     }
-    const BuildOutcome built = BuildModule(kind, model, scratch, compiler);
+    if (background && background->Compile() && !compiler.Compiler.empty()) {
+      // Tiered: this run with the in-process build, the next ones with the optimised one.
+      const auto started = std::chrono::steady_clock::now();
+      std::string why;
+      std::unique_ptr<LoadedModule> quick = background->Compile()(kind, text, why);
+      outcome.BuildSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      if (quick) {
+        outcome.InProcess.emplace_back(kind, std::move(quick));
+        ++outcome.BuiltInProcess;
+        background->Add(key, [=] { BuildForCache(kind, text, cacheFolder, key, identity, compiler, parent); });
+        continue;
+      }
+    }
+    const BuildOutcome built = BuildModuleText(kind, text, scratch, compiler);
     outcome.BuildSeconds += built.Seconds;
     if (!built.Ok) {
       outcome.Message = built.Message;
       return outcome;
     }
     ++outcome.Built;
-    try {
-      // The text first: a library is used only once the text beside it matches.
-      WriteFileAtomically(cachedText, identity + LibraryStamp(ReadFileBytes(scratch + name + ".so")));
-      Install(scratch + name + ".so", cacheFolder, key + ".so", scratchTag);
-    } catch (const std::exception&) {
-      // The run goes on with its own build; only the cache misses this module.
-    }
+    AddToCache(scratch, name, cacheFolder, key, identity, scratchTag);
   }
   Evict(cacheFolder);
   return outcome;
 }
 
-CompiledModules LoadModules(const TDerivedModel& model, const std::string& folder, int seed, std::string* failure) {
+CompiledModules LoadModules(const TDerivedModel& model, const std::string& folder, int seed, std::string* failure,
+                            CacheOutcome* prepared) {
   CompiledModules modules;
   modules.Seed = seed;
   for (ModuleKind kind : NeededModules(model)) {
     std::unique_ptr<LoadedModule>& slot =
         kind == ModuleKind::SDE ? modules.SDE : kind == ModuleKind::ARE ? modules.ARE : modules.EVE;
+    if (prepared)
+      for (auto& [builtKind, module] : prepared->InProcess)
+        if (builtKind == kind && module) slot = std::move(module);
+    if (slot) continue;
     slot = LoadedModule::Load(kind, folder);
     if (!slot && failure) {
       const char* why = ::dlerror();

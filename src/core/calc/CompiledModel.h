@@ -10,6 +10,9 @@
 
 namespace zymo {
 
+class ModuleBuildQueue;
+struct CacheOutcome;
+
 using CalcSDEFunction = int (*)(int* c, int* d, double* t, double* df, double* X, double* k);
 using CalcAREFunction = int (*)(int* c, double* AX, double* X, double* k);
 using CalcEVEFunction = int (*)(int* c, int* ET, double* EM, double* EE, double* X, double* k);
@@ -43,19 +46,24 @@ struct BuildOutcome {
 BuildOutcome BuildModule(ModuleKind kind, const TDerivedModel& model, const std::string& folder,
                          const CompilerSettings& compiler);
 
-// A loaded library with its entry point; unloaded when destroyed.
+// Builds NAME.so from the module text `text` in the folder (as BuildModule).
+BuildOutcome BuildModuleText(ModuleKind kind, const std::string& text, const std::string& folder,
+                             const CompilerSettings& compiler);
+
+// A loaded module with its entry point; unloaded when destroyed.
 class LoadedModule {
  public:
-  ~LoadedModule();
   LoadedModule(const LoadedModule&) = delete;
   LoadedModule& operator=(const LoadedModule&) = delete;
   // Loads NAME.so from the folder; nullptr when it or its entry point cannot be loaded.
   static std::unique_ptr<LoadedModule> Load(ModuleKind kind, const std::string& folder);
+  // Code loaded otherwise (in memory): `owner` releases it when the module goes.
+  static std::unique_ptr<LoadedModule> Adopt(void* entry, std::shared_ptr<void> owner);
   void* EntryPoint() const { return entry_; }
 
  private:
   LoadedModule() = default;
-  void* handle_ = nullptr;
+  std::shared_ptr<void> owner_;
   void* entry_ = nullptr;
 };
 
@@ -71,10 +79,11 @@ struct CompiledModules {
 // The modules a model needs: SDE always, ARE with algebraic equations, EVE
 // with events.
 std::vector<ModuleKind> NeededModules(const TDerivedModel& model);
-// Loads the built modules of the model from the folder. A module that does not
-// load leaves none loaded and says why in `failure`.
+// Loads the built modules of the model from the folder, taking those compiled
+// in process from `prepared`. A module that does not load leaves none loaded
+// and says why in `failure`.
 CompiledModules LoadModules(const TDerivedModel& model, const std::string& folder, int seed,
-                            std::string* failure = nullptr);
+                            std::string* failure = nullptr, CacheOutcome* prepared = nullptr);
 
 inline std::string MsgModuleNotLoaded(const std::string& name, const std::string& why) {
   return "\r\nThe compiled module " + name + " could not be loaded (" + why +
@@ -93,13 +102,21 @@ inline constexpr int kModuleCacheEntries = 64;
 struct CacheOutcome {
   std::string Message;  // "" when every module is at hand
   double BuildSeconds = 0;
-  int Built = 0;        // modules compiled for this run
+  int Built = 0;        // modules compiled by the system compiler for this run
   int Reused = 0;       // modules taken from the cache
+  int BuiltInProcess = 0;  // modules compiled in memory for this run
+  // Those modules, for LoadModules.
+  std::vector<std::pair<ModuleKind, std::unique_ptr<LoadedModule>>> InProcess;
 };
 // Makes every module the model needs available as NAME.so in `scratch` (the
 // run's own folder, where LoadModules then finds them): linked from the cache
-// when it holds the same text, else built there and added to the cache.
+// when it holds the same text, else built there and added to the cache. With
+// `background`, a module missing from the cache is compiled in process for
+// this run (when that compiler is built in and succeeds) and the system
+// compiler's build is added to the cache by the queue; `parent` is the private
+// folder its builds make their scratch folders in.
 CacheOutcome PrepareCachedModules(const TDerivedModel& model, const std::string& cacheFolder,
-                                  const std::string& scratch, const CompilerSettings& compiler);
+                                  const std::string& scratch, const CompilerSettings& compiler,
+                                  ModuleBuildQueue* background = nullptr, const std::string& parent = "");
 
 }  // namespace zymo

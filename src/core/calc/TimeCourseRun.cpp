@@ -58,14 +58,15 @@ void PrepareRunModules(const TDerivedModel& m, const CompiledModeRequest& reques
   // load each other's modules.
   try {
     modules.Folder.emplace(request.Folder);
-    modules.Cache = PrepareCachedModules(m, request.Folder + kModuleCacheFolder, modules.Folder->Path(), request.Compiler);
+    modules.Cache = PrepareCachedModules(m, request.Folder + kModuleCacheFolder, modules.Folder->Path(), request.Compiler,
+                                         request.Background, request.Folder);
     modules.Message = modules.Cache.Message;
   } catch (const std::runtime_error&) {
     modules.Message = std::string(kMsgModuleWriteError) + kMsgCompileError;
   }
   if (modules.Message.empty())
     modules.Modules =
-        LoadModules(m, modules.Folder->Path(), seed ? static_cast<int>(*seed & 0x7fffffff) : -1, &modules.Message);
+        LoadModules(m, modules.Folder->Path(), seed ? static_cast<int>(*seed & 0x7fffffff) : -1, &modules.Message, &modules.Cache);
 }
 
 bool HasVariableAndReaction(const TReactionScheme& scheme) {
@@ -100,6 +101,7 @@ TimeCourseResult RunTimeCourse(TReactionScheme& scheme, const TimeCourseRequest&
     result.BuildSeconds = modules.Cache.BuildSeconds;
     result.ModulesBuilt = modules.Cache.Built;
     result.ModulesReused = modules.Cache.Reused;
+    result.ModulesBuiltInProcess = modules.Cache.BuiltInProcess;
   }
 
   const TimeCourseConditions c = NormalizeConditions(request.Conditions);

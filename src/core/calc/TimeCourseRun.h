@@ -42,6 +42,9 @@ inline const char* const kModuleCacheFolder = "modules/";
 struct CompiledModeRequest {
   CompilerSettings Compiler;
   std::string Folder;  // with a trailing "/"
+  // Tiered builds (see PrepareCachedModules); none: every module missing from
+  // the cache is built by the system compiler before the run.
+  ModuleBuildQueue* Background = nullptr;
 };
 
 // Compiled mode's modules for one run: built (or taken from the cache) in a
@@ -77,6 +80,7 @@ struct TimeCourseResult {
   bool RanCompiled = false;
   double BuildSeconds = 0;
   int ModulesBuilt = 0, ModulesReused = 0;  // compiled for this run / taken from the cache
+  int ModulesBuiltInProcess = 0;            // compiled in memory for this run (tiered)
 };
 
 // Runs the time course. Throws UserError for a failed derivation (DerivationError)

@@ -82,6 +82,9 @@ class MainWindow : public QMainWindow {
 
   TReactionScheme& Scheme() { return scheme_; }
   const TOptions& Options() const { return options_; }
+  // Compiled mode's tiered builds (the program's queue); none: each run waits
+  // for the system compiler.
+  void SetModuleBuildQueue(ModuleBuildQueue* queue) { moduleBuilds_ = queue; }
   QAction* TimeCourseAction() const { return timeCourseAction_; }
   QAction* CalcDataAction() const { return calcDataAction_; }
   QAction* EquationsAction() const { return equationsAction_; }
@@ -215,6 +218,7 @@ class MainWindow : public QMainWindow {
   AppPaths paths_;
   TIniFileCompo ini_;
   TOptions options_;
+  ModuleBuildQueue* moduleBuilds_ = nullptr;
   QtPrompt prompt_{this};
   TSymbolLibraries libraries_;
   TReactionScheme scheme_;

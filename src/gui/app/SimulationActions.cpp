@@ -100,7 +100,7 @@ std::optional<TDerivedModel> MainWindow::deriveForRun(TReactionScheme* derived) 
 
 void MainWindow::runOptions(std::optional<uint32_t>& seed, std::optional<CompiledModeRequest>& compiled) const {
   if (options_.Numerical.UseRandSeed) seed = static_cast<uint32_t>(options_.Numerical.RandSeed);
-  if (options_.UseCompiler) compiled = CompiledModeRequest{{options_.BCCBinFile, "", ""}, paths_.TemporaryFolder};
+  if (options_.UseCompiler) compiled = CompiledModeRequest{{options_.BCCBinFile, "", ""}, paths_.TemporaryFolder, moduleBuilds_};
 }
 
 void MainWindow::compileFailed(const std::string& message) {

@@ -11,6 +11,8 @@
 #include "app/Session.h"
 #include "base/FileIo.h"
 #include "base/UserError.h"
+#include "calc/InProcessCompiler.h"
+#include "calc/ModuleBuildQueue.h"
 
 namespace {
 
@@ -69,10 +71,13 @@ int main(int argc, char** argv) {
     QMessageBox::critical(nullptr, "Zymoscope", zymo::gui::MessageText(zymo::kMsgNoTemporaryFolder));
     return 1;
   }
+  // Compiled mode's optimised builds behind the runs; waited for at the end.
+  zymo::ModuleBuildQueue moduleBuilds(&zymo::CompileInProcess);
   std::unique_ptr<zymo::gui::MainWindow> window;
   try {
     const QStringList args = QApplication::arguments();
     window = std::make_unique<zymo::gui::MainWindow>(paths, args.size() > 1 ? args[1] : QString());
+    window->SetModuleBuildQueue(&moduleBuilds);
   } catch (const zymo::UserError& e) {
     QMessageBox::critical(nullptr, "Zymoscope", zymo::gui::MessageText(e.what()));
     return 1;

@@ -128,7 +128,7 @@ TEST(ProfileLikelihood, FlagsWhatTheDataCannotDetermine) {
   TRandom random(5);
   single.Measure(0.7, 0.01, random);
   single.Run();
-  const std::vector<TProfile> determined = ProfileLikelihood(single.model, single.c, {Tight(), 3, 1}, 7, 2);
+  const std::vector<TProfile> determined = ProfileLikelihood(single.model, single.c, {.Settings = Tight(), .Seed = 3, .Threads = 1}, 7, 2);
   ASSERT_EQ(determined.size(), 1u);
   EXPECT_TRUE(determined[0].Identifiable());
   EXPECT_EQ(determined[0].Points.size(), 7u);

@@ -9,6 +9,8 @@
 #include "base/FileIo.h"
 #include "base/TempFolder.h"
 #include "calc/CompiledModel.h"
+#include "calc/InProcessCompiler.h"
+#include "calc/ModuleBuildQueue.h"
 #include "CalcTesting.h"
 #include "model/ReactionSchemeDocument.h"
 
@@ -91,27 +93,58 @@ TEST_F(CompiledMode, EventModuleWritesElseOnlyWhenThereIsOne) {
   EXPECT_NE(eve.find("    if (ET[1] == 1) {\r\n        EM[1] = (3);\r\n    }\r\n    c[0] = -1;\r\n"), std::string::npos);
 }
 
+const char* const kExamples[] = {"enzyme_mechanism.zsm", "pathway.zsm", "compartment.zsm", "algebra_event_switch.zsm",
+                                  "signals.zsm"};
+
+TimeCourseResult RunExample(const std::string& file, const TimeCourseRequest& request) {
+  TReactionScheme scheme;
+  ReadReactionSchemeDocument(scheme, ReadFileBytes(std::string(ZYMO_DATA_DIR) + "/examples/" + file), {});
+  return RunTimeCourse(scheme, request);
+}
+
+void ExpectSameCourse(const TimeCourseResult& interpreted, const TimeCourseResult& compiled) {
+  ASSERT_EQ(compiled.CompileMessage, "");
+  EXPECT_TRUE(compiled.RanCompiled);
+  ASSERT_EQ(interpreted.Outcome.Result, RunResult::Completed);
+  ASSERT_EQ(compiled.Outcome.Result, RunResult::Completed);
+  for (int v = 0; v <= interpreted.Model.N; ++v)
+    for (int p = 0; p < interpreted.Table.TimePoints(); ++p) {
+      const double x = interpreted.Table.ResultValue(0, v, p), y = compiled.Table.ResultValue(0, v, p);
+      EXPECT_NEAR(y, x, 1e-9 * std::fabs(x) + 1e-12) << interpreted.Model.VariableNames[static_cast<size_t>(v)] << " @" << p;
+    }
+}
+
 TEST_F(CompiledMode, EveryExampleMatchesTheInterpreter) {
-  for (const char* file : {"enzyme_mechanism.zsm", "pathway.zsm", "compartment.zsm", "algebra_event_switch.zsm",
-                           "signals.zsm"}) {
+  for (const char* file : kExamples) {
     SCOPED_TRACE(file);
-    const std::string bytes = ReadFileBytes(std::string(ZYMO_DATA_DIR) + "/examples/" + file);
-    TReactionScheme interpreted, compiled;
-    ReadReactionSchemeDocument(interpreted, bytes, {});
-    ReadReactionSchemeDocument(compiled, bytes, {});
-    const TimeCourseResult a = RunTimeCourse(interpreted, Request(20, 40));
-    const TimeCourseResult c = RunTimeCourse(compiled, Compiled(Request(20, 40)));
-    ASSERT_EQ(c.CompileMessage, "");
-    EXPECT_TRUE(c.RanCompiled);
-    ASSERT_EQ(a.Outcome.Result, RunResult::Completed);
-    ASSERT_EQ(c.Outcome.Result, RunResult::Completed);
-    for (int v = 0; v <= a.Model.N; ++v)
-      for (int p = 0; p <= 40; ++p) {
-        const double x = a.Table.ResultValue(0, v, p), y = c.Table.ResultValue(0, v, p);
-        EXPECT_NEAR(y, x, 1e-9 * std::fabs(x) + 1e-12) << a.Model.VariableNames[static_cast<size_t>(v)] << " @" << p;
-      }
+    ExpectSameCourse(RunExample(file, Request(20, 40)), RunExample(file, Compiled(Request(20, 40))));
   }
   // Each run built in a folder of its own and removed it afterwards; only the cache stays.
+  EXPECT_EQ(RunFolders(), 0);
+}
+
+// Tiered: a first run runs the in-process build, while the system compiler's
+// build goes into the cache for the next run; both compute what the
+// interpreter computes, and the two builds the very same numbers.
+TEST_F(CompiledMode, AFirstRunUsesTheInProcessBuildAndTheNextTheCachedOne) {
+  if (!HaveInProcessCompiler()) GTEST_SKIP() << "built without libtcc";
+  ModuleBuildQueue queue(&CompileInProcess);
+  for (const char* file : kExamples) {
+    SCOPED_TRACE(file);
+    TimeCourseRequest tiered = Compiled(Request(20, 40));
+    tiered.Compiled->Background = &queue;
+    const TimeCourseResult first = RunExample(file, tiered);
+    EXPECT_GE(first.ModulesBuiltInProcess, 1);
+    EXPECT_EQ(first.ModulesBuilt, 0);
+    ExpectSameCourse(RunExample(file, Request(20, 40)), first);
+    queue.Wait();
+    const TimeCourseResult next = RunExample(file, tiered);
+    EXPECT_EQ(next.ModulesBuiltInProcess, 0);
+    EXPECT_EQ(next.ModulesReused, first.ModulesBuiltInProcess);
+    for (int v = 0; v <= first.Model.N; ++v)
+      for (int p = 0; p < first.Table.TimePoints(); ++p)
+        EXPECT_EQ(next.Table.ResultValue(0, v, p), first.Table.ResultValue(0, v, p)) << v << " @" << p;
+  }
   EXPECT_EQ(RunFolders(), 0);
 }
 
