@@ -128,7 +128,11 @@ TEST(ProfileLikelihood, FlagsWhatTheDataCannotDetermine) {
   TRandom random(5);
   single.Measure(0.7, 0.01, random);
   single.Run();
-  const std::vector<TProfile> determined = ProfileLikelihood(single.model, single.c, {.Settings = Tight(), .Seed = 3, .Threads = 1}, 7, 2);
+  EstimationRequest request;
+  request.Settings = Tight();
+  request.Seed = 3;
+  request.Threads = 1;
+  const std::vector<TProfile> determined = ProfileLikelihood(single.model, single.c, request, 7, 2);
   ASSERT_EQ(determined.size(), 1u);
   EXPECT_TRUE(determined[0].Identifiable());
   EXPECT_EQ(determined[0].Points.size(), 7u);
@@ -148,10 +152,6 @@ TEST(ProfileLikelihood, FlagsWhatTheDataCannotDetermine) {
   c.Allowance = 50;
   c.PlotPoints = 20;
   c.Datasets = single.c.Datasets;
-  EstimationRequest request;
-  request.Settings = Tight();
-  request.Seed = 3;
-  request.Threads = 1;
   RunEstimation(model, c, request);
   EXPECT_NEAR(c.EstimatedValues[0] * c.EstimatedValues[1], single.c.EstimatedValues[0], 1e-3);
   for (const TProfile& profile : ProfileLikelihood(model, c, request, 5, 3)) {
