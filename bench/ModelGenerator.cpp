@@ -110,4 +110,71 @@ TReactionScheme MakeRandomNetwork(int species, Kinetics kinetics, uint32_t seed)
   return s;
 }
 
+MassActionNetwork ChainNetwork(int species) {
+  MassActionNetwork n;
+  for (int i = 0; i < species; ++i) {
+    n.Names.push_back(Name("S", i));
+    n.Initial.push_back(i == 0 ? 10 : 0);
+  }
+  for (int i = 0; i + 1 < species; ++i) n.Reactions.push_back({1.0, {i}, {{i, -1}, {i + 1, 1}}});
+  return n;
+}
+
+MassActionNetwork CascadeNetwork(int stages) {
+  MassActionNetwork n;
+  n.Names.push_back("U0");
+  n.Initial.push_back(1);
+  int previous = 0;
+  for (int i = 0; i < stages; ++i) {
+    const int inactive = static_cast<int>(n.Names.size()), active = inactive + 1;
+    n.Names.push_back(Name("I", i)), n.Initial.push_back(1);
+    n.Names.push_back(Name("A", i)), n.Initial.push_back(0);
+    n.Reactions.push_back({2.0, {inactive, previous}, {{inactive, -1}, {active, 1}}});
+    n.Reactions.push_back({1.0, {active}, {{active, -1}, {inactive, 1}}});
+    previous = active;
+  }
+  return n;
+}
+
+MassActionNetwork ReversibleNetwork(int species, uint32_t seed) {
+  MassActionNetwork n;
+  TRandom random(seed);
+  for (int i = 0; i < species; ++i) {
+    n.Names.push_back(Name("S", i));
+    n.Initial.push_back(1 + random.Uniform());
+  }
+  const auto pick = [&] { return static_cast<int>(random.Below(static_cast<uint32_t>(species))); };
+  for (int r = 0; r < species; ++r) {
+    const int a = pick();
+    int b = random.Uniform() < 0.5 ? pick() : -1;
+    int c = pick();
+    if (b == a) b = -1;
+    while (c == a || c == b) c = (c + 1) % species;
+    const double forward = 0.1 + 0.9 * random.Uniform(), backward = 0.1 + 0.9 * random.Uniform();
+    std::vector<int> left{a};
+    if (b >= 0) left.push_back(b);
+    MassActionReaction there{forward, left, {{c, 1}}}, back{backward, {c}, {{c, -1}}};
+    for (int x : left) there.Change.emplace_back(x, -1), back.Change.emplace_back(x, 1);
+    n.Reactions.push_back(there);
+    n.Reactions.push_back(back);
+  }
+  return n;
+}
+
+TReactionScheme MakeReversibleNetwork(int species, uint32_t seed) {
+  const MassActionNetwork n = ReversibleNetwork(species, seed);
+  TReactionScheme s;
+  NewScheme(s);
+  std::vector<SymbolKey> keys;
+  for (int i = 0; i < species; ++i) keys.push_back(Species(s, i, n.Initial[static_cast<size_t>(i)]));
+  for (size_t r = 0; r < n.Reactions.size(); ++r) {
+    const MassActionReaction& reaction = n.Reactions[r];
+    const SymbolKey step = Step(s, static_cast<int>(r), Kinetics::MassAction, reaction.K);
+    for (int x : reaction.RateSpecies) Link(s, keys[static_cast<size_t>(x)], step, PortKind::Substrate);
+    for (const auto& [x, change] : reaction.Change)
+      if (change > 0) Link(s, keys[static_cast<size_t>(x)], step, PortKind::Product);
+  }
+  return s;
+}
+
 }  // namespace zymo::bench

@@ -11,9 +11,12 @@
 #include <sunmatrix/sunmatrix_dense.h>
 #include <sunmatrix/sunmatrix_sparse.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "ModelGenerator.h"
@@ -132,9 +135,204 @@ Measured RunOurs(int n, double convergence, double* buildSeconds, const char* me
   return m;
 }
 
+// ---- Any mass-action network (chain, cascade, reversible network) ----
+
+// The network's right-hand side and its analytic Jacobian in compressed
+// columns, written directly from the reaction list.
+struct NetworkProblem {
+  const zymo::bench::MassActionNetwork* Net = nullptr;
+  std::vector<sunindextype> ColumnStart, Rows;
+  struct Entry {
+    size_t At;      // position in the matrix data
+    size_t Reaction;
+    int Column;     // the species differentiated by
+    double Change;
+  };
+  std::vector<Entry> Entries;
+
+  explicit NetworkProblem(const zymo::bench::MassActionNetwork& net) : Net(&net) {
+    const int n = static_cast<int>(net.Names.size());
+    // Per column; the diagonal always (CVODE adds the identity: a missing
+    // diagonal entry would change the pattern, and KLU would analyse it anew).
+    std::vector<std::vector<int>> rowsOf(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) rowsOf[static_cast<size_t>(j)].push_back(j);
+    for (const auto& r : net.Reactions)
+      for (int j : r.RateSpecies)
+        for (const auto& [i, change] : r.Change) rowsOf[static_cast<size_t>(j)].push_back(i);
+    ColumnStart.push_back(0);
+    for (auto& rows : rowsOf) {
+      std::sort(rows.begin(), rows.end());
+      rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+      Rows.insert(Rows.end(), rows.begin(), rows.end());
+      ColumnStart.push_back(static_cast<sunindextype>(Rows.size()));
+    }
+    for (size_t r = 0; r < net.Reactions.size(); ++r)
+      for (int j : net.Reactions[r].RateSpecies)
+        for (const auto& [i, change] : net.Reactions[r].Change) {
+          const auto begin = Rows.begin() + ColumnStart[static_cast<size_t>(j)], end = Rows.begin() + ColumnStart[static_cast<size_t>(j) + 1];
+          Entries.push_back({static_cast<size_t>(std::lower_bound(begin, end, i) - Rows.begin()), r, j, change});
+        }
+  }
+
+  static int Rhs(sunrealtype, N_Vector y, N_Vector dy, void* data) {
+    const auto& p = *static_cast<NetworkProblem*>(data);
+    const double* x = N_VGetArrayPointer_Serial(y);
+    double* d = N_VGetArrayPointer_Serial(dy);
+    std::fill(d, d + N_VGetLength_Serial(dy), 0.0);
+    for (const auto& r : p.Net->Reactions) {
+      double rate = r.K;
+      for (int j : r.RateSpecies) rate *= x[j];
+      for (const auto& [i, change] : r.Change) d[i] += change * rate;
+    }
+    return 0;
+  }
+
+  static int Jacobian(sunrealtype, N_Vector y, N_Vector, SUNMatrix J, void* data, N_Vector, N_Vector, N_Vector) {
+    const auto& p = *static_cast<NetworkProblem*>(data);
+    const double* x = N_VGetArrayPointer_Serial(y);
+    std::copy(p.ColumnStart.begin(), p.ColumnStart.end(), SUNSparseMatrix_IndexPointers(J));
+    std::copy(p.Rows.begin(), p.Rows.end(), SUNSparseMatrix_IndexValues(J));
+    double* values = SUNSparseMatrix_Data(J);
+    std::fill(values, values + p.Rows.size(), 0.0);
+    for (const Entry& e : p.Entries) {
+      const auto& r = p.Net->Reactions[e.Reaction];
+      double partial = r.K;
+      for (int j : r.RateSpecies)
+        if (j != e.Column) partial *= x[j];
+      values[e.At] += e.Change * partial;
+    }
+    return 0;
+  }
+};
+
+struct NetworkRun {
+  double Seconds = 0;
+  std::vector<std::vector<double>> Values;  // [point][species], points 1..kPoints
+};
+
+// CVODE (BDF, Newton) with KLU, AMD ordering and the analytic Jacobian.
+NetworkRun RunNetworkCvode(const zymo::bench::MassActionNetwork& net, double rtol, double atol) {
+  const auto started = std::chrono::steady_clock::now();
+  NetworkProblem problem(net);
+  const sunindextype n = static_cast<sunindextype>(net.Names.size());
+  SUNContext ctx;
+  SUNContext_Create(nullptr, &ctx);
+  N_Vector y = N_VNew_Serial(n, ctx);
+  for (sunindextype i = 0; i < n; ++i) NV_Ith_S(y, i) = net.Initial[static_cast<size_t>(i)];
+  void* mem = CVodeCreate(CV_BDF, ctx);
+  CVodeInit(mem, NetworkProblem::Rhs, 0.0, y);
+  CVodeSetUserData(mem, &problem);
+  CVodeSStolerances(mem, rtol, atol);
+  SUNMatrix A = SUNSparseMatrix(n, n, static_cast<sunindextype>(problem.Rows.size()), CSC_MAT, ctx);
+  SUNLinearSolver ls = SUNLinSol_KLU(y, A, ctx);
+  SUNLinSol_KLUSetOrdering(ls, 0);  // AMD
+  CVodeSetLinearSolver(mem, ls, A);
+  CVodeSetJacFn(mem, NetworkProblem::Jacobian);
+  CVodeSetMaxNumSteps(mem, 1000000);
+  NetworkRun run;
+  double t = 0;
+  for (int p = 1; p <= kPoints; ++p) {
+    CVode(mem, kEnd * p / kPoints, y, &t, CV_NORMAL);
+    run.Values.emplace_back(N_VGetArrayPointer_Serial(y), N_VGetArrayPointer_Serial(y) + n);
+  }
+  if (std::getenv("ZYMO_BASELINE_STATS")) {
+    long steps = 0, jacs = 0, rhs = 0, setups = 0;
+    CVodeGetNumSteps(mem, &steps), CVodeGetNumJacEvals(mem, &jacs), CVodeGetNumRhsEvals(mem, &rhs), CVodeGetNumLinSolvSetups(mem, &setups);
+    std::fprintf(stderr, "n %ld rtol %g: steps %ld jac %ld rhs %ld setups %ld\n", (long)n, rtol, steps, jacs, rhs, setups);
+  }
+  CVodeFree(&mem);
+  SUNLinSolFree(ls);
+  SUNMatDestroy(A);
+  N_VDestroy(y);
+  SUNContext_Free(&ctx);
+  run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return run;
+}
+
+double MaxError(const std::vector<std::vector<double>>& values, const NetworkRun& reference) {
+  double error = 0;
+  for (size_t p = 0; p < values.size(); ++p)
+    for (size_t i = 0; i < values[p].size(); ++i) error = std::max(error, std::fabs(values[p][i] - reference.Values[p][i]));
+  return error;
+}
+
+// Our CVODE run of the same network's scheme: seconds and the values on the grid.
+NetworkRun RunOursNetwork(zymo::TReactionScheme scheme, const zymo::bench::MassActionNetwork& net, double rtol,
+                          const std::string* cacheFolder) {
+  using namespace zymo;
+  TimeCourseRequest request;
+  request.Conditions = {kEnd, kPoints};
+  request.Settings.Convergence = rtol;
+  request.Settings.Method = kCvodeMethod;
+  request.Settings.MaxStepSize = kEnd;
+  request.Seed = 1;
+  if (cacheFolder) request.Compiled = CompiledModeRequest{{FindCompilerOnPath(), "", ""}, *cacheFolder};
+  const auto started = std::chrono::steady_clock::now();
+  const TimeCourseResult r = RunTimeCourse(scheme, request);
+  NetworkRun run;
+  run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() - r.BuildSeconds;
+  std::vector<int> column(net.Names.size(), 0);
+  for (size_t i = 0; i < net.Names.size(); ++i)
+    for (int v = 1; v <= r.Model.N; ++v)
+      if (r.Model.VariableNames[static_cast<size_t>(v)] == net.Names[i]) column[i] = v;
+  for (int p = 1; p <= kPoints; ++p) {
+    run.Values.emplace_back();
+    for (int c : column) run.Values.back().push_back(r.Table.ResultValue(0, c, p));
+  }
+  return run;
+}
+
+// The goals' table: ours (interpreted, and compiled from the cache) against the
+// baseline at the loosest tolerance that is at least as accurate, both
+// measured against the baseline at 1e-10; the best of three runs each.
+void NetworkTable() {
+  using namespace zymo::bench;
+  std::printf("%-8s %5s | %10s %10s %9s | %8s %10s %9s | %8s %8s\n", "model", "N", "interp s", "compiled s", "error",
+              "rtol", "klu s", "error", "ratio i", "ratio c");
+  const std::string folder = zymo::PrivateTempFolder();
+  for (const char* family : {"chain", "cascade", "revnet"}) {
+    for (int n : {100, 300, 1000}) {
+      const std::string name = family;
+      const MassActionNetwork net = name == "chain" ? ChainNetwork(n) : name == "cascade" ? CascadeNetwork(n / 2) : ReversibleNetwork(n, 11);
+      const auto scheme = [&] {
+        return name == "chain" ? MakeChain(n, Kinetics::MassAction) : name == "cascade" ? MakeCascade(n / 2) : MakeReversibleNetwork(n, 11);
+      };
+      const NetworkRun reference = RunNetworkCvode(net, 1e-10, 1e-14);
+      auto best = [](auto run) {
+        NetworkRun b = run();
+        for (int k = 0; k < 2; ++k) {
+          NetworkRun again = run();
+          if (again.Seconds < b.Seconds) b = std::move(again);
+        }
+        return b;
+      };
+      const double rtol = 1e-6;
+      const NetworkRun interpreted = best([&] { return RunOursNetwork(scheme(), net, rtol, nullptr); });
+      RunOursNetwork(scheme(), net, rtol, &folder);  // fills the module cache
+      const NetworkRun compiled = best([&] { return RunOursNetwork(scheme(), net, rtol, &folder); });
+      const double error = std::max(MaxError(interpreted.Values, reference), MaxError(compiled.Values, reference));
+      // Tolerances a quarter decade apart; the absolute one by the same rule as ours.
+      const double largest = *std::max_element(net.Initial.begin(), net.Initial.end());
+      double klRtol = 1e-3;
+      NetworkRun klu;
+      for (; klRtol > 1e-11; klRtol /= std::pow(10.0, 0.25)) {
+        klu = best([&] { return RunNetworkCvode(net, klRtol, zymo::DefaultAbsoluteTolerance(klRtol, largest)); });
+        if (MaxError(klu.Values, reference) <= error) break;
+      }
+      std::printf("%-8s %5d | %10.4f %10.4f %9.1e | %8.1e %10.4f %9.1e | %8.2f %8.2f\n", family,
+                  static_cast<int>(net.Names.size()), interpreted.Seconds, compiled.Seconds, error, klRtol, klu.Seconds,
+                  MaxError(klu.Values, reference), interpreted.Seconds / klu.Seconds, compiled.Seconds / klu.Seconds);
+    }
+  }
+  std::printf("ours at rtol 1e-6; klu: the loosest rtol (a quarter decade apart) at least as accurate, both with\n"
+              "the program's default absolute tolerance; errors: max abs against the baseline at rtol 1e-10; goals: ratio i <= 1.3 and\n"
+              "ratio c <= 1.1 at N = 300 and 1000, <= 1.5 at N = 100\n\n");
+}
+
 }  // namespace
 
 int main() {
+  NetworkTable();
   std::printf("%6s %8s | %10s %10s %8s %8s | %10s %10s %8s %8s | %8s\n", "N", "eps", "ours s", "build s", "steps",
               "error", "cvode s", "rtol", "steps", "error", "ratio");
   for (int n : {10, 100, 1000}) {
