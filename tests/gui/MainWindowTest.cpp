@@ -2,6 +2,7 @@
 // F9 action, read the data grid and the equations; the save-changes question;
 // autosave and recovery; drawing a scheme in the edit area with undo.
 #include <QAbstractButton>
+#include <QStatusBar>
 #include <QComboBox>
 #include <QScrollBar>
 #include <QPushButton>
@@ -167,6 +168,13 @@ class ModalDriver : public QObject {
   QTimer timer_;
 };
 
+// A completed time course leaves no box to dismiss: the status bar says it.
+void ExpectCompletedWithoutABox(zymo::gui::MainWindow& window, const ModalDriver& driver) {
+  QCOMPARE(driver.resultLabel, QString());
+  QVERIFY2(window.statusBar()->currentMessage().startsWith("Calculation has completed."),
+           qPrintable(window.statusBar()->currentMessage()));
+}
+
 class MainWindowTest : public QObject {
   Q_OBJECT
 
@@ -203,7 +211,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.windowTitle(), QString("Zymoscope - feedback_pulse.xml (Feedback pulse)"));
     QVERIFY(window.TimeCourseAction()->isEnabled());
     window.TimeCourseAction()->trigger();
-    QCOMPARE(driver.resultLabel, QString("Calculation has completed."));
+    ExpectCompletedWithoutABox(window, driver);
 
     // Exported again: the file, the caption; a scheme with signals is refused.
     QTemporaryDir out;
@@ -332,7 +340,7 @@ class MainWindowTest : public QObject {
     hill->Products = {reactants[1]->Key};
     window.refreshScheme();
     window.TimeCourseAction()->trigger();
-    QCOMPARE(driver.resultLabel, QString("Calculation has completed."));
+    ExpectCompletedWithoutABox(window, driver);
     const auto& r = *window.LastResult();
     QVERIFY(r.Table.ResultValue(0, 2, r.Table.TimePoints() - 1) > 0);  // the product grew
 
@@ -396,6 +404,23 @@ class MainWindowTest : public QObject {
     QVERIFY(window.CalcDataAction()->isEnabled());
   }
 
+  // The option brings the box back for those who want it; a failed run
+  // always keeps its box.
+  void theCompletedBoxIsAnOption() {
+    QTemporaryDir home;  // the other tests keep the default
+    const AppPaths paths = TestAppPaths(home.path());
+    {
+      zymo::TIniFileCompo ini(paths.IniFile);
+      ini.WriteBool("Results", "ShowCompletedBox", true);
+      ini.Save();
+    }
+    ModalDriver driver;
+    MainWindow window(paths, QString(ZYMO_DATA_DIR) + "/examples/enzyme_mechanism.zsm");
+    QVERIFY(window.Options().ShowCompletedBox);
+    window.TimeCourseAction()->trigger();
+    QCOMPARE(driver.resultLabel, QString("Calculation has completed."));
+  }
+
   void exportsMatlabFiles() {
     ModalDriver driver;
     MainWindow window(Paths(), QString(ZYMO_DATA_DIR) + "/examples/enzyme_mechanism.zsm");
@@ -422,7 +447,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.TimeCourseAction()->shortcut(), QKeySequence(Qt::Key_F9));
 
     window.TimeCourseAction()->trigger();
-    QCOMPARE(driver.resultLabel, QString("Calculation has completed."));
+    ExpectCompletedWithoutABox(window, driver);
+    QVERIFY(window.TimeCourseGraph()->isVisible());  // the results come into view by themselves
     QVERIFY(window.LastResult().has_value());
     QVERIFY(window.CalcDataAction()->isEnabled());
 
@@ -482,7 +508,7 @@ class MainWindowTest : public QObject {
     ModalDriver driver;
     MainWindow window(Paths(), QString(ZYMO_DATA_DIR) + "/examples/algebra_event_switch.zsm");
     window.TimeCourseAction()->trigger();
-    QCOMPARE(driver.resultLabel, QString("Calculation has completed."));
+    ExpectCompletedWithoutABox(window, driver);
     window.EquationsAction()->trigger();
     QVERIFY(window.Equations()->ExchangeAction()->isEnabled());
     QVERIFY(window.Equations()->Text()->toPlainText().startsWith("d[P]/dt = + conv * On\n"));
@@ -661,7 +687,7 @@ class MainWindowTest : public QObject {
     area->clickAt(area->buttonCentre(x2, 1));
     QVERIFY(window.TimeCourseAction()->isEnabled());
     window.TimeCourseAction()->trigger();
-    QCOMPARE(driver.resultLabel, QString("Calculation has completed."));
+    ExpectCompletedWithoutABox(window, driver);
     window.EquationsAction()->trigger();
     const QString text = window.Equations()->Text()->toPlainText();
     QVERIFY2(text.startsWith("d[X1]/dt = - k1 * [X1]\nd[X2]/dt = + k1 * [X1]\n"), qPrintable(text));

@@ -69,6 +69,8 @@ void WriteNumericalKeys(const TOptions& o, TIniFileCompo& ini) {
 
 void WriteSbmlKey(const TOptions& o, TIniFileCompo& ini) { ini.WriteString("SBML", "Parameters", o.SbmlParameters); }
 
+void WriteResultsKey(const TOptions& o, TIniFileCompo& ini) { ini.WriteBool("Results", "ShowCompletedBox", o.ShowCompletedBox); }
+
 TOptions CreateOptions(TIniFileCompo& ini, const OptionsEnvironment& env) {
   TOptions o;
   // Compiler.
@@ -131,9 +133,11 @@ TOptions CreateOptions(TIniFileCompo& ini, const OptionsEnvironment& env) {
   o.Numerical.UseRandSeed = ini.ReadBool("Rand", "UseRandSeed", false);
   o.Numerical.RandSeed = ini.ReadInteger("Rand", "RandSeed", 0);
   o.SbmlParameters = ini.ReadString("SBML", "Parameters", "Incorporate");
+  o.ShowCompletedBox = ini.ReadBool("Results", "ShowCompletedBox", false);
   WriteEditAreaKeys(o, ini);
   WriteNumericalKeys(o, ini);
   WriteSbmlKey(o, ini);
+  WriteResultsKey(o, ini);
   return o;
 }
 

@@ -31,6 +31,9 @@ struct TOptions {
   TNumericalSettings Numerical;
   // "SBML"
   std::string SbmlParameters = "Incorporate";
+  // "Results", "ShowCompletedBox": a finished time course says so in a box
+  // (off: the time-course graph opens and the status bar says it).
+  bool ShowCompletedBox = false;
   // Not stored: the integrator's initial and minimum step.
   double InitialStep = 1e-6;
   double MinimumStep = 1e-12;
@@ -64,6 +67,7 @@ void WriteLibraryKeys(const TOptions& options, TIniFileCompo& ini);
 void WriteEditAreaKeys(const TOptions& options, TIniFileCompo& ini);
 void WriteNumericalKeys(const TOptions& options, TIniFileCompo& ini);
 void WriteSbmlKey(const TOptions& options, TIniFileCompo& ini);
+void WriteResultsKey(const TOptions& options, TIniFileCompo& ini);
 
 // Clearing the scheme resets the numerical settings and writes the "Gear" and "Rand" keys.
 void ResetNumericalSettings(TOptions& options, TIniFileCompo& ini);

@@ -60,6 +60,7 @@ class Builder {
         PlaceParameter(p);
     if (s_.Layers[0].Reactants.empty()) throw SbmlImportError("No Species.");
     for (const auto& r : c_.Reactions) BuildReaction(r);
+    OrderAssignmentRules();
     for (size_t i = 0; i < c_.Rules.size(); ++i)
       if (c_.Rules[i].Kind != "algebraicRule" && symbolOf_.count(c_.Rules[i].Variable)) BuildRule(i);
     for (const auto& e : c_.Events)
@@ -561,6 +562,38 @@ class Builder {
     return false;
   }
 
+  // The engine evaluates algebraic equations by descending priority. SBML's
+  // assignment rules have no order of their own: one that reads another's
+  // variable comes after it (document order otherwise; cycles were refused).
+  void OrderAssignmentRules() {
+    std::vector<size_t> rules;
+    std::map<std::string, size_t> ruleOf;
+    for (size_t i = 0; i < c_.Rules.size(); ++i)
+      if (c_.Rules[i].Kind == "assignmentRule") {
+        rules.push_back(i);
+        ruleOf[c_.Rules[i].Variable] = i;
+      }
+    std::set<size_t> placed;
+    int32_t priority = static_cast<int32_t>(rules.size());
+    while (placed.size() < rules.size()) {
+      const size_t before = placed.size();
+      for (size_t i : rules) {
+        if (placed.count(i)) continue;
+        bool ready = true;
+        for (const std::string& name : c_.Rules[i].FreeNames) {
+          const auto found = ruleOf.find(name);
+          if (found != ruleOf.end() && found->second != i && !placed.count(found->second)) ready = false;
+        }
+        if (!ready) continue;
+        placed.insert(i);
+        rulePriority_[i] = priority--;
+      }
+      if (placed.size() == before)  // a circle the earlier check missed: document order
+        for (size_t i : rules)
+          if (placed.insert(i).second) rulePriority_[i] = priority--;
+    }
+  }
+
   void BuildRule(size_t index) {
     const TSBMLRule& rule = c_.Rules[index];
     const bool assignment = rule.Kind == "assignmentRule";
@@ -569,7 +602,7 @@ class Builder {
     TMathematicalEquation& eq = std::get<TMathematicalEquation>(symbol);
     eq.SymbolName = name;
     eq.Role = assignment ? EquationRole::AlgebraicEquation : EquationRole::ReactionStep;
-    if (assignment) eq.Priority = static_cast<int32_t>(index);
+    if (assignment) eq.Priority = rulePriority_[index];
     std::set<std::string> names = rule.FreeNames;
     std::string text = rule.Text;
     const TSBMLSpecies* sp = c_.FindSpecies(rule.Variable);
@@ -713,6 +746,7 @@ class Builder {
   std::map<std::string, SymbolKey>& symbolOf_;
   std::map<SymbolKey, SymbolKey> shortcutTarget_;
   std::vector<SymbolKey> reactionIds_;
+  std::map<size_t, int32_t> rulePriority_;  // by rule index: evaluation order, highest first
 };
 
 }  // namespace

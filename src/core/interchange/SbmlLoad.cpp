@@ -3,6 +3,7 @@
 #include "interchange/SbmlImport.h"
 
 #include <sbml/SBMLTypes.h>
+#include <sbml/conversion/ConversionProperties.h>
 
 #include <pugixml.hpp>
 
@@ -785,6 +786,94 @@ SpeciesValue SpeciesInitialValue(const TSBMLComponents& c, const TSBMLSpecies& s
   return out;
 }
 
+namespace {
+
+// The document's root after the checks that come before libsbml reads it: an
+// XML document without a document type declaration whose root is <sbml> (or
+// <sedML>), nested and wide within the limits libsbml's recursion can take.
+pugi::xml_node CheckedRoot(const std::string& path, pugi::xml_document& xml) {
+  const pugi::xml_parse_result parsed = xml.load_file(path.c_str(), pugi::parse_default | pugi::parse_doctype);
+  if (!parsed) throw SbmlImportError("Cannot read " + path + ": " + parsed.description());
+  for (const pugi::xml_node n : xml.children())
+    if (n.type() == pugi::node_doctype)
+      throw SbmlImportError("Cannot read " + path +
+                            ": the document has a document type declaration (<!DOCTYPE ...>), which SBML does not use; "
+                            "its entities are not read.");
+  const pugi::xml_node root = xml.document_element();
+  const std::string rootName = root.name();
+  if (rootName != "sbml" && rootName != "sedML")
+    throw SbmlImportError("Cannot read " + path + ": it is not an SBML document (its root element is <" + rootName + ">).");
+  // libsbml reads nested elements recursively: a hostile nesting depth (or
+  // width of an operator) would exhaust the stack there, so it is refused first.
+  const XmlShape shape = ShapeOf(root);
+  if (shape.Depth > kMaxElementDepth)
+    throw SbmlImportError("Cannot read " + path + ": the elements are nested more than " +
+                          std::to_string(kMaxElementDepth) + " deep.");
+  if (shape.WidestApply > kMaxApplyArguments)
+    throw SbmlImportError("Cannot read " + path + ": an operator of the mathematics has " +
+                          std::to_string(shape.WidestApply) + " arguments, more than " +
+                          std::to_string(kMaxApplyArguments) + ".");
+  return root;
+}
+
+// The local name of an element or attribute ("comp:source" -> "source").
+std::string_view LocalName(const char* name) {
+  const std::string_view n(name);
+  const size_t colon = n.find(':');
+  return colon == std::string_view::npos ? n : n.substr(colon + 1);
+}
+
+// Hierarchical models may name other documents as external model definitions.
+// The flattening reads them, so each must be a file beside the document
+// (a plain file name: no folders, no other schemes) and pass the same checks.
+void CheckExternalModels(const std::string& path, const pugi::xml_node root, int depth) {
+  constexpr int kMaxExternalDepth = 8;
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  for (const pugi::xml_node list : root.children()) {
+    if (LocalName(list.name()) != "listOfExternalModelDefinitions") continue;
+    for (const pugi::xml_node definition : list.children()) {
+      std::string source;
+      for (const pugi::xml_attribute a : definition.attributes())
+        if (LocalName(a.name()) == "source") source = a.value();
+      if (source.starts_with("file:")) source = source.substr(5);
+      if (source.empty() || source.find('/') != std::string::npos || source.find('\\') != std::string::npos ||
+          source.find(':') != std::string::npos || source == "." || source == "..")
+        throw SbmlImportError("Cannot read " + path + ": the external model \"" + source +
+                              "\" is not a file beside the document.");
+      if (depth >= kMaxExternalDepth)
+        throw SbmlImportError("Cannot read " + path + ": external models refer to each other more than " +
+                              std::to_string(kMaxExternalDepth) + " deep.");
+      const std::string file = (folder / source).string();
+      pugi::xml_document external;
+      CheckExternalModels(file, CheckedRoot(file, external), depth + 1);
+    }
+  }
+}
+
+// A hierarchical model (the comp package) as one flat model, by libsbml's
+// flattening converter; refused with libsbml's reason when it cannot be.
+void FlattenHierarchy(SBMLDocument& doc, const std::string& path, TSBMLInformation& info) {
+  if (!doc.isPackageEnabled("comp")) return;
+  ConversionProperties properties;
+  properties.addOption("flatten comp", true);
+  properties.addOption("leave_ports", false);
+  // As lenient as the rest of the import: libsbml's validation would refuse
+  // documents the import reads (a reaction without "fast", say).
+  properties.addOption("performValidation", false);
+  const unsigned before = doc.getNumErrors();
+  if (doc.convert(properties) != LIBSBML_OPERATION_SUCCESS) {
+    std::string why;
+    for (unsigned i = before; i < doc.getNumErrors() && why.empty(); ++i)
+      if (doc.getError(i)->getSeverity() >= LIBSBML_SEV_ERROR) why = doc.getError(i)->getMessage();
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    throw SbmlImportError("Cannot read " + path + ": its hierarchical model cannot be flattened" +
+                          (why.empty() ? "." : " (" + why + ")."));
+  }
+  info.Black("The hierarchical model (its submodels) was flattened into one model.");
+}
+
+}  // namespace
+
 void LoadSbmlComponents(const std::string& path, TSBMLComponents& c, TSBMLInformation& info, TRandom& random) {
   const SbmlParameterMode mode = c.Mode;
   c = TSBMLComponents{};
@@ -795,27 +884,8 @@ void LoadSbmlComponents(const std::string& path, TSBMLComponents& c, TSBMLInform
     // libsbml reads): what is not an SBML document, or would harm libsbml, is
     // refused with the reason alone.
     pugi::xml_document xml;
-    const pugi::xml_parse_result parsed = xml.load_file(path.c_str(), pugi::parse_default | pugi::parse_doctype);
-    if (!parsed) throw SbmlImportError("Cannot read " + path + ": " + parsed.description());
-    for (const pugi::xml_node n : xml.children())
-      if (n.type() == pugi::node_doctype)
-        throw SbmlImportError("Cannot read " + path +
-                              ": the document has a document type declaration (<!DOCTYPE ...>), which SBML does not use; "
-                              "its entities are not read.");
-    const pugi::xml_node root = xml.document_element();
+    const pugi::xml_node root = CheckedRoot(path, xml);
     const std::string rootName = root.name();
-    if (rootName != "sbml" && rootName != "sedML")
-      throw SbmlImportError("Cannot read " + path + ": it is not an SBML document (its root element is <" + rootName + ">).");
-    // libsbml reads nested elements recursively: a hostile nesting depth (or
-    // width of an operator) would exhaust the stack there, so it is refused first.
-    const XmlShape shape = ShapeOf(root);
-    if (shape.Depth > kMaxElementDepth)
-      throw SbmlImportError("Cannot read " + path + ": the elements are nested more than " +
-                            std::to_string(kMaxElementDepth) + " deep.");
-    if (shape.WidestApply > kMaxApplyArguments)
-      throw SbmlImportError("Cannot read " + path + ": an operator of the mathematics has " +
-                            std::to_string(shape.WidestApply) + " arguments, more than " +
-                            std::to_string(kMaxApplyArguments) + ".");
     for (const char* line : kSbmlImportPreamble) info.Black(line);
     if (rootName == "sedML")
       Refuse(info, "Error: Zymoscope does not support SED-ML, we will support SED-ML in the next version.",
@@ -823,14 +893,13 @@ void LoadSbmlComponents(const std::string& path, TSBMLComponents& c, TSBMLInform
     const auto level = ParseInt(root.attribute("level").value());
     if (level.value_or(0) < 2) Refuse(info, "Error: Zymoscope supports SBML level 2 or higher.", "Unsupported Version.");
     const pugi::xml_node model = root.child("model");
-    for (const char* prefix : {"comp:", "fbc:", "qual:"})
+    for (const char* prefix : {"fbc:", "qual:"})
       for (const pugi::xml_node child : model.children())
         if (std::string_view(child.name()).starts_with(prefix)) {
-          const std::string what = prefix[0] == 'c' ? "Hierarchical Model Composition"
-                                   : prefix[0] == 'f' ? "Flux Balance Constraints"
-                                                      : "Qualitative Models";
+          const std::string what = prefix[0] == 'f' ? "Flux Balance Constraints" : "Qualitative Models";
           Refuse(info, "Error: Zymoscope does not support " + what + ".", "Unsupported function.");
         }
+    CheckExternalModels(path, root, 0);
   }
   const std::string base = std::filesystem::path(path).stem().string();
 
@@ -841,6 +910,7 @@ void LoadSbmlComponents(const std::string& path, TSBMLComponents& c, TSBMLInform
     if (e->isFatal())
       throw SbmlImportError("Cannot read " + path + ": " + e->getMessage());
   }
+  FlattenHierarchy(doc, path, info);
   const Model* m = doc.getModel();
   if (!m) return;
   c.Model.Id = m->getId().empty() ? base : m->getId();

@@ -131,6 +131,10 @@ OptionsDialog::OptionsDialog(const TOptions& o, QWidget* parent) : QDialog(paren
   connect(useSeed_, &QCheckBox::toggled, seed_, &QWidget::setEnabled);
   engineLayout->addRow(useSeed_, seed_);
   numericLayout->addWidget(engine);
+  completedBox_ = new QCheckBox("Show a box when a time course calculation has completed");
+  completedBox_->setToolTip("Off: the time course graph opens and the status bar shows the outcome.");
+  completedBox_->setChecked(o.ShowCompletedBox);
+  numericLayout->addWidget(completedBox_);
   numericLayout->addWidget(new QLabel("These options for numerical calculation are saved in the reaction scheme file."));
   numericLayout->addStretch();
   tabs->addTab(numericPage, " Numerical Calculation");
@@ -225,6 +229,8 @@ void OptionsDialog::Apply(TOptions& o, TIniFileCompo& ini) {
   for (int i = 0; i < 3; ++i)
     if (sbml_[i]->isChecked()) o.SbmlParameters = kSbml[i];
   WriteSbmlKey(o, ini);
+  o.ShowCompletedBox = completedBox_->isChecked();
+  WriteResultsKey(o, ini);
 }
 
 }  // namespace zymo::gui

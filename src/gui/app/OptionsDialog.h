@@ -28,6 +28,7 @@ class OptionsDialog : public QDialog {
  private:
   QLineEdit* libraries_[3];
   QCheckBox* useCompiler_;
+  QCheckBox* completedBox_;
   QLineEdit* compiler_;
   QRadioButton* methods_[4];
   QDoubleSpinBox* stepSize_;

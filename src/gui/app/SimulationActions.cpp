@@ -34,7 +34,10 @@ void MainWindow::timeCourseCalculation() {
   runOptions(request.Seed, request.Compiled);
   std::vector<std::string> previousNames;
   if (result_) previousNames = result_->Model.VariableNames;
-  auto outcome = RunTimeCourseWithProgress(this, scheme_, request, showResultDialogs_);
+  const ResultsBox box = !showResultDialogs_          ? ResultsBox::Never
+                         : options_.ShowCompletedBox ? ResultsBox::Always
+                                                     : ResultsBox::UnlessCompleted;
+  auto outcome = RunTimeCourseWithProgress(this, scheme_, request, box);
   if (!outcome) return;
   compileFailed(outcome->CompileMessage);
   const bool changed = !result_ || previousNames != outcome->Model.VariableNames;
@@ -44,6 +47,13 @@ void MainWindow::timeCourseCalculation() {
   scanGraph_.reset();
   estimationGraph_.reset();
   showRunInViews(variantChanged, changed);
+  if (result_->Outcome.Result == RunResult::Completed) {
+    // No box to dismiss: the outcome stays in the status bar, and the results
+    // come into view (the graph, unless a result window is already open).
+    statusBar()->showMessage(QString::fromStdString(ResultLabel(result_->Outcome, result_->Model) + "   " +
+                                                    CalculationTimeText(result_->Seconds)));
+    if (!calcData_->isVisible() && !timeCourseGraph_->isVisible() && !phasePlane_->isVisible()) showTimeCourseGraphAll();
+  }
 }
 
 void MainWindow::showRunInViews(bool variantChanged, bool namesChanged) {

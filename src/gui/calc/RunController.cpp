@@ -69,7 +69,7 @@ std::string RunBehindProgress(QDialog& progress, const std::function<void()>& wo
 }
 
 std::optional<TimeCourseResult> RunTimeCourseWithProgress(QWidget* parent, const TReactionScheme& scheme,
-                                                         TimeCourseRequest request, bool showResults) {
+                                                         TimeCourseRequest request, ResultsBox box) {
   ProgressDialog progress(parent);
   std::atomic<int> percent{0};
   std::optional<TimeCourseResult> result;
@@ -88,7 +88,8 @@ std::optional<TimeCourseResult> RunTimeCourseWithProgress(QWidget* parent, const
   }
   if (!result->CompileMessage.empty()) QMessageBox::critical(parent, "Zymoscope", MessageText(result->CompileMessage));
   if (!result->Outcome.Message.empty()) QMessageBox::critical(parent, "Zymoscope", MessageText(result->Outcome.Message));
-  if (showResults) {
+  if (box == ResultsBox::Always ||
+      (box == ResultsBox::UnlessCompleted && result->Outcome.Result != RunResult::Completed)) {
     ResultsDialog results(QString::fromStdString(ResultLabel(result->Outcome, result->Model)),
                           QString::fromStdString(CalculationTimeText(result->Seconds)), parent);
     results.exec();

@@ -46,10 +46,14 @@ class ResultsDialog : public QDialog {
 std::string RunBehindProgress(QDialog& progress, const std::function<void()>& work,
                               const std::function<void()>& refresh);
 
+// When the results dialog follows a run: always, only when the run did not
+// complete, or never.
+enum class ResultsBox { Always, UnlessCompleted, Never };
+
 // Runs one time course of a copy of the scheme on a worker thread behind the
 // progress window and returns its result (none when the run could not start:
-// its message has been shown). The results dialog follows unless disabled.
+// its message has been shown). The results dialog follows as `box` says.
 std::optional<TimeCourseResult> RunTimeCourseWithProgress(QWidget* parent, const TReactionScheme& scheme,
-                                                         TimeCourseRequest request, bool showResults = true);
+                                                         TimeCourseRequest request, ResultsBox box = ResultsBox::Always);
 
 }  // namespace zymo::gui

@@ -230,7 +230,7 @@ TEST_F(SbmlImport, ARateRuleThatIsNotConstantIsNotIncorporated) {
 
 TEST_F(SbmlImport, RefusedDocuments) {
   Model packages = MassActionModel("1");
-  packages.extra = "<comp:listOfSubmodels xmlns:comp=\"http://www.sbml.org/sbml/level3/version1/comp/version1\"/>";
+  packages.extra = "<fbc:listOfObjectives xmlns:fbc=\"http://www.sbml.org/sbml/level3/version1/fbc/version2\"/>";
   Model noSpecies;
   const struct {
     std::string text;
@@ -240,7 +240,7 @@ TEST_F(SbmlImport, RefusedDocuments) {
       {MassActionModel("1").Text(1), "Error: Zymoscope supports SBML level 2 or higher.", "Unsupported Version."},
       {"<sedML level=\"1\" version=\"1\"/>",
        "Error: Zymoscope does not support SED-ML, we will support SED-ML in the next version.", "Unsupported function."},
-      {packages.Text(), "Error: Zymoscope does not support Hierarchical Model Composition.", "Unsupported function."},
+      {packages.Text(), "Error: Zymoscope does not support Flux Balance Constraints.", "Unsupported function."},
       {noSpecies.Text(), nullptr, "No Species."},
   };
   for (const auto& c : cases) {

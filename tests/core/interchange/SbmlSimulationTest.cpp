@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "base/FileIo.h"
 #include "calc/TimeCourseRun.h"
@@ -28,15 +30,19 @@ struct Simulation {
   }
 };
 
-Simulation Simulate(const std::string& body, double end, int points) {
-  const std::string path = (fs::temp_directory_path() / ("zymo-sim-" + std::to_string(::getpid()) + ".xml")).string();
-  WriteFileAtomically(path,
-                      "<sbml xmlns=\"http://www.sbml.org/sbml/level3/version1/core\" level=\"3\" version=\"1\">"
-                      "<model id=\"m\">" + body + "</model></sbml>");
+// A whole document, with other files beside it (name, text) for the ones it names.
+Simulation SimulateDocument(const std::string& text, double end, int points,
+                            const std::vector<std::pair<std::string, std::string>>& beside = {}) {
+  const fs::path folder = fs::temp_directory_path() / ("zymo-sim-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const std::string path = (folder / "model.xml").string();
+  WriteFileAtomically(path, text);
+  for (const auto& [name, bytes] : beside) WriteFileAtomically((folder / name).string(), bytes);
   Simulation s;
   s.imported = ImportSbml(path, s.scheme, SbmlParameterMode::AllParameters);
-  fs::remove(path);
+  fs::remove_all(folder);
   EXPECT_TRUE(s.imported.Ok) << s.imported.Error;
+  if (!s.imported.Ok) return s;
   TimeCourseRequest request;
   request.Conditions = {end, points};
   request.Settings.Method = kCvodeMethod;
@@ -47,6 +53,12 @@ Simulation Simulate(const std::string& body, double end, int points) {
   s.result = RunTimeCourse(s.scheme, request);
   EXPECT_EQ(s.result.Outcome.Result, RunResult::Completed) << s.result.Outcome.Message;
   return s;
+}
+
+const char* const kLevel3 = "<sbml xmlns=\"http://www.sbml.org/sbml/level3/version1/core\" level=\"3\" version=\"1\"";
+
+Simulation Simulate(const std::string& body, double end, int points) {
+  return SimulateDocument(std::string(kLevel3) + "><model id=\"m\">" + body + "</model></sbml>", end, points);
 }
 
 const char* const kMath = "<math xmlns=\"http://www.w3.org/1998/Math/MathML\">";
@@ -81,6 +93,60 @@ TEST(SbmlSimulation, RatesReadAssignmentRulesAtEveryTime) {
   Simulation s = Simulate(rule + Decay("<ci>y</ci>"), 1, 10);
   for (int p : {1, 5, 10}) EXPECT_NEAR(s.At("S", p), std::exp(-2 * p / 10.0), 1e-7) << p;
   EXPECT_NEAR(s.At("y", 10), 2 * std::exp(-2.0), 1e-7);
+}
+
+std::string AssignmentRule(const std::string& variable, const std::string& math) {
+  return "<assignmentRule variable=\"" + variable + "\">" + kMath + math + "</math></assignmentRule>";
+}
+
+// Assignment rules have no order in SBML: listed with the readers first, the
+// values at time 0 are still those of the chain a = t, b = a, c = b.
+TEST(SbmlSimulation, AssignmentRulesAreEvaluatedInTheOrderTheyReadEachOther) {
+  const std::string time = "<csymbol encoding=\"text\" definitionURL=\"http://www.sbml.org/sbml/symbols/time\">t</csymbol>";
+  const std::string body = "<listOfParameters><parameter id=\"a\" constant=\"false\"/><parameter id=\"b\" constant=\"false\"/>"
+                           "<parameter id=\"c\" constant=\"false\"/></listOfParameters><listOfRules>" +
+                           AssignmentRule("c", "<ci>b</ci>") + AssignmentRule("b", "<ci>a</ci>") + AssignmentRule("a", time) +
+                           "</listOfRules>";
+  Simulation s = Simulate(body + Decay("<ci>S</ci>"), 1, 2);
+  for (const char* id : {"a", "b", "c"}) {
+    EXPECT_EQ(s.At(id, 0), 0.0) << id;
+    EXPECT_NEAR(s.At(id, 2), 1.0, 1e-9) << id;
+  }
+}
+
+// Hierarchical models are flattened: the submodel's decay runs under the
+// flattened names, from the document itself or from an external model beside
+// it; an external model elsewhere (a folder, another scheme) is refused
+// before anything is read.
+TEST(SbmlSimulation, HierarchicalModelsAreFlattened) {
+  const std::string comp = "http://www.sbml.org/sbml/level3/version1/comp/version1";
+  const std::string definition = "<model id=\"decay\">" + Decay("<ci>S</ci>") + "</model>";
+  const std::string top = "<model id=\"top\"><comp:listOfSubmodels><comp:submodel comp:id=\"A\" comp:modelRef=\"decay\"/>"
+                          "</comp:listOfSubmodels></model>";
+  const std::string head = std::string(kLevel3) + " xmlns:comp=\"" + comp + "\" comp:required=\"true\">";
+  auto within = [&](const std::string& defs) { return head + top + defs + "</sbml>"; };
+  const std::string inside = "<comp:listOfModelDefinitions><comp:modelDefinition id=\"decay\">" + Decay("<ci>S</ci>") +
+                             "</comp:modelDefinition></comp:listOfModelDefinitions>";
+  auto external = [&](const std::string& source) {
+    return within("<comp:listOfExternalModelDefinitions><comp:externalModelDefinition comp:id=\"decay\" comp:source=\"" +
+                  source + "\" comp:modelRef=\"decay\"/></comp:listOfExternalModelDefinitions>");
+  };
+  const std::string other = std::string(kLevel3) + ">" + definition + "</sbml>";
+  for (const Simulation& s : {SimulateDocument(within(inside), 1, 10), SimulateDocument(external("decay.xml"), 1, 10, {{"decay.xml", other}})}) {
+    ASSERT_TRUE(s.imported.Ok) << s.imported.Error;
+    const int i = FindReactant(s.scheme, s.imported.SymbolOf.at("A__S"))->SymbolID;
+    EXPECT_NEAR(s.result.Table.ResultValue(0, i, 10), std::exp(-1.0), 1e-7);
+  }
+  for (const std::string source : {"../decay.xml", "/etc/hostname", "http://example.org/decay.xml"}) {
+    const fs::path folder = fs::temp_directory_path() / ("zymo-comp-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    WriteFileAtomically((folder / "model.xml").string(), external(source));
+    TReactionScheme scheme;
+    const SbmlImportResult r = ImportSbml((folder / "model.xml").string(), scheme, SbmlParameterMode::AllParameters);
+    fs::remove_all(folder);
+    EXPECT_FALSE(r.Ok) << source;
+    EXPECT_NE(r.Error.find("is not a file beside the document"), std::string::npos) << r.Error;
+  }
 }
 
 TEST(SbmlSimulation, ASwitchedRateChangesBranchAtItsMoment) {
