@@ -449,6 +449,10 @@ class MainWindowTest : public QObject {
     window.TimeCourseAction()->trigger();
     ExpectCompletedWithoutABox(window, driver);
     QVERIFY(window.TimeCourseGraph()->isVisible());  // the results come into view by themselves
+    if (qEnvironmentVariableIsSet("ZYMO_SCREENSHOT")) {
+      window.grab().save(qEnvironmentVariable("ZYMO_SCREENSHOT") + ".main.png");
+      window.TimeCourseGraph()->grab().save(qEnvironmentVariable("ZYMO_SCREENSHOT") + ".graph.png");
+    }
     QVERIFY(window.LastResult().has_value());
     QVERIFY(window.CalcDataAction()->isEnabled());
 
