@@ -15,8 +15,17 @@ if ! command -v dpkg >/dev/null || ! command -v apt-cache >/dev/null; then
 fi
 
 pkgs=$(sed -n '/^packages=(/,/^)/p' "$src/scripts/install-deps.sh" | sed 's/#.*//; s/packages=(//; s/)//' | tr -s ' \n' ' ')
-closure=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
-          --no-replaces --no-enhances $pkgs 2>/dev/null | grep -E '^[a-z0-9]' | sed 's/:.*//' | sort -u)
+# The closure holds the listed packages themselves; a closure that lacks one of
+# them is an incomplete answer of apt-cache (seen once under a busy parallel
+# ctest): asked again, up to three times.
+for attempt in 1 2 3; do
+  closure=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
+            --no-replaces --no-enhances $pkgs 2>/dev/null | grep -E '^[a-z0-9]' | sed 's/:.*//' | sort -u)
+  complete=1
+  for p in $pkgs; do echo "$closure" | grep -qxF "$p" || complete=0; done
+  [ "$complete" -eq 1 ] && break
+  echo "apt-cache gave an incomplete closure (attempt $attempt)" >&2
+done
 
 # Files CMake resolved: package config folders and libraries found by path.
 files=$(sed -n -E 's/^[A-Za-z0-9_]+_(DIR:PATH|LIBRARY:FILEPATH)=(\/.+)$/\2/p' "$build/CMakeCache.txt" | sort -u)
