@@ -598,6 +598,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(chart->graphCount(), 4);
     QCOMPARE(chart->graph(0)->name(), QString("E"));
     QCOMPARE(chart->graph(0)->pen().color(), QColor(0xFF, 0, 0));
+    // The table's yellow (S) is drawn darker, so that it shows on white.
+    QCOMPARE(chart->graph(3)->name(), QString("S"));
+    QCOMPARE(chart->graph(3)->pen().color(), QColor(0xFF, 0xFF, 0).darker(160));
     QCOMPARE(chart->yAxis->range().upper, 10.0);  // S starts at 10: up(10) = 10
     QCOMPARE(chart->yAxis->range().lower, 0.0);
     QCOMPARE(chart->xAxis->range().upper, 5.0);   // the end time

@@ -57,7 +57,7 @@ QCPGraph* AddLine(TExtChart* chart, QCPAxis* valueAxis, const TResultTable& tabl
                   const QString& title, const QColor& colour, int width) {
   QCPGraph* graph = chart->addGraph(chart->xAxis, valueAxis);
   graph->setName(title);
-  graph->setPen(QPen(colour, width));
+  graph->setPen(QPen(VisibleOnWhite(colour), width));
   QVector<double> x, y;
   for (int p = 0; p < table.TimePoints(); ++p) {
     const double t = table.ResultValue(sheet, 0, p), v = table.ResultValue(sheet, column, p);
