@@ -453,6 +453,10 @@ class MainWindowTest : public QObject {
       window.grab().save(qEnvironmentVariable("ZYMO_SCREENSHOT") + ".main.png");
       window.TimeCourseGraph()->grab().save(qEnvironmentVariable("ZYMO_SCREENSHOT") + ".graph.png");
     }
+    // With the graph window in front, the main window's view keys still work.
+    QApplication::setActiveWindow(window.TimeCourseGraph());
+    QTest::keyClick(window.TimeCourseGraph(), Qt::Key_M, Qt::ControlModifier);
+    QVERIFY(window.Equations()->isVisible());
     QVERIFY(window.LastResult().has_value());
     QVERIFY(window.CalcDataAction()->isEnabled());
 

@@ -362,6 +362,12 @@ void MainWindow::createActions() {
   connect(graphSelectAction_, &QAction::triggered, this, &MainWindow::showTimeCourseGraphSelect);
   phasePlaneAction_ = make(QIcon(), "&Phase Plane Diagram", QKeySequence(Qt::CTRL | Qt::Key_P), "Show the phase plane diagram");
   connect(phasePlaneAction_, &QAction::triggered, this, &MainWindow::showPhasePlaneDiagram);
+  // The run and the result views answer their keys in every window of the
+  // program (a result window in front included); the other keys stay the
+  // main window's, since result windows and dialogs use some of them (Ctrl+N,
+  // Ctrl+C) for their own commands.
+  for (QAction* a : {timeCourseAction_, equationsAction_, graphAllAction_, phasePlaneAction_})
+    a->setShortcutContext(Qt::ApplicationShortcut);
   undoAction_ = make(s->standardIcon(QStyle::SP_ArrowBack), "&Undo", QKeySequence::Undo, "Undo the last edit");
   connect(undoAction_, &QAction::triggered, this, &MainWindow::undo);
   redoAction_ = make(s->standardIcon(QStyle::SP_ArrowForward), "&Redo", QKeySequence::Redo, "Redo the undone edit");
