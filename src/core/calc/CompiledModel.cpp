@@ -82,13 +82,8 @@ std::string DiskFullNote(const std::string& folder) {
   return "\r\nThe disk holding " + folder + " is full (" + std::to_string(free / 1024) + " KiB free).\t";
 }
 
-}  // namespace
-
-BuildOutcome BuildModule(ModuleKind kind, const TDerivedModel& model, const std::string& folder,
-                         const CompilerSettings& compiler) {
-  return BuildModuleText(kind, WriteModuleSource(kind, model), folder, compiler);
-}
-
+// Builds NAME.so from `text` in the folder. Only WriteModuleSource's output
+// comes here: the translator's expressions and numbers the program formatted.
 BuildOutcome BuildModuleText(ModuleKind kind, const std::string& text, const std::string& folder,
                              const CompilerSettings& compiler) {
   const auto started = std::chrono::steady_clock::now();
@@ -112,6 +107,13 @@ BuildOutcome BuildModuleText(ModuleKind kind, const std::string& text, const std
   if (!outcome.Ok) outcome.Message = DiskFullNote(folder) + kMsgCompileError;
   outcome.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return outcome;
+}
+
+}  // namespace
+
+BuildOutcome BuildModule(ModuleKind kind, const TDerivedModel& model, const std::string& folder,
+                         const CompilerSettings& compiler) {
+  return BuildModuleText(kind, WriteModuleSource(kind, model), folder, compiler);
 }
 
 std::unique_ptr<LoadedModule> LoadedModule::Load(ModuleKind kind, const std::string& folder) {

@@ -46,10 +46,6 @@ struct BuildOutcome {
 BuildOutcome BuildModule(ModuleKind kind, const TDerivedModel& model, const std::string& folder,
                          const CompilerSettings& compiler);
 
-// Builds NAME.so from the module text `text` in the folder (as BuildModule).
-BuildOutcome BuildModuleText(ModuleKind kind, const std::string& text, const std::string& folder,
-                             const CompilerSettings& compiler);
-
 // A loaded module with its entry point; unloaded when destroyed.
 class LoadedModule {
  public:

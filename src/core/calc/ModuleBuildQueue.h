@@ -31,7 +31,8 @@ class ModuleBuildQueue {
   ModuleBuildQueue& operator=(const ModuleBuildQueue&) = delete;
 
   // Starts `build` on a thread of its own unless a build of the same key is
-  // running; returns whether it started.
+  // running; returns whether it started. Threads of builds that have ended
+  // are joined here, so a long session keeps none of them.
   bool Add(const std::string& key, std::function<void()> build);
   // Waits for every build started so far.
   void Wait();
@@ -40,8 +41,12 @@ class ModuleBuildQueue {
  private:
   InProcessCompileFunction compile_;
   std::mutex mutex_;
+  struct Build {
+    std::string Key;
+    std::thread Thread;
+  };
   std::set<std::string> running_;
-  std::vector<std::thread> threads_;
+  std::vector<Build> builds_;
 };
 
 }  // namespace zymo

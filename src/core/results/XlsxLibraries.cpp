@@ -32,27 +32,31 @@ Loaded<Library> Load(const char* what, const char* soname, Resolve resolve) {
   f.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
   if (!f.name) return #name;
 
-}  // namespace
-
-const XlsxWriterLibrary& LoadXlsxWriter(const std::string& path) {
+// The library loaded once per process (each instantiation has its own).
+template <typename Library, typename Resolve>
+const Library& LoadOnce(const std::string& path, const char* what, const char* soname, Resolve resolve) {
   // Initialised once, thread-safe, never changed afterwards.
-  static const Loaded<XlsxWriterLibrary> loaded =
-      Load<XlsxWriterLibrary>("the .xlsx writer", ZYMO_XLSXWRITER_SONAME, [](void* handle, XlsxWriterLibrary& f) -> const char* {
-        ZYMO_XLSXWRITER_FUNCTIONS(ZYMO_RESOLVE)
-        return nullptr;
-      });
+  static const Loaded<Library> loaded = Load<Library>(what, soname, resolve);
   if (!loaded.Error.empty()) throw WorkbookError(path + ": " + loaded.Error);
   return loaded.Functions;
 }
 
+}  // namespace
+
+const XlsxWriterLibrary& LoadXlsxWriter(const std::string& path) {
+  return LoadOnce<XlsxWriterLibrary>(path, "the .xlsx writer", ZYMO_XLSXWRITER_SONAME,
+                                     [](void* handle, XlsxWriterLibrary& f) -> const char* {
+                                       ZYMO_XLSXWRITER_FUNCTIONS(ZYMO_RESOLVE)
+                                       return nullptr;
+                                     });
+}
+
 const MiniZipLibrary& LoadMiniZip(const std::string& path) {
-  static const Loaded<MiniZipLibrary> loaded =
-      Load<MiniZipLibrary>("the .xlsx reader", ZYMO_MINIZIP_SONAME, [](void* handle, MiniZipLibrary& f) -> const char* {
-        ZYMO_MINIZIP_FUNCTIONS(ZYMO_RESOLVE)
-        return nullptr;
-      });
-  if (!loaded.Error.empty()) throw WorkbookError(path + ": " + loaded.Error);
-  return loaded.Functions;
+  return LoadOnce<MiniZipLibrary>(path, "the .xlsx reader", ZYMO_MINIZIP_SONAME,
+                                  [](void* handle, MiniZipLibrary& f) -> const char* {
+                                    ZYMO_MINIZIP_FUNCTIONS(ZYMO_RESOLVE)
+                                    return nullptr;
+                                  });
 }
 
 }  // namespace zymo

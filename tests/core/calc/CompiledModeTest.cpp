@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -362,6 +364,25 @@ TEST_F(CompiledMode, FixedSeedsRepeatTheModulesRandomNumbers) {
   const TimeCourseResult c = RunTimeCourse(second->scheme, Compiled(Request(1, 10, "Euler")));
   ASSERT_TRUE(a.RanCompiled);
   for (int p = 0; p <= 10; ++p) EXPECT_EQ(At(a, "P", p), At(c, "P", p));
+}
+
+// The queue runs one build per key at a time; a key whose build ended may be
+// built again (a cache entry evicted meanwhile), and Wait sees every build end.
+TEST(ModuleBuildQueueTest, OneBuildPerKeyAtATime) {
+  ModuleBuildQueue queue;
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  std::atomic<int> built{0};
+  EXPECT_TRUE(queue.Add("a", [&] { gate.wait(); ++built; }));
+  EXPECT_FALSE(queue.Add("a", [&] { ++built; }));  // the same key is being built
+  EXPECT_TRUE(queue.Add("b", [&] { gate.wait(); ++built; }));
+  release.set_value();
+  queue.Wait();
+  EXPECT_EQ(built, 2);
+  EXPECT_TRUE(queue.Add("a", [&] { ++built; }));
+  EXPECT_TRUE(queue.Add("c", [&] { ++built; }));  // joins the ended "a" on the way
+  queue.Wait();
+  EXPECT_EQ(built, 4);
 }
 
 }  // namespace
