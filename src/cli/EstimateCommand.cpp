@@ -133,6 +133,18 @@ int Profile(const EstimateArgs& args, const TDerivedModel& model, const TOptCond
     }
     std::cerr << "wrote " << args.output << "\n";
   }
+  if (!args.plot.empty()) {
+    GraphRequest graph;
+    graph.Profiles = &profiles;
+    graph.Path = args.plot;
+    graph.Width = 800;
+    graph.Height = 320;
+    if (std::string error; !RenderGraph(graph, error)) {
+      std::cerr << error << "\n";
+      return kExitFailure;
+    }
+    std::cerr << "wrote " << args.plot << "\n";
+  }
   return kExitOk;
 }
 
@@ -419,7 +431,8 @@ void RegisterEstimateCommand(CLI::App& app, int& exitCode, ProcessGroup& group) 
       "error, 95 % confidence interval and the correlations (relative errors of one size, linearised at the\n"
       "estimate), the average relative error and the status. Exit codes: 0 allowance reached, 1 allowance not reached or calculation error,\n"
       "2 bad input, 130 interrupted (the best vector so far is printed on stderr).\n"
-      "Under mpirun the genetic algorithm's evaluations are shared by the ranks (same result as one process).");
+      "Under mpirun the evaluations of the genetic algorithm and of lm are shared by the ranks (same result as one\n"
+      "process).");
   cmd->callback([args, &exitCode, &group] { exitCode = Estimate(*args, group); });
 
   auto* profile = app.add_subcommand(
@@ -429,13 +442,16 @@ void RegisterEstimateCommand(CLI::App& app, int& exitCode, ProcessGroup& group) 
   profileArgs->profilePoints = 21;
   AddEstimationOptions(profile, profileArgs);
   profile->add_option("--points", profileArgs->profilePoints, "points of each profile (odd; default 21)")->check(CLI::Range(3, 1001));
+  profile->get_option("--plot")->description(
+      "draw the profiles, a chart each with the 95 % threshold dashed and the estimate dotted (.png, .jpg, .bmp or .pdf)");
+  profile->remove_option(profile->get_option("--plot-var"));
   profile->add_option("--span", profileArgs->profileSpan, "the profile runs from estimate / SPAN to estimate x SPAN (default 10)")
       ->check(CLI::Range(1.0001, 1e6));
   profile->footer(
       "Prints the estimate (the method defaults to lm), then for each unknown whether the sum of squared relative\n"
       "residuals rises above the 95 % threshold (optimum + 3.84 s^2) below and above the estimate: an unknown whose\n"
       "profile stays under it on a side is not identifiable from these data. --output writes the profiles as CSV\n"
-      "(unknown, value, sum of squares, threshold).");
+      "(unknown, value, sum of squares, threshold), --plot draws them. The points run on all cores.");
   profile->callback([profileArgs, &exitCode, &group] { exitCode = Estimate(*profileArgs, group); });
 }
 

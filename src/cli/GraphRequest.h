@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/EstimationConditions.h"
+#include "analysis/ProfileLikelihood.h"
 #include "calc/ResultTable.h"
 #include "derive/DerivedModel.h"
 
@@ -24,6 +25,9 @@ struct GraphRequest {
   const std::vector<double>* ScanValues = nullptr;
   // An estimation's datasets drawn over the fitted curves (when set).
   const std::vector<TExperimentalDataset>* Datasets = nullptr;
+  // Profiles of an estimate, a chart each, in place of a time course (when set;
+  // Height is then each chart's).
+  const std::vector<TProfile>* Profiles = nullptr;
 };
 
 // The module's entry point: draws the graph; false with `error` set when it

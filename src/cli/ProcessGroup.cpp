@@ -1,5 +1,6 @@
 #include "cli/ProcessGroup.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,12 +15,24 @@ namespace {
 
 constexpr int kTagBatch = 10, kTagAnswer = 11, kTagSheetCount = 20, kTagSheet = 21, kTagSheetMessage = 22;
 
-// A batch of vectors as one message: count, length, then the values; count -1 ends the work.
-std::vector<double> PackBatch(const std::vector<std::vector<double>>& vectors, size_t first, size_t step) {
-  std::vector<double> message{0, vectors.empty() ? 0.0 : static_cast<double>(vectors[0].size())};
+// A batch of vectors as one message: count, length, kind (0 fitness, 1
+// residuals), then the values; count -1 ends the work.
+std::vector<double> PackBatch(const std::vector<std::vector<double>>& vectors, size_t first, size_t step, EvaluationKind kind) {
+  std::vector<double> message{0, vectors.empty() ? 0.0 : static_cast<double>(vectors[0].size()),
+                              kind == EvaluationKind::Residuals ? 1.0 : 0.0};
   for (size_t k = first; k < vectors.size(); k += step) {
     message.insert(message.end(), vectors[k].begin(), vectors[k].end());
     message[0] += 1;
+  }
+  return message;
+}
+
+// Residuals as one message: for each vector its count (-1: none), then its values.
+std::vector<double> PackResiduals(const std::vector<ResidualsOrNone>& residuals) {
+  std::vector<double> message;
+  for (const ResidualsOrNone& r : residuals) {
+    message.push_back(r ? static_cast<double>(r->size()) : -1.0);
+    if (r) message.insert(message.end(), r->begin(), r->end());
   }
   return message;
 }
@@ -28,15 +41,29 @@ class RemoteEvaluationsOverMpi final : public IRemoteEvaluations {
  public:
   RemoteEvaluationsOverMpi(IMessageTransport& mpi, int size) : mpi_(mpi), size_(size) {}
   int Processes() const override { return size_; }
-  void Send(const std::vector<std::vector<double>>& vectors) override {
+  void Send(const std::vector<std::vector<double>>& vectors, EvaluationKind kind) override {
     batch_ = vectors.size();
-    for (int r = 1; r < size_; ++r) mpi_.SendDoubles(PackBatch(vectors, static_cast<size_t>(r), static_cast<size_t>(size_)), r, kTagBatch);
+    for (int r = 1; r < size_; ++r)
+      mpi_.SendDoubles(PackBatch(vectors, static_cast<size_t>(r), static_cast<size_t>(size_), kind), r, kTagBatch);
   }
   void Receive(std::vector<double>& fitness) override {
     for (int r = 1; r < size_; ++r) {
       const std::vector<double> answer = mpi_.ReceiveDoubles(r, kTagAnswer);
       size_t i = 0;
       for (size_t k = static_cast<size_t>(r); k < batch_ && i < answer.size(); k += static_cast<size_t>(size_)) fitness[k] = answer[i++];
+    }
+  }
+  void ReceiveResiduals(std::vector<ResidualsOrNone>& residuals) override {
+    for (int r = 1; r < size_; ++r) {
+      const std::vector<double> answer = mpi_.ReceiveDoubles(r, kTagAnswer);
+      size_t at = 0;
+      for (size_t k = static_cast<size_t>(r); k < batch_ && at < answer.size(); k += static_cast<size_t>(size_)) {
+        const double count = answer[at++];
+        if (count < 0) continue;
+        const size_t end = std::min(answer.size(), at + static_cast<size_t>(count));
+        residuals[k] = std::vector<double>(answer.begin() + static_cast<std::ptrdiff_t>(at), answer.begin() + static_cast<std::ptrdiff_t>(end));
+        at = end;
+      }
     }
   }
 
@@ -49,16 +76,20 @@ class RemoteEvaluationsOverMpi final : public IRemoteEvaluations {
 class EvaluationRequestsOverMpi final : public IEvaluationRequests {
  public:
   explicit EvaluationRequestsOverMpi(IMessageTransport& mpi) : mpi_(mpi) {}
-  bool Next(std::vector<std::vector<double>>& vectors) override {
+  bool Next(std::vector<std::vector<double>>& vectors, EvaluationKind& kind) override {
     const std::vector<double> message = mpi_.ReceiveDoubles(0, kTagBatch);
-    if (message.size() < 2 || message[0] < 0) return false;
+    if (message.size() < 3 || message[0] < 0) return false;
     const size_t count = static_cast<size_t>(message[0]), length = static_cast<size_t>(message[1]);
+    kind = message[2] == 1 ? EvaluationKind::Residuals : EvaluationKind::Fitness;
     vectors.assign(count, std::vector<double>(length));
     for (size_t k = 0; k < count; ++k)
-      for (size_t p = 0; p < length; ++p) vectors[k][p] = message[2 + k * length + p];
+      for (size_t p = 0; p < length; ++p) vectors[k][p] = message[3 + k * length + p];
     return true;
   }
   void Answer(const std::vector<double>& fitness) override { mpi_.SendDoubles(fitness, 0, kTagAnswer); }
+  void AnswerResiduals(const std::vector<ResidualsOrNone>& residuals) override {
+    mpi_.SendDoubles(PackResiduals(residuals), 0, kTagAnswer);
+  }
 
  private:
   IMessageTransport& mpi_;
@@ -192,7 +223,7 @@ std::unique_ptr<IEvaluationRequests> ProcessGroup::EvaluationRequests() {
 
 void ProcessGroup::EndEvaluations() {
   if (!Distributed() || Worker()) return;
-  for (int r = 1; r < size_; ++r) mpi_->SendDoubles({-1, 0}, r, kTagBatch);
+  for (int r = 1; r < size_; ++r) mpi_->SendDoubles({-1, 0, 0}, r, kTagBatch);
 }
 
 }  // namespace zymo::cli

@@ -99,11 +99,11 @@ TEST(CliEstimate, RecoversTheParametersAndWritesTheResults) {
   EXPECT_NE(missed.err.find("was not reached"), std::string::npos);
 }
 
-// zymo profile: the estimate, then each unknown's profile and its verdict, as CSV too.
+// zymo profile: the estimate, then each unknown's profile and its verdict, as CSV and a picture too.
 TEST(CliEstimate, ProfilesTellWhatTheDataDetermine) {
   Fixture f;
-  const std::string csv = (f.dir / "profile.csv").string();
-  std::vector<std::string> args = f.Args({"--points", "5", "--span", "2", "--output", csv});
+  const std::string csv = (f.dir / "profile.csv").string(), png = (f.dir / "profile.png").string();
+  std::vector<std::string> args = f.Args({"--points", "5", "--span", "2", "--output", csv, "--plot", png});
   args[0] = "profile";
   const auto r = RunZymo(args);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -113,6 +113,16 @@ TEST(CliEstimate, ProfilesTellWhatTheDataDetermine) {
   const std::vector<std::string> lines = SplitLines(ReadFileBytes(csv));
   EXPECT_EQ(lines[0], "Unknown,Value,SumOfSquares,Threshold");
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("k1,", 0) == 0; }), 5);
+  // A chart per unknown, one under the other: 800 wide, 320 high each.
+  const std::string image = ReadFileBytes(png);
+  ASSERT_GT(image.size(), 24u);
+  EXPECT_EQ(image.substr(1, 3), "PNG");
+  auto bigEndian = [&](size_t at) {
+    return (static_cast<unsigned char>(image[at]) << 24) | (static_cast<unsigned char>(image[at + 1]) << 16) |
+           (static_cast<unsigned char>(image[at + 2]) << 8) | static_cast<unsigned char>(image[at + 3]);
+  };
+  EXPECT_EQ(bigEndian(16), 800);
+  EXPECT_EQ(bigEndian(20), 640);
 }
 
 TEST(CliEstimate, CellsTreatedAsMissingAndInitialValuesStartingAtZeroAreTold) {

@@ -20,10 +20,11 @@ for n in 2 3; do
 done
 mpi 2 "$zymo" "${scan[@]}" --output "$work/scan.xlsx" 2>/dev/null || fail "scan workbook on 2 ranks"
 
-# The genetic algorithm: the same estimate (and printed result) on 2 ranks, and the hybrid on 3.
+# The genetic algorithm, the hybrid and Levenberg-Marquardt (its residual batches) from three starts:
+# the same estimate, printed result and time courses on 2 and 3 ranks as in one process.
 estimate=(estimate "$examples/enzyme_fit.zsm" --data "$examples/enzyme_fit.csv" --unknown k1=1:0.1:100 --unknown k3=1:0.1:100
-          --allowance 0.5 --generations 30 --seed 5 --integrator CVODE --threads 1)
-for method in ga hybrid; do
+          --allowance 0.5 --generations 30 --seed 5 --integrator CVODE --threads 1 --starts 3)
+for method in ga hybrid lm; do
   "$zymo" "${estimate[@]}" --method "$method" --output "$work/fit1-$method.csv" >"$work/fit1-$method.txt" 2>/dev/null
   for n in 2 3; do
     mpi "$n" "$zymo" "${estimate[@]}" --method "$method" --output "$work/fit$n-$method.csv" >"$work/fit$n-$method.txt" 2>"$work/fit$n.err"

@@ -6,12 +6,14 @@
 
 #include "base/TempFolder.h"
 #include "cli/GraphRequest.h"
+#include "gui/calc/ProfilesWindow.h"
 #include "gui/results/GraphWindows.h"
 
 namespace {
 
 bool Render(const zymo::cli::GraphRequest& r) {
   using namespace zymo;
+  if (r.Profiles) return gui::RenderProfiles(*r.Profiles, QString::fromStdString(r.Path), r.Width, r.Height);
   if (r.ScanValues) {
     const gui::ScanGraph scan{r.ScanSheetNames ? *r.ScanSheetNames : std::vector<std::string>{}, r.ScanTarget, *r.ScanValues};
     return gui::RenderTimeCourseGraph(*r.Table, *r.Model, r.EndTime, r.Names, QString::fromStdString(r.Path), r.Width,

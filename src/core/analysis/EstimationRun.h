@@ -22,7 +22,7 @@ struct EstimationRequest {
   int Threads = 0;               // parallel evaluations of the genetic algorithm; 0: all cores
   IEstimationProgress* Progress = nullptr;
   std::optional<CompiledModeRequest> Compiled;
-  IRemoteEvaluations* Remote = nullptr;  // other processes sharing the genetic algorithm's batches
+  IRemoteEvaluations* Remote = nullptr;  // other processes sharing the batches (genetic algorithm, least squares)
   bool Statistics = true;                // standard errors, intervals and correlations of the estimate
 };
 

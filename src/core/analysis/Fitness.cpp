@@ -137,23 +137,36 @@ bool TFitness::Residuals(const std::vector<double>& values, const StepCheck& che
   return finite && !residuals.empty();
 }
 
-std::vector<std::optional<std::vector<double>>> TEvaluationPool::ResidualsOfAll(
-    const std::vector<std::vector<double>>& vectors, const std::function<bool()>& keepGoing) {
-  std::vector<std::optional<std::vector<double>>> out(vectors.size());
+std::vector<ResidualsOrNone> TEvaluationPool::ResidualsOfAll(const std::vector<std::vector<double>>& vectors,
+                                                             const std::function<bool()>& keepGoing) {
+  std::vector<ResidualsOrNone> out(vectors.size());
+  // This process's share: every item when alone, else every Processes()-th.
+  const size_t processes = remote_ ? static_cast<size_t>(remote_->Processes()) : 1;
+  std::vector<size_t> mine;
+  for (size_t k = 0; k < vectors.size(); k += processes) mine.push_back(k);
+  if (processes > 1) remote_->Send(vectors, EvaluationKind::Residuals);
   std::atomic<bool> stop{false};
   const StepCheck check = [&](double) { return !stop.load() && keepGoing(); };
-  RunInParallel(static_cast<int>(vectors.size()), threads_, [&](int worker, int item) {
-    const size_t k = static_cast<size_t>(item);
-    std::vector<double> residuals;
-    try {
-      if ((worker == 0 ? main_ : *workers_[static_cast<size_t>(worker - 1)]).Residuals(vectors[k], check, residuals))
-        out[k] = std::move(residuals);
-    } catch (...) {
-      stop = true;
-      throw;
-    }
-    return true;
-  });
+  std::exception_ptr failure;
+  try {
+    RunInParallel(static_cast<int>(mine.size()), threads_, [&](int worker, int item) {
+      const size_t k = mine[static_cast<size_t>(item)];
+      std::vector<double> residuals;
+      try {
+        if ((worker == 0 ? main_ : *workers_[static_cast<size_t>(worker - 1)]).Residuals(vectors[k], check, residuals))
+          out[k] = std::move(residuals);
+      } catch (...) {
+        stop = true;
+        throw;
+      }
+      return true;
+    });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // The other processes' answers are always collected, so that no reply is left unread.
+  if (processes > 1) remote_->ReceiveResiduals(out);
+  if (failure) std::rethrow_exception(failure);
   return out;
 }
 
@@ -165,7 +178,7 @@ std::vector<double> TEvaluationPool::EvaluateAll(const std::vector<std::vector<d
   const size_t processes = remote_ ? static_cast<size_t>(remote_->Processes()) : 1;
   std::vector<size_t> mine;
   for (size_t k = 0; k < vectors.size(); k += processes) mine.push_back(k);
-  if (processes > 1) remote_->Send(vectors);
+  if (processes > 1) remote_->Send(vectors, EvaluationKind::Fitness);
   std::atomic<bool> stop{false};
   std::mutex lock;
   const StepCheck check = [&](double) { return !stop.load() && keepGoing(); };
@@ -199,7 +212,11 @@ std::vector<double> TEvaluationPool::EvaluateAll(const std::vector<std::vector<d
 
 void ServeEvaluations(TEvaluationPool& pool, IEvaluationRequests& requests) {
   std::vector<std::vector<double>> vectors;
-  while (requests.Next(vectors)) requests.Answer(pool.EvaluateAll(vectors, [] { return true; }, nullptr));
+  EvaluationKind kind = EvaluationKind::Fitness;
+  while (requests.Next(vectors, kind)) {
+    if (kind == EvaluationKind::Residuals) requests.AnswerResiduals(pool.ResidualsOfAll(vectors, [] { return true; }));
+    else requests.Answer(pool.EvaluateAll(vectors, [] { return true; }, nullptr));
+  }
 }
 
 }  // namespace zymo

@@ -69,6 +69,13 @@ class TFitness {
   TRandom random_;
 };
 
+// What a batch asks of each vector: its fitness, or its relative residuals
+// (least squares).
+enum class EvaluationKind { Fitness, Residuals };
+
+// The residuals of one vector; nothing where the simulation failed.
+using ResidualsOrNone = std::optional<std::vector<double>>;
+
 // Evaluations handed to other processes (other machines' cores): the items of
 // a batch whose position k has k % Processes() != 0 go to process
 // k % Processes(), which evaluates them with the same setup.
@@ -77,9 +84,10 @@ class IRemoteEvaluations {
   virtual ~IRemoteEvaluations() = default;
   virtual int Processes() const = 0;  // this one included
   // Sends every other process its share of the batch (without waiting).
-  virtual void Send(const std::vector<std::vector<double>>& vectors) = 0;
-  // Waits for the shares' fitnesses and writes them into `fitness`.
+  virtual void Send(const std::vector<std::vector<double>>& vectors, EvaluationKind kind) = 0;
+  // Waits for the shares' answers (of the kind sent) and writes them at their positions.
   virtual void Receive(std::vector<double>& fitness) = 0;
+  virtual void ReceiveResiduals(std::vector<ResidualsOrNone>& residuals) = 0;
 };
 
 // Evaluations one at a time on the main table, or many at once on a pool of
@@ -96,10 +104,11 @@ class TEvaluationPool {
   // An abort in any worker throws EstimationAborted after all have stopped.
   std::vector<double> EvaluateAll(const std::vector<std::vector<double>>& vectors, const std::function<bool()>& keepGoing,
                                   const std::function<void(size_t, double)>& evaluated);
-  // The residuals of every vector on this process's threads (nothing where
-  // the fitness is kPenalty). An abort throws EstimationAborted.
-  std::vector<std::optional<std::vector<double>>> ResidualsOfAll(const std::vector<std::vector<double>>& vectors,
-                                                                 const std::function<bool()>& keepGoing);
+  // The residuals of every vector (nothing where the fitness is kPenalty),
+  // shared with the other processes like EvaluateAll. An abort throws
+  // EstimationAborted after all have stopped.
+  std::vector<ResidualsOrNone> ResidualsOfAll(const std::vector<std::vector<double>>& vectors,
+                                              const std::function<bool()>& keepGoing);
   // Shares every batch with other processes (none: this process only).
   void SetRemote(IRemoteEvaluations* remote) { remote_ = remote; }
 
@@ -114,13 +123,14 @@ class TEvaluationPool {
 
 // A process that evaluates the shares another process sends (see
 // IRemoteEvaluations): it receives a batch, evaluates it on its threads and
-// sends the fitnesses back, until it is told to stop.
+// sends the fitnesses (or residuals) back, until it is told to stop.
 class IEvaluationRequests {
  public:
   virtual ~IEvaluationRequests() = default;
-  // The next batch; false when the work has ended.
-  virtual bool Next(std::vector<std::vector<double>>& vectors) = 0;
+  // The next batch and what it asks; false when the work has ended.
+  virtual bool Next(std::vector<std::vector<double>>& vectors, EvaluationKind& kind) = 0;
   virtual void Answer(const std::vector<double>& fitness) = 0;
+  virtual void AnswerResiduals(const std::vector<ResidualsOrNone>& residuals) = 0;
 };
 void ServeEvaluations(TEvaluationPool& pool, IEvaluationRequests& requests);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/ParallelRuns.h"
+
 namespace zymo {
 
 // The 95 % quantile of the chi-square distribution with one degree of freedom.
@@ -30,6 +32,16 @@ double SumOfSquaredResiduals(const TResultTable& table, const std::vector<TExper
 
 namespace {
 
+// Only whether to go on reaches the caller's progress from the refits' threads.
+class ContinueOnly final : public IEstimationProgress {
+ public:
+  explicit ContinueOnly(IEstimationProgress* outer) : outer_(outer) {}
+  bool Continue() override { return !outer_ || outer_->Continue(); }
+
+ private:
+  IEstimationProgress* outer_;
+};
+
 // The others fitted again with unknown `fixed` held at `value`.
 double RefitWith(const TDerivedModel& model, const TOptConditions& fitted, const EstimationRequest& request, size_t fixed,
                  double value) {
@@ -43,12 +55,16 @@ double RefitWith(const TDerivedModel& model, const TOptConditions& fitted, const
     if (i != fixed) c.Unknowns[k++].InitialGuess = fitted.EstimatedValues[i];
   EstimationRequest quiet = request;
   quiet.Statistics = false;
+  quiet.Threads = 1;  // the points of the profiles run side by side instead
+  ContinueOnly progress(request.Progress);
+  quiet.Progress = &progress;
   if (c.Unknowns.empty()) {
     // Nothing left to fit: the model with the value alone.
     c.Unknowns = {fitted.Unknowns[fixed]};
     c.Unknowns[0].InitialGuess = c.Unknowns[0].Minimum = c.Unknowns[0].Maximum = value;
   }
   const EstimationResult result = RunEstimation(held, c, quiet);
+  if (c.Status == EstimationStatus::Aborted) throw EstimationAborted();
   if (c.Status != EstimationStatus::Completed && c.Status != EstimationStatus::AllowanceNotReached) return kPenalty;
   return SumOfSquaredResiduals(result.Table, c.Datasets);
 }
@@ -83,6 +99,11 @@ std::vector<TProfile> ProfileLikelihood(const TDerivedModel& model, const TOptCo
   const double variance = m > n ? optimum / (m - n) : optimum;
   std::vector<TProfile> profiles;
   points = std::max(3, points | 1);
+  // Every point of every profile: its refit runs on one of the threads.
+  struct PointAt {
+    size_t Profile, Point;
+  };
+  std::vector<PointAt> refits;
   for (size_t j = 0; j < best.Unknowns.size(); ++j) {
     const TUnknownKineticVariable& u = best.Unknowns[j];
     TProfile profile;
@@ -94,12 +115,21 @@ std::vector<TProfile> ProfileLikelihood(const TDerivedModel& model, const TOptCo
       const double factor = std::pow(span, static_cast<double>(p) / half);
       const double value = profile.Estimate > 0 ? profile.Estimate * factor : profile.Estimate + (factor - 1);
       if (value < u.Minimum || value > u.Maximum) continue;
-      const double cost = p == 0 ? optimum : RefitWith(model, best, request, j, value);
-      profile.Points.push_back({value, cost});
-      if (cost > profile.Threshold) (p < 0 ? profile.BoundedBelow : profile.BoundedAbove) = true;
+      if (p != 0) refits.push_back({j, profile.Points.size()});
+      profile.Points.push_back({value, optimum});
     }
     profiles.push_back(std::move(profile));
   }
+  // The refits share nothing but the conditions they copy; an abort ends them all.
+  RunInParallel(static_cast<int>(refits.size()), ThreadsFor(request.Threads), [&](int, int item) {
+    const PointAt at = refits[static_cast<size_t>(item)];
+    TProfilePoint& point = profiles[at.Profile].Points[at.Point];
+    point.SumOfSquares = RefitWith(model, best, request, at.Profile, point.Value);
+    return true;
+  });
+  for (TProfile& profile : profiles)
+    for (const TProfilePoint& point : profile.Points)
+      if (point.SumOfSquares > profile.Threshold) (point.Value < profile.Estimate ? profile.BoundedBelow : profile.BoundedAbove) = true;
   return profiles;
 }
 

@@ -8,6 +8,8 @@
 #include "analysis/ProfileLikelihood.h"
 
 class QCustomPlot;
+class QCPAxisRect;
+class QString;
 
 namespace zymo::gui {
 
@@ -20,5 +22,13 @@ class ProfilesWindow : public QDialog {
  private:
   std::vector<QCustomPlot*> charts_;
 };
+
+// Draws one profile into `rect` of `chart`: the points whose refit succeeded,
+// the threshold, the estimate as a dotted line, and logarithmic values.
+void DrawProfile(QCustomPlot& chart, QCPAxisRect& rect, const TProfile& profile);
+
+// Every profile as one picture, a chart under the other (PNG, JPG, BMP or PDF
+// by the extension); false when it could not be written.
+bool RenderProfiles(const std::vector<TProfile>& profiles, const QString& path, int width, int heightEach);
 
 }  // namespace zymo::gui
