@@ -312,6 +312,7 @@ int Estimate(const EstimateArgs& args, ProcessGroup& group) {
       std::cerr << "  " << c.Unknowns[i].Name << " = " << FormatGeneral(result.Best.Values[i]) << "\n";
   }
   std::cerr << CalculationTimeText(result.Seconds) << "\n";
+  std::cerr << "Model runs: " << result.ModelRuns << "\n";
 
   if (args.profilePoints > 0) return Profile(args, model, c, request);
 

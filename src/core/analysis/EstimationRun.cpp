@@ -84,6 +84,7 @@ EstimationResult RunEstimation(const TDerivedModel& model, TOptConditions& c, co
     if (c.Method == EstimationMethod::ModifiedPowell) method.RunModifiedPowell();
     else if (c.Method == EstimationMethod::LevenbergMarquardt) method.RunLevenbergMarquardt();
     else method.RunGeneticAlgorithm();
+    result.ModelRuns = pool.Runs();
     // How well the data determine the estimate, whatever the method.
     const auto jacobian = request.Statistics ? ResidualJacobianAt(pool, c.EstimatedValues, [&] { return progress.Continue(); })
                                              : std::nullopt;
@@ -104,6 +105,7 @@ EstimationResult RunEstimation(const TDerivedModel& model, TOptConditions& c, co
     c.AverageRelativeError = kMissingValue;
     for (int s = 0; s < result.Table.Sheets(); ++s) result.Table.ClearComputedRows(s);
   }
+  if (result.ModelRuns == 0) result.ModelRuns = pool.Runs();
   result.Best = method.Best();
   result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return result;

@@ -30,6 +30,7 @@ struct EstimationResult {
   TResultTable Table;  // one sheet per dataset, the time courses of the estimate
   TBestVector Best;    // the best vector evaluated, also after an abort
   double Seconds = 0;
+  long long ModelRuns = 0;  // the search's simulations of the datasets (the statistics' not counted)
   std::string CompileMessage;
   std::string FaultText;  // the fault that ended the run, "" when none
 };

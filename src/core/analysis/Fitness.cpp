@@ -121,6 +121,7 @@ TEvaluationPool::TEvaluationPool(const TFitnessSetup& setup, TResultTable& table
 TEvaluationPool::~TEvaluationPool() = default;
 
 double TEvaluationPool::Evaluate(const std::vector<double>& values, const StepCheck& check) {
+  ++runs_;
   return main_.Evaluate(values, check);
 }
 
@@ -140,6 +141,7 @@ bool TFitness::Residuals(const std::vector<double>& values, const StepCheck& che
 std::vector<ResidualsOrNone> TEvaluationPool::ResidualsOfAll(const std::vector<std::vector<double>>& vectors,
                                                              const std::function<bool()>& keepGoing) {
   std::vector<ResidualsOrNone> out(vectors.size());
+  runs_ += static_cast<long long>(vectors.size());
   // This process's share: every item when alone, else every Processes()-th.
   const size_t processes = remote_ ? static_cast<size_t>(remote_->Processes()) : 1;
   std::vector<size_t> mine;
@@ -174,6 +176,7 @@ std::vector<double> TEvaluationPool::EvaluateAll(const std::vector<std::vector<d
                                                  const std::function<bool()>& keepGoing,
                                                  const std::function<void(size_t, double)>& evaluated) {
   std::vector<double> fitness(vectors.size(), kPenalty);
+  runs_ += static_cast<long long>(vectors.size());
   // This process's share: every item when alone, else every Processes()-th.
   const size_t processes = remote_ ? static_cast<size_t>(remote_->Processes()) : 1;
   std::vector<size_t> mine;

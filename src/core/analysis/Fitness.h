@@ -111,6 +111,8 @@ class TEvaluationPool {
                                               const std::function<bool()>& keepGoing);
   // Shares every batch with other processes (none: this process only).
   void SetRemote(IRemoteEvaluations* remote) { remote_ = remote; }
+  // The vectors evaluated so far (each a simulation of every dataset), wherever they ran.
+  long long Runs() const { return runs_; }
 
  private:
   const TFitnessSetup& setup_;
@@ -119,6 +121,7 @@ class TEvaluationPool {
   std::vector<std::unique_ptr<TResultTable>> tables_;
   std::vector<std::unique_ptr<TFitness>> workers_;
   IRemoteEvaluations* remote_ = nullptr;
+  long long runs_ = 0;
 };
 
 // A process that evaluates the shares another process sends (see

@@ -15,8 +15,11 @@ namespace {
 constexpr int kMaxIterations = 100;
 constexpr double kInitialDamping = 1e-3;
 constexpr double kMaxDamping = 1e12;
-// The relative decrease of the sum of squares below which the search has converged.
-constexpr double kConverged = 1e-10;
+// The relative decrease of the sum of squares below which the search has
+// converged (smaller ones chase the integrator's error, not the data), and
+// the step (relative to the coordinates) likewise.
+constexpr double kConverged = 1e-6;
+constexpr double kStepTolerance = 1e-8;
 
 double SumOfSquares(const std::vector<double>& r) {
   return std::accumulate(r.begin(), r.end(), 0.0, [](double s, double v) { return s + v * v; });
@@ -88,11 +91,22 @@ std::pair<std::vector<double>, double> TOptimizationMethod::LeastSquaresFrom(con
   std::vector<double> z(n);
   for (size_t j = 0; j < n; ++j) z[j] = space.ToSearch(j, start[j]);
   const auto keepGoing = [this] { return progress_.Continue(); };
-  double damping = kInitialDamping;
+  // Nielsen's damping: shrunk by how well the linear model predicted the
+  // decrease, grown ever faster while steps fail.
+  double damping = kInitialDamping, growth = 2;
+  // A step is at most `reach` long in the search coordinates (as a trust
+  // region's radius: a first Gauss-Newton step far from the data can leap
+  // across the whole space).
+  double reach = 0;
+  for (double v : z) reach += v * v;
+  reach = std::max(1.0, std::sqrt(reach));
   std::vector<double> values = space.Values(z);
+  std::vector<double> residuals;  // at `values`, once known from an accepted step
+  bool residualsKnown = false;
   for (int iteration = 1; iteration <= kMaxIterations; ++iteration) {
     CheckAbort();
-    const auto jacobian = ResidualJacobianAt(pool_, values, keepGoing);
+    const auto jacobian =
+        ResidualJacobianAt(pool_, values, keepGoing, Differences::Forward, residualsKnown ? &residuals : nullptr);
     if (!jacobian) break;
     const double cost = SumOfSquares(jacobian->Residuals);
     Note(values, std::accumulate(jacobian->Residuals.begin(), jacobian->Residuals.end(), 0.0,
@@ -114,7 +128,16 @@ std::pair<std::vector<double>, double> TOptimizationMethod::LeastSquaresFrom(con
       }
       for (size_t i = 0; i < J[a].size(); ++i) gradient[a] += J[a][i] * jacobian->Residuals[i];
     }
-    bool improved = false;
+    // An unknown at a bound that the descent pushes against stays there: the
+    // step is taken in the others (so that a clamped step cannot stall them).
+    for (size_t j = 0; j < n; ++j) {
+      const bool held = (z[j] <= space.lower[j] && gradient[j] > 0) || (z[j] >= space.upper[j] && gradient[j] < 0);
+      if (!held) continue;
+      for (size_t k = 0; k < n; ++k) A[j][k] = A[k][j] = 0;
+      A[j][j] = 1;
+      gradient[j] = 0;
+    }
+    bool improved = false, converged = false;
     double newCost = cost;
     std::vector<double> trialZ;
     while (!improved && damping <= kMaxDamping) {
@@ -123,26 +146,56 @@ std::pair<std::vector<double>, double> TOptimizationMethod::LeastSquaresFrom(con
       std::vector<double> step(n);
       for (size_t j = 0; j < n; ++j) step[j] = -gradient[j];
       if (!SolveSymmetric(damped, step)) {
-        damping *= 10;
+        damping *= growth, growth *= 2;
         continue;
       }
+      double length = 0;
+      for (double d : step) length += d * d;
+      length = std::sqrt(length);
+      const bool capped = length > reach;
+      if (capped)
+        for (double& d : step) d *= reach / length;
       trialZ = z;
-      for (size_t j = 0; j < n; ++j) trialZ[j] = std::clamp(z[j] + step[j], space.lower[j], space.upper[j]);
-      if (trialZ == z) break;
+      double stepNorm = 0, zNorm = 0;
+      for (size_t j = 0; j < n; ++j) {
+        trialZ[j] = std::clamp(z[j] + step[j], space.lower[j], space.upper[j]);
+        stepNorm += (trialZ[j] - z[j]) * (trialZ[j] - z[j]);
+        zNorm += z[j] * z[j];
+      }
+      // A step too small to change the values: converged in the coordinates.
+      if (std::sqrt(stepNorm) <= kStepTolerance * (kStepTolerance + std::sqrt(zNorm))) {
+        converged = true;
+        break;
+      }
       CheckAbort();
-      const auto residuals = pool_.ResidualsOfAll({space.Values(trialZ)}, keepGoing);
-      if (residuals[0] && residuals[0]->size() == jacobian->Residuals.size()) newCost = SumOfSquares(*residuals[0]);
-      if (residuals[0] && newCost < cost) {
+      std::vector<ResidualsOrNone> trial = pool_.ResidualsOfAll({space.Values(trialZ)}, keepGoing);
+      const bool simulated = trial[0].has_value() && trial[0]->size() == jacobian->Residuals.size();
+      if (simulated) newCost = SumOfSquares(*trial[0]);
+      // The decrease the linear model predicts for the step taken (within the bounds).
+      double predicted = 0;
+      for (size_t a = 0; a < n; ++a) {
+        double Ad = 0;
+        for (size_t b = 0; b < n; ++b) Ad += A[a][b] * (trialZ[b] - z[b]);
+        predicted -= (trialZ[a] - z[a]) * (2 * gradient[a] + Ad);
+      }
+      if (simulated && newCost < cost) {
         improved = true;
-        damping = std::max(damping / 10, 1e-12);
+        const double rho = predicted > 0 ? (cost - newCost) / predicted : 1;
+        damping = std::max(damping * std::max(1.0 / 3, 1 - std::pow(2 * rho - 1, 3)), 1e-12);
+        growth = 2;
+        if (capped && rho > 0.75) reach *= 2;
+        else if (rho < 0.25) reach = std::max(reach / 4, std::sqrt(stepNorm));
+        residuals.swap(*trial[0]);
+        residualsKnown = true;
       } else {
-        damping *= 10;
+        damping *= growth, growth *= 2;
+        reach = std::max(std::sqrt(stepNorm) / 2, kStepTolerance);
       }
     }
     if (!improved) break;
     z = trialZ;
     values = space.Values(z);
-    if (cost - newCost <= kConverged * cost) break;
+    if (converged || cost - newCost <= kConverged * cost) break;
   }
   const double fitness = Fitness(values);
   return {values, fitness};

@@ -13,28 +13,37 @@ constexpr double kRelativeStep = 1e-3;
 }  // namespace
 
 std::optional<TResidualJacobian> ResidualJacobianAt(TEvaluationPool& pool, const std::vector<double>& values,
-                                                    const std::function<bool()>& keepGoing) {
+                                                    const std::function<bool()>& keepGoing, Differences differences,
+                                                    const std::vector<double>* atPoint) {
   const size_t n = values.size();
-  std::vector<std::vector<double>> points{values};
+  const bool central = differences == Differences::Central;
+  // The point itself (unless known), then per unknown the point moved up (and down).
+  std::vector<std::vector<double>> points;
+  if (!atPoint) points.push_back(values);
+  const size_t first = points.size(), perUnknown = central ? 2 : 1;
   std::vector<double> steps(n);
   for (size_t j = 0; j < n; ++j) {
     steps[j] = kRelativeStep * (values[j] != 0 ? std::fabs(values[j]) : 1.0);
     for (const double sign : {1.0, -1.0}) {
+      if (sign < 0 && !central) break;
       points.push_back(values);
       points.back()[j] += sign * steps[j];
     }
   }
   const auto residuals = pool.ResidualsOfAll(points, keepGoing);
-  if (!residuals[0]) return std::nullopt;
+  if (!atPoint && !residuals[0]) return std::nullopt;
   TResidualJacobian jacobian;
-  jacobian.Residuals = *residuals[0];
+  jacobian.Residuals = atPoint ? *atPoint : *residuals[0];
   const size_t m = jacobian.Residuals.size();
   jacobian.Columns.assign(n, std::vector<double>(m, 0.0));
   for (size_t j = 0; j < n; ++j) {
-    const auto& up = residuals[1 + 2 * j];
-    const auto& down = residuals[2 + 2 * j];
+    const auto& up = residuals[first + perUnknown * j];
     const std::vector<double>* hi = up && up->size() == m ? &*up : &jacobian.Residuals;
-    const std::vector<double>* lo = down && down->size() == m ? &*down : &jacobian.Residuals;
+    const std::vector<double>* lo = &jacobian.Residuals;
+    if (central) {
+      const auto& down = residuals[first + perUnknown * j + 1];
+      if (down && down->size() == m) lo = &*down;
+    }
     const double width = (hi != &jacobian.Residuals ? steps[j] : 0) + (lo != &jacobian.Residuals ? steps[j] : 0);
     if (width == 0) continue;
     for (size_t i = 0; i < m; ++i) jacobian.Columns[j][i] = ((*hi)[i] - (*lo)[i]) / width;

@@ -16,10 +16,17 @@ struct TResidualJacobian {
   std::vector<std::vector<double>> Columns;  // d residuals / d value, one column per unknown
 };
 
+// Central differences (two runs per unknown) for the statistics; forward
+// differences (one run per unknown) for the search, which needs only a direction.
+enum class Differences { Central, Forward };
+
 // Nothing when the point itself cannot be simulated; a column whose points
-// on both sides fail is all zero.
+// on both sides fail is all zero. `atPoint`: the residuals at `values` when
+// they are known already (not simulated again).
 std::optional<TResidualJacobian> ResidualJacobianAt(TEvaluationPool& pool, const std::vector<double>& values,
-                                                    const std::function<bool()>& keepGoing);
+                                                    const std::function<bool()>& keepGoing,
+                                                    Differences differences = Differences::Central,
+                                                    const std::vector<double>* atPoint = nullptr);
 
 // Solves the symmetric positive definite system A x = b in place (Cholesky);
 // false when A is not positive definite.

@@ -77,6 +77,56 @@ TEST(LevenbergMarquardt, RecoversExactParametersFromEveryStart) {
   EXPECT_NEAR(d.c.EstimatedValues[0], 0.7, 1e-6);
 }
 
+// A -k1-> B -k2-> C, A and B measured, made with k2 = 0.05 while k2's search
+// space starts at 0.5: the search holds k2 at that bound and fits k1 as well
+// as a search of k1 alone with k2 known to be 0.5.
+TEST(LevenbergMarquardt, AnUnknownPushedAgainstItsBoundStaysThereWhileTheOthersFit) {
+  auto chain = [](const std::string& k2) {
+    SchemeBuilder b;
+    const auto a = b.Reactant("A", "Reactant", 0, "1.0"), bb = b.Reactant("B", "Reactant", 0, "0.0"),
+               cc = b.Reactant("C", "Reactant", 0, "0.0");
+    const auto first = b.MassAction("k1", "unknown"), second = b.MassAction("k2", k2);
+    b.MA(first).Substrates = {a};
+    b.MA(first).Products = {bb};
+    b.MA(second).Substrates = {bb};
+    b.MA(second).Products = {cc};
+    return b.scheme;
+  };
+  TExperimentalDataset d;
+  d.Name = "Sheet1";
+  d.Rows = 11;
+  d.Values.assign(4, std::vector<double>(11, kMissingValue));
+  d.Values[0][0] = 0, d.Values[1][0] = 1, d.Values[2][0] = 0, d.Values[3][0] = 0;
+  for (int r = 1; r < 11; ++r) {
+    const double t = 0.5 * r, k1 = 0.7, k2 = 0.05;
+    d.Values[0][static_cast<size_t>(r)] = t;
+    d.Values[1][static_cast<size_t>(r)] = std::exp(-k1 * t);
+    d.Values[2][static_cast<size_t>(r)] = k1 / (k2 - k1) * (std::exp(-k1 * t) - std::exp(-k2 * t));
+  }
+  d.EndTime = 5;
+  EstimationRequest request;
+  request.Settings = Tight();
+  request.Threads = 1;
+  auto fit = [&](TReactionScheme scheme, double k2Minimum) {
+    TOptConditions c;
+    const TDerivedModel model = DeriveForEstimation(scheme, c, Tight());
+    for (auto& u : c.Unknowns) u.Minimum = 0.01, u.Maximum = 100, u.InitialGuess = 1;
+    if (c.Unknowns.size() == 2) c.Unknowns[1].Minimum = k2Minimum;
+    c.Method = EstimationMethod::LevenbergMarquardt;
+    c.Allowance = 50;
+    c.PlotPoints = 50;
+    c.Datasets = {d};
+    const EstimationResult result = RunEstimation(model, c, request);
+    return std::make_pair(c.EstimatedValues, SumOfSquaredResiduals(result.Table, c.Datasets));
+  };
+  const auto [both, bothCost] = fit(chain("unknown"), 0.5);
+  const auto [alone, aloneCost] = fit(chain("0.5"), 0.5);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[1], 0.5);
+  EXPECT_NEAR(both[0], alone[0], 1e-4 * alone[0]);
+  EXPECT_LE(bothCost, aloneCost * (1 + 1e-4));
+}
+
 // On data with 2 % relative noise the 95 % intervals hold the truth in about
 // 95 % of the datasets (the binomial spread of 200 keeps it within 90 to 99 %).
 TEST(EstimateStatistics, ConfidenceIntervalsHoldTheTruthAtTheirLevel) {
