@@ -85,137 +85,220 @@ std::vector<std::vector<double>> TOptimizationMethod::LeastSquaresStarts() {
   return starts;
 }
 
-std::pair<std::vector<double>, double> TOptimizationMethod::LeastSquaresFrom(const std::vector<double>& start) {
-  const LeastSquaresSpace space(c_.Unknowns);
-  const size_t n = start.size();
-  std::vector<double> z(n);
-  for (size_t j = 0; j < n; ++j) z[j] = space.ToSearch(j, start[j]);
-  const auto keepGoing = [this] { return progress_.Continue(); };
-  // Nielsen's damping: shrunk by how well the linear model predicted the
-  // decrease, grown ever faster while steps fail.
-  double damping = kInitialDamping, growth = 2;
-  // A step is at most `reach` long in the search coordinates (as a trust
-  // region's radius: a first Gauss-Newton step far from the data can leap
-  // across the whole space).
-  double reach = 0;
-  for (double v : z) reach += v * v;
-  reach = std::max(1.0, std::sqrt(reach));
-  std::vector<double> values = space.Values(z);
-  std::vector<double> residuals;  // at `values`, once known from an accepted step
-  bool residualsKnown = false;
-  for (int iteration = 1; iteration <= kMaxIterations; ++iteration) {
-    CheckAbort();
-    const auto jacobian =
-        ResidualJacobianAt(pool_, values, keepGoing, Differences::Forward, residualsKnown ? &residuals : nullptr);
-    if (!jacobian) break;
-    const double cost = SumOfSquares(jacobian->Residuals);
-    Note(values, std::accumulate(jacobian->Residuals.begin(), jacobian->Residuals.end(), 0.0,
-                                 [](double s, double r) { return s + std::fabs(r); }) /
-                     static_cast<double>(jacobian->Residuals.size()) * 100);
-    c_.LastIteration = iteration;
+namespace {
+
+// One search from a start, advanced by the residuals of the points it asks
+// for: the Jacobian's points, then trial steps until one lowers the sum of
+// squares. Several searches ask together, so their points share one batch
+// (the threads and the MPI ranks); each search goes exactly as it would alone.
+class LeastSquaresSearch {
+ public:
+  LeastSquaresSearch(const LeastSquaresSpace& space, const std::vector<double>& start) : space_(space), n_(start.size()) {
+    z_.resize(n_);
+    for (size_t j = 0; j < n_; ++j) z_[j] = space.ToSearch(j, start[j]);
+    // A step is at most `reach_` long in the search coordinates (as a trust
+    // region's radius: a first Gauss-Newton step far from the data can leap
+    // across the whole space).
+    double length = 0;
+    for (double v : z_) length += v * v;
+    reach_ = std::max(1.0, std::sqrt(length));
+    values_ = space.Values(z_);
+  }
+
+  bool Done() const { return state_ == State::Done; }
+  const std::vector<double>& Values() const { return values_; }
+  int Iteration() const { return iteration_; }
+
+  // The points whose residuals the search needs next (none when done).
+  std::vector<std::vector<double>> Wanted() const {
+    if (state_ == State::Jacobian) return JacobianPoints(values_, Differences::Forward, residualsKnown_);
+    if (state_ == State::Trial) return {space_.Values(trialZ_)};
+    return {};
+  }
+
+  // Takes the residuals of Wanted()'s points. Returns the average relative
+  // error (percent) at a point whose residuals are now known, for the best
+  // vector; nothing otherwise.
+  std::optional<double> Take(const std::vector<ResidualsOrNone>& residuals) {
+    return state_ == State::Jacobian ? TakeJacobian(residuals) : TakeTrial(residuals);
+  }
+
+ private:
+  enum class State { Jacobian, Trial, Done };
+
+  std::optional<double> TakeJacobian(const std::vector<ResidualsOrNone>& residuals) {
+    const auto jacobian = JacobianFrom(values_, Differences::Forward, residualsKnown_ ? &residuals_ : nullptr, residuals);
+    if (!jacobian) {
+      state_ = State::Done;
+      return std::nullopt;
+    }
+    ++iteration_;
+    residuals_ = jacobian->Residuals;
+    residualsKnown_ = true;
+    cost_ = SumOfSquares(residuals_);
     // The derivatives by the search coordinates.
     std::vector<std::vector<double>> J = jacobian->Columns;
-    for (size_t j = 0; j < n; ++j)
-      if (space.logarithmic[j])
-        for (double& d : J[j]) d *= values[j];
-    std::vector<std::vector<double>> A(n, std::vector<double>(n, 0.0));
-    std::vector<double> gradient(n, 0.0);
-    for (size_t a = 0; a < n; ++a) {
+    for (size_t j = 0; j < n_; ++j)
+      if (space_.logarithmic[j])
+        for (double& d : J[j]) d *= values_[j];
+    A_.assign(n_, std::vector<double>(n_, 0.0));
+    gradient_.assign(n_, 0.0);
+    for (size_t a = 0; a < n_; ++a) {
       for (size_t b = 0; b <= a; ++b) {
-        double s = 0;
-        for (size_t i = 0; i < J[a].size(); ++i) s += J[a][i] * J[b][i];
-        A[a][b] = A[b][a] = s;
+        double sum = 0;
+        for (size_t i = 0; i < J[a].size(); ++i) sum += J[a][i] * J[b][i];
+        A_[a][b] = A_[b][a] = sum;
       }
-      for (size_t i = 0; i < J[a].size(); ++i) gradient[a] += J[a][i] * jacobian->Residuals[i];
+      for (size_t i = 0; i < J[a].size(); ++i) gradient_[a] += J[a][i] * residuals_[i];
     }
     // An unknown at a bound that the descent pushes against stays there: the
     // step is taken in the others (so that a clamped step cannot stall them).
-    for (size_t j = 0; j < n; ++j) {
-      const bool held = (z[j] <= space.lower[j] && gradient[j] > 0) || (z[j] >= space.upper[j] && gradient[j] < 0);
+    for (size_t j = 0; j < n_; ++j) {
+      const bool held = (z_[j] <= space_.lower[j] && gradient_[j] > 0) || (z_[j] >= space_.upper[j] && gradient_[j] < 0);
       if (!held) continue;
-      for (size_t k = 0; k < n; ++k) A[j][k] = A[k][j] = 0;
-      A[j][j] = 1;
-      gradient[j] = 0;
+      for (size_t k = 0; k < n_; ++k) A_[j][k] = A_[k][j] = 0;
+      A_[j][j] = 1;
+      gradient_[j] = 0;
     }
-    bool improved = false, converged = false;
-    double newCost = cost;
-    std::vector<double> trialZ;
-    while (!improved && damping <= kMaxDamping) {
-      std::vector<std::vector<double>> damped = A;
-      for (size_t j = 0; j < n; ++j) damped[j][j] += damping * std::max(A[j][j], 1e-12);
-      std::vector<double> step(n);
-      for (size_t j = 0; j < n; ++j) step[j] = -gradient[j];
+    PrepareTrial();
+    const double absolute = std::accumulate(residuals_.begin(), residuals_.end(), 0.0,
+                                            [](double sum, double r) { return sum + std::fabs(r); });
+    return absolute / static_cast<double>(residuals_.size()) * 100;
+  }
+
+  // The next trial step from the damped normal equations; done when the
+  // damping has grown past use or the step would not move the coordinates.
+  void PrepareTrial() {
+    while (damping_ <= kMaxDamping) {
+      std::vector<std::vector<double>> damped = A_;
+      for (size_t j = 0; j < n_; ++j) damped[j][j] += damping_ * std::max(A_[j][j], 1e-12);
+      std::vector<double> step(n_);
+      for (size_t j = 0; j < n_; ++j) step[j] = -gradient_[j];
       if (!SolveSymmetric(damped, step)) {
-        damping *= growth, growth *= 2;
+        damping_ *= growth_, growth_ *= 2;
         continue;
       }
       double length = 0;
       for (double d : step) length += d * d;
       length = std::sqrt(length);
-      const bool capped = length > reach;
-      if (capped)
-        for (double& d : step) d *= reach / length;
-      trialZ = z;
+      capped_ = length > reach_;
+      if (capped_)
+        for (double& d : step) d *= reach_ / length;
+      trialZ_ = z_;
       double stepNorm = 0, zNorm = 0;
-      for (size_t j = 0; j < n; ++j) {
-        trialZ[j] = std::clamp(z[j] + step[j], space.lower[j], space.upper[j]);
-        stepNorm += (trialZ[j] - z[j]) * (trialZ[j] - z[j]);
-        zNorm += z[j] * z[j];
+      for (size_t j = 0; j < n_; ++j) {
+        trialZ_[j] = std::clamp(z_[j] + step[j], space_.lower[j], space_.upper[j]);
+        stepNorm += (trialZ_[j] - z_[j]) * (trialZ_[j] - z_[j]);
+        zNorm += z_[j] * z_[j];
       }
+      stepLength_ = std::sqrt(stepNorm);
       // A step too small to change the values: converged in the coordinates.
-      if (std::sqrt(stepNorm) <= kStepTolerance * (kStepTolerance + std::sqrt(zNorm))) {
-        converged = true;
-        break;
-      }
-      CheckAbort();
-      std::vector<ResidualsOrNone> trial = pool_.ResidualsOfAll({space.Values(trialZ)}, keepGoing);
-      const bool simulated = trial[0].has_value() && trial[0]->size() == jacobian->Residuals.size();
-      if (simulated) newCost = SumOfSquares(*trial[0]);
-      // The decrease the linear model predicts for the step taken (within the bounds).
-      double predicted = 0;
-      for (size_t a = 0; a < n; ++a) {
-        double Ad = 0;
-        for (size_t b = 0; b < n; ++b) Ad += A[a][b] * (trialZ[b] - z[b]);
-        predicted -= (trialZ[a] - z[a]) * (2 * gradient[a] + Ad);
-      }
-      if (simulated && newCost < cost) {
-        improved = true;
-        const double rho = predicted > 0 ? (cost - newCost) / predicted : 1;
-        damping = std::max(damping * std::max(1.0 / 3, 1 - std::pow(2 * rho - 1, 3)), 1e-12);
-        growth = 2;
-        if (capped && rho > 0.75) reach *= 2;
-        else if (rho < 0.25) reach = std::max(reach / 4, std::sqrt(stepNorm));
-        residuals.swap(*trial[0]);
-        residualsKnown = true;
-      } else {
-        damping *= growth, growth *= 2;
-        reach = std::max(std::sqrt(stepNorm) / 2, kStepTolerance);
-      }
+      if (stepLength_ <= kStepTolerance * (kStepTolerance + std::sqrt(zNorm))) break;
+      state_ = State::Trial;
+      return;
     }
-    if (!improved) break;
-    z = trialZ;
-    values = space.Values(z);
-    if (converged || cost - newCost <= kConverged * cost) break;
+    state_ = State::Done;
   }
-  const double fitness = Fitness(values);
-  return {values, fitness};
+
+  std::optional<double> TakeTrial(const std::vector<ResidualsOrNone>& residuals) {
+    const bool simulated = residuals[0].has_value() && residuals[0]->size() == residuals_.size();
+    const double newCost = simulated ? SumOfSquares(*residuals[0]) : cost_;
+    // The decrease the linear model predicts for the step taken (within the bounds).
+    double predicted = 0;
+    for (size_t a = 0; a < n_; ++a) {
+      double Ad = 0;
+      for (size_t b = 0; b < n_; ++b) Ad += A_[a][b] * (trialZ_[b] - z_[b]);
+      predicted -= (trialZ_[a] - z_[a]) * (2 * gradient_[a] + Ad);
+    }
+    if (!(simulated && newCost < cost_)) {
+      damping_ *= growth_, growth_ *= 2;
+      reach_ = std::max(stepLength_ / 2, kStepTolerance);
+      PrepareTrial();
+      return std::nullopt;
+    }
+    // Nielsen's damping: shrunk by how well the linear model predicted the
+    // decrease, grown ever faster while steps fail.
+    const double rho = predicted > 0 ? (cost_ - newCost) / predicted : 1;
+    damping_ = std::max(damping_ * std::max(1.0 / 3, 1 - std::pow(2 * rho - 1, 3)), 1e-12);
+    growth_ = 2;
+    if (capped_ && rho > 0.75) reach_ *= 2;
+    else if (rho < 0.25) reach_ = std::max(reach_ / 4, stepLength_);
+    residuals_ = *residuals[0];
+    z_ = trialZ_;
+    values_ = space_.Values(z_);
+    const bool converged = cost_ - newCost <= kConverged * cost_;
+    state_ = converged || iteration_ >= kMaxIterations ? State::Done : State::Jacobian;
+    return std::nullopt;
+  }
+
+  const LeastSquaresSpace& space_;
+  size_t n_;
+  State state_ = State::Jacobian;
+  std::vector<double> z_, values_, trialZ_;
+  std::vector<double> residuals_;  // at `values_`, once known
+  bool residualsKnown_ = false;
+  std::vector<std::vector<double>> A_;
+  std::vector<double> gradient_;
+  double cost_ = 0, damping_ = kInitialDamping, growth_ = 2, reach_ = 1, stepLength_ = 0;
+  bool capped_ = false;
+  int iteration_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::vector<double>> TOptimizationMethod::LeastSquaresFromAll(const std::vector<std::vector<double>>& starts) {
+  const LeastSquaresSpace space(c_.Unknowns);
+  std::vector<LeastSquaresSearch> searches;
+  for (const std::vector<double>& start : starts) searches.emplace_back(space, start);
+  const auto keepGoing = [this] { return progress_.Continue(); };
+  for (;;) {
+    // Every unfinished search's points in one batch, in the searches' order.
+    std::vector<std::vector<double>> batch;
+    std::vector<size_t> asking, sizes;
+    for (size_t s = 0; s < searches.size(); ++s) {
+      if (searches[s].Done()) continue;
+      std::vector<std::vector<double>> wanted = searches[s].Wanted();
+      asking.push_back(s);
+      sizes.push_back(wanted.size());
+      for (auto& point : wanted) batch.push_back(std::move(point));
+    }
+    if (asking.empty()) break;
+    progress_.SearchProgress(static_cast<int>((searches.size() - asking.size()) * 100 / searches.size()));
+    CheckAbort();
+    std::vector<ResidualsOrNone> residuals = pool_.ResidualsOfAll(batch, keepGoing);
+    size_t at = 0;
+    for (size_t k = 0; k < asking.size(); ++k) {
+      LeastSquaresSearch& search = searches[asking[k]];
+      const std::vector<double> values = search.Values();
+      const std::vector<ResidualsOrNone> mine(std::make_move_iterator(residuals.begin() + static_cast<std::ptrdiff_t>(at)),
+                                              std::make_move_iterator(residuals.begin() + static_cast<std::ptrdiff_t>(at + sizes[k])));
+      at += sizes[k];
+      if (const auto fitness = search.Take(mine)) Note(values, *fitness);
+      c_.LastIteration = std::max(c_.LastIteration, search.Iteration());
+    }
+  }
+  std::vector<std::vector<double>> ends;
+  for (const LeastSquaresSearch& search : searches) ends.push_back(search.Values());
+  return ends;
 }
 
 void TOptimizationMethod::RunLevenbergMarquardt() {
   stars_ = false;
   progress_.SearchProgress(0);
   const std::vector<std::vector<double>> starts = LeastSquaresStarts();
-  std::vector<double> bestValues;
-  double bestFitness = kPenalty;
-  for (size_t s = 0; s < starts.size(); ++s) {
-    const auto [values, fitness] = LeastSquaresFrom(starts[s]);
-    if (fitness < bestFitness || bestValues.empty()) bestValues = values, bestFitness = fitness;
-    progress_.SearchProgress(static_cast<int>((s + 1) * 100 / starts.size()));
+  const std::vector<std::vector<double>> ends = LeastSquaresFromAll(starts);
+  // Each end's fitness (the Part's average relative error), all at once; the
+  // result table then shows the time courses of the best (simulated last, on
+  // this thread).
+  size_t best = 0;
+  if (ends.size() > 1) {
+    const std::vector<double> fitness =
+        pool_.EvaluateAll(ends, [this] { return progress_.Continue(); }, [&](size_t k, double f) { Note(ends[k], f); });
+    for (size_t s = 1; s < ends.size(); ++s)
+      if (fitness[s] < fitness[best]) best = s;
   }
-  // The result table shows the time courses of the estimate (simulated last
-  // when there was one start).
-  if (starts.size() > 1) bestFitness = Fitness(bestValues);
-  c_.EstimatedValues = bestValues;
+  const double bestFitness = Fitness(ends[best]);
+  c_.EstimatedValues = ends[best];
   c_.StandardDeviations.assign(static_cast<size_t>(n_), 0.0);
   c_.AverageRelativeError = bestFitness;
   c_.SuccessfulTrials = bestFitness <= c_.Allowance ? 1 : 0;

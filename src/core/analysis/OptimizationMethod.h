@@ -74,10 +74,10 @@ class TOptimizationMethod {
   bool GenerateOffspring(const std::vector<std::vector<double>>& parents, const std::vector<double>& parentFitness,
                          std::vector<std::vector<double>>& offspring, std::vector<double>& offspringFitness);
   bool WithinBounds(const std::vector<double>& x) const;
-  // Levenberg-Marquardt (LevenbergMarquardt.cpp): its starts, and one search
-  // from a start to the estimate and its fitness.
+  // Levenberg-Marquardt (LevenbergMarquardt.cpp): its starts, and the
+  // searches from all of them side by side, to the point where each ended.
   std::vector<std::vector<double>> LeastSquaresStarts();
-  std::pair<std::vector<double>, double> LeastSquaresFrom(const std::vector<double>& start);
+  std::vector<std::vector<double>> LeastSquaresFromAll(const std::vector<std::vector<double>>& starts);
 
   TOptConditions& c_;
   TEvaluationPool& pool_;

@@ -12,31 +12,39 @@ constexpr double kRelativeStep = 1e-3;
 
 }  // namespace
 
-std::optional<TResidualJacobian> ResidualJacobianAt(TEvaluationPool& pool, const std::vector<double>& values,
-                                                    const std::function<bool()>& keepGoing, Differences differences,
-                                                    const std::vector<double>* atPoint) {
-  const size_t n = values.size();
-  const bool central = differences == Differences::Central;
+namespace {
+
+double StepFor(double value) { return kRelativeStep * (value != 0 ? std::fabs(value) : 1.0); }
+
+}  // namespace
+
+std::vector<std::vector<double>> JacobianPoints(const std::vector<double>& values, Differences differences,
+                                                bool atPointKnown) {
   // The point itself (unless known), then per unknown the point moved up (and down).
   std::vector<std::vector<double>> points;
-  if (!atPoint) points.push_back(values);
-  const size_t first = points.size(), perUnknown = central ? 2 : 1;
-  std::vector<double> steps(n);
-  for (size_t j = 0; j < n; ++j) {
-    steps[j] = kRelativeStep * (values[j] != 0 ? std::fabs(values[j]) : 1.0);
+  if (!atPointKnown) points.push_back(values);
+  for (size_t j = 0; j < values.size(); ++j)
     for (const double sign : {1.0, -1.0}) {
-      if (sign < 0 && !central) break;
+      if (sign < 0 && differences == Differences::Forward) break;
       points.push_back(values);
-      points.back()[j] += sign * steps[j];
+      points.back()[j] += sign * StepFor(values[j]);
     }
-  }
-  const auto residuals = pool.ResidualsOfAll(points, keepGoing);
+  return points;
+}
+
+std::optional<TResidualJacobian> JacobianFrom(const std::vector<double>& values, Differences differences,
+                                              const std::vector<double>* atPoint,
+                                              const std::vector<std::optional<std::vector<double>>>& residuals) {
+  const size_t n = values.size();
+  const bool central = differences == Differences::Central;
+  const size_t first = atPoint ? 0 : 1, perUnknown = central ? 2 : 1;
   if (!atPoint && !residuals[0]) return std::nullopt;
   TResidualJacobian jacobian;
   jacobian.Residuals = atPoint ? *atPoint : *residuals[0];
   const size_t m = jacobian.Residuals.size();
   jacobian.Columns.assign(n, std::vector<double>(m, 0.0));
   for (size_t j = 0; j < n; ++j) {
+    const double step = StepFor(values[j]);
     const auto& up = residuals[first + perUnknown * j];
     const std::vector<double>* hi = up && up->size() == m ? &*up : &jacobian.Residuals;
     const std::vector<double>* lo = &jacobian.Residuals;
@@ -44,11 +52,18 @@ std::optional<TResidualJacobian> ResidualJacobianAt(TEvaluationPool& pool, const
       const auto& down = residuals[first + perUnknown * j + 1];
       if (down && down->size() == m) lo = &*down;
     }
-    const double width = (hi != &jacobian.Residuals ? steps[j] : 0) + (lo != &jacobian.Residuals ? steps[j] : 0);
+    const double width = (hi != &jacobian.Residuals ? step : 0) + (lo != &jacobian.Residuals ? step : 0);
     if (width == 0) continue;
     for (size_t i = 0; i < m; ++i) jacobian.Columns[j][i] = ((*hi)[i] - (*lo)[i]) / width;
   }
   return jacobian;
+}
+
+std::optional<TResidualJacobian> ResidualJacobianAt(TEvaluationPool& pool, const std::vector<double>& values,
+                                                    const std::function<bool()>& keepGoing, Differences differences,
+                                                    const std::vector<double>* atPoint) {
+  const auto residuals = pool.ResidualsOfAll(JacobianPoints(values, differences, atPoint != nullptr), keepGoing);
+  return JacobianFrom(values, differences, atPoint, residuals);
 }
 
 bool SolveSymmetric(std::vector<std::vector<double>> A, std::vector<double>& b) {

@@ -23,6 +23,15 @@ enum class Differences { Central, Forward };
 // Nothing when the point itself cannot be simulated; a column whose points
 // on both sides fail is all zero. `atPoint`: the residuals at `values` when
 // they are known already (not simulated again).
+// The two halves of it, for callers that gather the points of several
+// searches into one batch: the points to simulate, then the Jacobian from
+// their residuals (in the points' order).
+std::vector<std::vector<double>> JacobianPoints(const std::vector<double>& values, Differences differences,
+                                                bool atPointKnown);
+std::optional<TResidualJacobian> JacobianFrom(const std::vector<double>& values, Differences differences,
+                                              const std::vector<double>* atPoint,
+                                              const std::vector<std::optional<std::vector<double>>>& residuals);
+
 std::optional<TResidualJacobian> ResidualJacobianAt(TEvaluationPool& pool, const std::vector<double>& values,
                                                     const std::function<bool()>& keepGoing,
                                                     Differences differences = Differences::Central,

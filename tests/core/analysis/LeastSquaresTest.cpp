@@ -51,11 +51,11 @@ struct Decay {
     d.EndTime = 2;
     c.Datasets = {d};
   }
-  EstimationResult Run() {
+  EstimationResult Run(int threads = 1) {
     EstimationRequest request;
     request.Settings = Tight();
     request.Seed = 3;
-    request.Threads = 1;
+    request.Threads = threads;
     return RunEstimation(model, c, request);
   }
 };
@@ -71,10 +71,14 @@ TEST(LevenbergMarquardt, RecoversExactParametersFromEveryStart) {
     EXPECT_NEAR(d.c.EstimatedValues[0], 0.7, 1e-6) << guess;
     EXPECT_LT(d.c.AverageRelativeError, 1e-4) << guess;
   }
-  // Several starts spread over the bounds find the same estimate.
+  // Several starts spread over the bounds, searched side by side, find the
+  // same estimate, to the bit on any number of threads.
   d.c.Starts = 5;
-  d.Run();
+  const long long runs = d.Run().ModelRuns;
   EXPECT_NEAR(d.c.EstimatedValues[0], 0.7, 1e-6);
+  const double estimate = d.c.EstimatedValues[0];
+  EXPECT_EQ(d.Run(3).ModelRuns, runs);
+  EXPECT_EQ(d.c.EstimatedValues[0], estimate);
 }
 
 // A -k1-> B -k2-> C, A and B measured, made with k2 = 0.05 while k2's search
