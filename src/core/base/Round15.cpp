@@ -75,6 +75,8 @@ double RoundTo15(double value) {
   if (!std::isfinite(value)) return value;
   if (value == 0) return 0.0;
   const double magnitude = std::fabs(value);
+  // Whole numbers of at most 15 digits (conditions' 0 and 1, counts) are their own rounding.
+  if (magnitude < 1e15 && value == std::trunc(value)) return value;
   if (magnitude < 1e-280 || magnitude > 1e280) return RoundTo15Reference(value);
   const PowerTable& powers = Powers();
 

@@ -82,13 +82,15 @@ class CvodeStepper final : public IStepper {
     // Triggers of events executed at every step are watched too (their
     // assignments start when the trigger changes), unless they draw random numbers.
     watchTrigger.assign(m.Changes.Events.size(), true);
+    watchedTriggers.assign(m.Changes.Events.size(), nullptr);
     for (size_t i = 0; i < watchTrigger.size(); ++i) {
       const TEventData& d = m.Changes.Events[i];
-      if (d.Execute != "Always") continue;
       try {
-        watchTrigger[i] = triggerCache.Get(d.Trigger).Repeatable();
+        const expr::CompiledExpression& trigger = triggerCache.Get(d.Trigger);
+        if (trigger.Repeatable()) watchedTriggers[i] = &trigger;
+        if (d.Execute == "Always") watchTrigger[i] = trigger.Repeatable();
       } catch (const expr::SyntaxError&) {
-        watchTrigger[i] = false;
+        if (d.Execute == "Always") watchTrigger[i] = false;
       }
     }
     locateEvents = std::find(watchTrigger.begin(), watchTrigger.end(), true) != watchTrigger.end();
@@ -237,7 +239,13 @@ class CvodeStepper final : public IStepper {
       if (!watchTrigger[i]) continue;
       double value = 0;
       run_.location.Term = defs[i].Reaction;
-      if (!run_.EvaluateText(defs[i].Trigger, locateConcentrations, value)) return false;
+      if (const expr::CompiledExpression* trigger = watchedTriggers[i]) {
+        // Compiled once (the bisection evaluates it many times); it draws no random numbers.
+        const expr::EvalOutcome outcome = trigger->Evaluate({locateConcentrations, run_.k, run_.t, nullptr}, value);
+        if (outcome.Status != expr::EvalStatus::Ok) return run_.Fault(EvalFailure{outcome.Status, outcome.Class});
+      } else if (!run_.EvaluateText(defs[i].Trigger, locateConcentrations, value)) {
+        return false;
+      }
       run_.location.Term = -1;
       out[i] = TriggerValue(value);
     }
@@ -319,6 +327,7 @@ class CvodeStepper final : public IStepper {
   std::vector<double> f0, f1, surfaceState, surfaceConcentrations;
   std::vector<bool> watchTrigger;  // by event
   expr::ExpressionCache triggerCache;
+  std::vector<const expr::CompiledExpression*> watchedTriggers;  // by event; null: one that draws random numbers
 
   std::optional<Surface> SurfaceOf(size_t term) const {
     const std::optional<expr::ComparisonSides> sides = expr::SplitComparison(m.SwitchConditions[term]);

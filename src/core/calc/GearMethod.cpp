@@ -19,6 +19,35 @@ struct TGearMethod::Impl : TRunState {
   std::unique_ptr<IStepper> stepper;
   std::string stepperMethod;
   std::vector<double> sampleState;
+  // Per event: whether its trigger draws no random number (1), so that it
+  // may be evaluated once more after executions; -1 not known yet.
+  std::vector<int8_t> triggerRepeatable;
+  expr::ExpressionCache triggerTexts;
+
+  // After executions changed the state, each trigger's state is that of the
+  // changed state: an execution that makes its own trigger false (a reset)
+  // must not leave it counted as true, or its next rise within one step is
+  // never seen as a transition.
+  bool RefreshTriggers() {
+    const auto& defs = m.Changes.Events;
+    triggerRepeatable.resize(defs.size(), -1);
+    for (size_t i = 0; i < defs.size(); ++i) {
+      if (triggerRepeatable[i] < 0) {
+        try {
+          triggerRepeatable[i] = triggerTexts.Get(defs[i].Trigger).Repeatable() ? 1 : 0;
+        } catch (const expr::SyntaxError&) {
+          triggerRepeatable[i] = 0;
+        }
+      }
+      if (triggerRepeatable[i] == 0) continue;
+      location.Term = defs[i].Reaction;
+      double value = 0;
+      if (!EvaluateText(defs[i].Trigger, x, value)) return false;
+      location.Term = -1;
+      events[i].current = TriggerValue(value);
+    }
+    return true;
+  }
 
   // CVODE's output times are start + i * interval, computed each time (a sum
   // of intervals drifts); the other methods keep their running sum.
@@ -223,10 +252,13 @@ struct TGearMethod::Impl : TRunState {
       double key = 0;
       if (!EvaluateText(d.PriorityIndex, trial, key)) return false;
       location.Term = -1;
-      p.key = key;
+      // The same small random share as a constant priority gets, so that
+      // equal priorities, computed or not, execute in random order.
+      p.key = key + random->Uniform() * s.InitialStep / 10;
     }
     std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) { return a.key > b.key; });
     // Execute the due ones.
+    bool executed = false;
     for (size_t i = 0; i < pending.size();) {
       if (!(start_state[0] >= pending[i].time)) {
         ++i;
@@ -247,9 +279,15 @@ struct TGearMethod::Impl : TRunState {
       pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
       location.Term = -1;
       x = W;
+      executed = true;
     }
+    if (executed && !preparing && !RefreshTriggers()) return false;
+    // A non-persistent execution still waiting for its delay lapses once its
+    // trigger is false again (one whose trigger holds stays pending).
     pending.erase(std::remove_if(pending.begin(), pending.end(),
-                                 [&](const Pending& p) { return !defs[p.definition].Persistent; }),
+                                 [&](const Pending& p) {
+                                   return !defs[p.definition].Persistent && events[p.definition].current == 0;
+                                 }),
                   pending.end());
     return true;
   }
@@ -377,17 +415,17 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     initial_[static_cast<size_t>(index)] = x[static_cast<size_t>(index)];
   };
   // Algebraic equations at time 0: forward, then backward; faults ignored.
-  if (!ch.AlgebraicRules.empty()) {
-    auto pass = [&](auto begin, auto end) {
-      for (auto it = begin; it != end; ++it) {
-        double value = 0;
-        if (w.EvaluateText(it->IndexText, x, value)) {
-          x[static_cast<size_t>(it->Variable)] = ZeroThreshold(value);
-          writeInitial(it->Variable);
-        }
-        w.faulted = false;
+  auto pass = [&](auto begin, auto end) {
+    for (auto it = begin; it != end; ++it) {
+      double value = 0;
+      if (w.EvaluateText(it->IndexText, x, value)) {
+        x[static_cast<size_t>(it->Variable)] = ZeroThreshold(value);
+        writeInitial(it->Variable);
       }
-    };
+      w.faulted = false;
+    }
+  };
+  if (!ch.AlgebraicRules.empty()) {
     const std::vector<double> givenSizes = x;  // the compartments' sizes as given
     pass(ch.AlgebraicRules.begin(), ch.AlgebraicRules.end());
     pass(ch.AlgebraicRules.rbegin(), ch.AlgebraicRules.rend());
@@ -425,6 +463,12 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     }
     for (int i = 0; i < N; ++i)
       if (x[static_cast<size_t>(i)] != before[static_cast<size_t>(i)]) writeInitial(i);
+    // The equations hold again for what the events changed (the first row
+    // shows a consistent state).
+    if (x != before && !ch.AlgebraicRules.empty()) {
+      pass(ch.AlgebraicRules.begin(), ch.AlgebraicRules.end());
+      pass(ch.AlgebraicRules.rbegin(), ch.AlgebraicRules.rend());
+    }
   }
   table.ClearComputedRows(sheet);
   const std::vector<double> given = x;

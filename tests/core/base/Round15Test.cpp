@@ -29,6 +29,11 @@ TEST(Round15, SpecialValues) {
                    std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), 1e-300, 1e300,
                    1e-280, 1e280, 123456789012345.5, 0.5, 2.5, 1e15, 1e14})
     ExpectSame(v);
+  // Whole numbers (their own rounding up to 15 digits), to the 16-digit ones beyond.
+  for (double v : {1.0, -1.0, 2.0, 1000.0, 999999999999999.0, -999999999999999.0, 1e15 - 2, 1e15 + 2, 1234567890123456.0,
+                   9007199254740992.0, 4503599627370496.0, 562949953421312.0})
+    ExpectSame(v);
+  for (int n = -5000; n <= 5000; ++n) ExpectSame(n);
 }
 
 TEST(Round15, AgreesWithTheReferenceOnRandomValues) {

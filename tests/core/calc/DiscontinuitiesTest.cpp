@@ -2,6 +2,8 @@
 // each on a scheme small enough to check by hand.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "CalcTesting.h"
 
 namespace zymo {
@@ -288,23 +290,27 @@ TEST(Discontinuities, ChainedAlgebraicEquationsUnderEveryMethod) {
 }
 
 TEST(Discontinuities, EventsWithDelaysAndPersistence) {
+  // A delayed execution of a non-persistent event waits while its trigger
+  // holds and lapses when the trigger turns false before it is due.
   struct Case {
-    std::string name, delay, execute;
+    std::string name, trigger, delay, execute;
     bool persistent;
     double expectFrom;  // first time at which X is 5; < 0: never
   };
   const Case cases[] = {
-      {"Immediate", "0", "State Transition", true, 1.0},
-      {"DelayedPersistent", "0.5", "State Transition", true, 1.5},
-      {"DelayedNotPersistent", "0.5", "State Transition", false, -1},
-      {"AlwaysAssigns", "0", "Always", true, 1.0},
+      {"Immediate", "TIME > 1", "0", "State Transition", true, 1.0},
+      {"DelayedPersistent", "TIME > 1", "0.5", "State Transition", true, 1.5},
+      {"DelayedNotPersistentTriggerHolds", "TIME > 1", "0.5", "State Transition", false, 1.5},
+      {"DelayedNotPersistentTriggerLapses", "TIME > 1 AND TIME < 1.25", "0.5", "State Transition", false, -1},
+      {"DelayedPersistentTriggerLapses", "TIME > 1 AND TIME < 1.25", "0.5", "State Transition", true, 1.5},
+      {"AlwaysAssigns", "TIME > 1", "0", "Always", true, 1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SchemeBuilder b;
     const SymbolKey x = b.Reactant("X", "Reactant", 0, "0");
     const SymbolKey ev = b.Equation("ev", EquationRole::Event, 0, 0, 0, "5", {});
-    b.EQ(ev).TriggerEquation = "TIME > 1";
+    b.EQ(ev).TriggerEquation = c.trigger;
     b.EQ(ev).DelayEquation = c.delay;
     b.EQ(ev).Execute = c.execute;
     b.EQ(ev).Persistent = c.persistent;
@@ -319,6 +325,58 @@ TEST(Discontinuities, EventsWithDelaysAndPersistence) {
       EXPECT_EQ(At(r, "X", q), set ? 5 : 0) << "t = " << t;
     }
   }
+}
+
+// An event that fires at time 0 changes what the algebraic equations read:
+// they hold again in the first row (y = 2 X with X set to 0 by the event).
+TEST(Discontinuities, EquationsHoldAfterTheEventsOfTimeZero) {
+  SchemeBuilder b;
+  const SymbolKey x = b.Reactant("X", "Reactant", 0, "1");
+  const SymbolKey y = b.Reactant("Y", "Reactant", 0, "0");
+  const SymbolKey ev = b.Equation("ev", EquationRole::Event, 0, 1, 0, "0", {});
+  b.EQ(ev).TriggerEquation = "MA > -1";
+  b.EQ(ev).Execute = "State Transition";
+  NormalizeEquationSymbol(b.EQ(ev));
+  Connect(b, x, ev, PortKind::Modifier, 0);
+  Connect(b, x, ev, PortKind::Product);
+  const SymbolKey twice = b.Equation("twice", EquationRole::AlgebraicEquation, 0, 1, 0, "2 * MA", {});
+  Connect(b, x, twice, PortKind::Modifier, 0);
+  Connect(b, y, twice, PortKind::Product);
+  Connect(b, b.Reactant("Z"), b.MassAction("k", "0"), PortKind::Substrate);
+  for (const char* method : {kCvodeMethod, "Gear", "Euler"}) {
+    SCOPED_TRACE(method);
+    const TimeCourseResult r = RunTimeCourse(b.scheme, Request(1, 4, method, 0.1, 1e-6));
+    ASSERT_EQ(r.Outcome.Result, RunResult::Completed);
+    EXPECT_EQ(At(r, "X", 0), 0);
+    EXPECT_EQ(At(r, "Y", 0), 0);
+    EXPECT_EQ(At(r, "Y", 4), 0);
+  }
+}
+
+// Events due at the same time with equal priorities computed from an
+// expression execute in random order, like equal constant ones: over seeds
+// either assignment may come last.
+TEST(Discontinuities, EqualComputedPrioritiesExecuteInRandomOrder) {
+  SchemeBuilder b;
+  const SymbolKey x = b.Reactant("X", "Reactant", 0, "0");
+  for (const char* value : {"1", "2"}) {
+    const SymbolKey ev = b.Equation(std::string("set") + value, EquationRole::Event, 0, 0, 0, value, {});
+    b.EQ(ev).TriggerEquation = "TIME > 1";
+    b.EQ(ev).PriorityEquation = "TIME";
+    b.EQ(ev).Execute = "State Transition";
+    NormalizeEquationSymbol(b.EQ(ev));
+    Connect(b, x, ev, PortKind::Product);
+  }
+  Connect(b, b.Reactant("Y"), b.MassAction("k", "0"), PortKind::Substrate);
+  std::set<double> last;
+  for (int seed = 1; seed <= 30; ++seed) {
+    TimeCourseRequest request = Request(2, 4, "Euler", 0.1);
+    request.Seed = seed;
+    const TimeCourseResult run = RunTimeCourse(b.scheme, request);
+    ASSERT_EQ(run.Outcome.Result, RunResult::Completed);
+    last.insert(At(run, "X", 4));
+  }
+  EXPECT_EQ(last, (std::set<double>{1, 2}));
 }
 
 TEST(Discontinuities, EventTrueAtTimeZeroRunsDuringPreparation) {
