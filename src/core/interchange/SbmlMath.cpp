@@ -131,6 +131,10 @@ const char* Rewritten(ASTNodeType_t t) {
     case AST_FUNCTION_ARCTANH: return "(log((1+(#))/(1-(#)))/2)";
     case AST_FUNCTION_ARCSEC: return "acos(1/(#))";
     case AST_FUNCTION_ARCCSC: return "asin(1/(#))";
+    case AST_FUNCTION_ARCCOT: return "atan(1/(#))";
+    case AST_FUNCTION_ARCCOTH: return "(log(((#)+1)/((#)-1))/2)";
+    case AST_FUNCTION_ARCSECH: return "log((1+sqrt(1-(#)^2))/(#))";
+    case AST_FUNCTION_ARCCSCH: return "log(1/(#)+sqrt(1/(#)^2+1))";
     default: return nullptr;
   }
 }
@@ -211,8 +215,10 @@ class Translator {
       case AST_RATIONAL:
         v = FormatGeneral(static_cast<double>(n->getNumerator()) / static_cast<double>(n->getDenominator()));
         break;
-      case AST_CONSTANT_PI: v = "pi"; break;
-      case AST_CONSTANT_E: v = "2.718281828459046"; break;
+      // The constants with the 15 digits every computed value has, so that a
+      // value assigned from one compares equal to it (eq(P1, pi) after P1 = pi).
+      case AST_CONSTANT_PI: v = "3.14159265358979"; break;
+      case AST_CONSTANT_E: v = "2.71828182845905"; break;
       case AST_CONSTANT_TRUE: v = "1"; break;
       case AST_CONSTANT_FALSE: v = "0"; break;
       default: Unsupported(ElementName(n));
@@ -320,6 +326,26 @@ class Translator {
       return FunctionCall("log10", n->getChild(0));
     }
     if (type == AST_FUNCTION) return UserFunction(n);
+    // Two-operand functions the language lacks, written with what it has.
+    if (type == AST_FUNCTION_QUOTIENT) {
+      if (count != 2) Unsupported("quotient");
+      return "floor(" + OperandForm(n->getChild(0)) + "/" + OperandForm(n->getChild(1)) + ")";
+    }
+    if (type == AST_LOGICAL_IMPLIES) {
+      if (count != 2) Unsupported("implies");
+      return "(!" + OperandForm(n->getChild(0)) + ")|" + OperandForm(n->getChild(1));
+    }
+    if (type == AST_FUNCTION_MAX || type == AST_FUNCTION_MIN) {
+      // max(a, b) = (a + b + |a - b|) / 2, min with the difference taken away; n operands in turn.
+      if (count == 0) Unsupported(ElementName(n));
+      const char* sign = type == AST_FUNCTION_MAX ? "+" : "-";
+      std::string text = OperandForm(n->getChild(0));
+      for (unsigned i = 1; i < count; ++i) {
+        const std::string b = OperandForm(n->getChild(i));
+        text = "((" + text + "+" + b + ")" + sign + "abs(" + text + "-" + b + "))/2";
+      }
+      return count == 1 ? text : "(" + text + ")";
+    }
     if (type == AST_FUNCTION_DELAY) {
       if (ctx_.Name.empty())
         Refuse(info_, "Error: Zymoscope does not support time delays in the mathematical equation of the rule definition.",

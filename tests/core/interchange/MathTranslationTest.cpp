@@ -55,7 +55,13 @@ TEST(MathTranslation, OperatorsValuesAndFunctionsAsInfixText) {
       {"<apply><log/><logbase><cn>10</cn></logbase><ci>x</ci></apply>", "(log10(x))"},
       {"<apply><root/><degree><cn>2</cn></degree><ci>x</ci></apply>", "(sqrt(x))"},
       {"<apply><root/><ci>x</ci></apply>", "(sqrt(x))"},
-      {"<pi/>", " (pi) "},
+      {"<pi/>", " 3.14159265358979 "},
+      {"<exponentiale/>", " 2.71828182845905 "},
+      {"<apply><arccot/><ci>x</ci></apply>", "(atan(1/( x )))"},
+      {"<apply><quotient/><ci>a</ci><ci>b</ci></apply>", "(floor( a / b ))"},
+      {"<apply><implies/><ci>a</ci><ci>b</ci></apply>", "((! a )| b )"},
+      {"<apply><max/><ci>a</ci><ci>b</ci><ci>c</ci></apply>", "(((((( a + b )+abs( a - b ))/2+ c )+abs((( a + b )+abs( a - b ))/2- c ))/2))"},
+      {"<apply><min/><ci>a</ci></apply>", "( a )"},
       {"<true/>", " 1 "},
       {"<csymbol encoding=\"text\" definitionURL=\"http://www.sbml.org/sbml/symbols/time\"> t </csymbol>", " Time "},
       {"<cn type=\"e-notation\">1.5<sep/>3</cn>", " 1.5E3 "},
@@ -119,7 +125,9 @@ TEST(MathTranslation, UnsupportedConstructsAreRefusedWithARedLine) {
     const char* red;
     const char* error;
   } cases[] = {
-      {"<apply><max/><ci>a</ci><ci>b</ci></apply>", "Error: Zymoscope does not support max in the mathematical equation of [R1].",
+      {"<apply><max/></apply>", "Error: Zymoscope does not support max in the mathematical equation of [R1].",
+       "Unspported functions."},
+      {"<apply><quotient/><ci>a</ci></apply>", "Error: Zymoscope does not support quotient in the mathematical equation of [R1].",
        "Unspported functions."},
       {"<apply><root/><degree><cn>3</cn></degree><ci>x</ci></apply>", "Error: Zymoscope does not support the value 3 of degree.",
        "Unspported functions."},
