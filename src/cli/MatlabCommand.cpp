@@ -1,5 +1,6 @@
 // zymo matlab-export: a scheme as a MATLAB / GNU Octave script and function file.
 #include <iostream>
+#include <optional>
 
 #include "base/UserError.h"
 #include "cli/CliSupport.h"
@@ -11,8 +12,8 @@ namespace {
 
 struct MatlabArgs {
   std::string input, output;
-  double end = 1.0;
-  int points = 100;
+  std::optional<double> end;
+  std::optional<int> points;
 };
 
 int Export(const MatlabArgs& args) {
@@ -27,7 +28,10 @@ int Export(const MatlabArgs& args) {
     return kExitUsage;
   }
   try {
-    const MatlabFiles files = BuildMatlabFiles(scheme, args.output, args.end, args.points);
+    // The document's own grid unless the command gives one.
+    const TTimeCourseSettings grid = scheme.TimeCourse.value_or(TTimeCourseSettings{});
+    const MatlabFiles files =
+        BuildMatlabFiles(scheme, args.output, args.end.value_or(grid.EndTime), args.points.value_or(grid.PlotPoints));
     SaveMatlabFiles(files);
     std::cerr << "wrote " << files.ScriptPath << " and " << files.FunctionPath << "\n";
   } catch (const std::exception& e) {
@@ -46,8 +50,8 @@ void RegisterMatlabCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("OUT", args->output,
                   "script to write (.m); blanks are dropped from its name, and NAME_ODE.m is written beside it")
       ->required();
-  cmd->add_option("--end", args->end, "end time of the ode23s call (default 1)")->check(FiniteWithin(0.001, 1000000));
-  cmd->add_option("--points", args->points, "plot points of the ode23s call (default 100)")->check(CLI::Range(1, 1000000));
+  cmd->add_option("--end", args->end, "end time of the ode23s call (default: the document's, else 1)")->check(FiniteWithin(0.001, 1000000));
+  cmd->add_option("--points", args->points, "plot points of the ode23s call (default: the document's, else 100)")->check(CLI::Range(1, 1000000));
   cmd->footer("Exit codes: 0 written, 1 the export failed, 2 the scheme cannot be exported (nothing is written).");
   cmd->callback([args, &exitCode] { exitCode = Export(*args); });
 }

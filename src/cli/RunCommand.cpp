@@ -86,8 +86,10 @@ int Run(const RunArgs& args) {
   }
   WarnOfInitialValuesStartingAtZero(scheme);
   TimeCourseRequest request;
-  request.Conditions.EndTime = args.end.value_or(1.0);
-  request.Conditions.PlotPoints = args.points.value_or(100);
+  // The document's own grid unless the command gives one.
+  const TTimeCourseSettings grid = scheme.TimeCourse.value_or(TTimeCourseSettings{});
+  request.Conditions.EndTime = args.end.value_or(grid.EndTime);
+  request.Conditions.PlotPoints = args.points.value_or(grid.PlotPoints);
   request.Settings.Method = args.method.empty() ? scheme.Numerical.Method : args.method;
   request.Settings.MaxStepSize = args.maxStep.value_or(scheme.Numerical.MaxStepSize);
   request.Settings.Convergence = args.convergence.value_or(scheme.Numerical.Convergence);
@@ -204,8 +206,8 @@ void RegisterRunCommand(CLI::App& app, int& exitCode) {
   auto* cmd = app.add_subcommand("run", "Compute the time course of a scheme and write the result table as CSV");
   auto args = std::make_shared<RunArgs>();
   cmd->add_option("FILE", args->file, "reaction scheme document (.zsm)")->required();
-  cmd->add_option("--end", args->end, "end time (default 1; below 0.001 becomes 0.001)")->check(FiniteWithin(0, 1000000));
-  cmd->add_option("--points", args->points, "number of plot points (default 100)")->check(CLI::Range(1, 1000000));
+  cmd->add_option("--end", args->end, "end time (default: the document's, else 1; below 0.001 becomes 0.001)")->check(FiniteWithin(0, 1000000));
+  cmd->add_option("--points", args->points, "number of plot points (default: the document's, else 100)")->check(CLI::Range(1, 1000000));
   cmd->add_option("--method", args->method, "CVODE, Gear, Runge-Kutta or Euler (default: the document's)")
       ->check(CLI::IsMember({"CVODE", "Gear", "Runge-Kutta", "Euler"}));
   cmd->add_option("--max-step", args->maxStep, "maximum step size (default: the document's)")->check(FinitePositive());

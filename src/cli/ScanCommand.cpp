@@ -27,8 +27,8 @@ struct ScanArgs {
   std::string file, target, kind, range = "sensitivity", min, max, values, output, method, plot, plotVar;
   bool list = false;
   std::optional<int> points;
-  double end = 1.0;
-  int pointsOut = 100;
+  std::optional<double> end;
+  std::optional<int> pointsOut;
   std::optional<double> convergence, maxStep;
   std::optional<uint32_t> seed;
   int threads = 0;
@@ -107,8 +107,10 @@ int Scan(const ScanArgs& args, ProcessGroup& group) {
   input.Maximum = args.max.empty() ? bounds.second : args.max;
   input.Specify = args.values;
   input.Points = args.points.value_or(11);
-  input.EndTime = args.end;
-  input.PlotPoints = args.pointsOut;
+  // The document's own grid unless the command gives one.
+  const TTimeCourseSettings grid = scheme.TimeCourse.value_or(TTimeCourseSettings{});
+  input.EndTime = args.end.value_or(grid.EndTime);
+  input.PlotPoints = args.pointsOut.value_or(grid.PlotPoints);
   ScanRequest request;
   if (const auto error = AcceptScanConditions(input, targets, request.Conditions, request.Time)) {
     PrintError(error->Message);
@@ -248,8 +250,8 @@ void RegisterScanCommand(CLI::App& app, int& exitCode, ProcessGroup& group) {
   cmd->add_option("--max", args->max, "upper bound (default 10 for sensitivity, 1.0 for value)");
   cmd->add_option("--points", args->points, "scan points, 2 to 21 (default 11; others become 11)");
   cmd->add_option("--values", args->values, "the values of --range specify, separated by commas or blanks");
-  cmd->add_option("--end", args->end, "end time of each run (default 1)")->check(FiniteWithin(0, 1000000));
-  cmd->add_option("--points-out", args->pointsOut, "output points of each run (default 100)")->check(CLI::Range(1, 1000000));
+  cmd->add_option("--end", args->end, "end time of each run (default: the document's, else 1)")->check(FiniteWithin(0, 1000000));
+  cmd->add_option("--points-out", args->pointsOut, "output points of each run (default: the document's, else 100)")->check(CLI::Range(1, 1000000));
   cmd->add_option("--method", args->method, "CVODE, Gear, Runge-Kutta or Euler (default: the document's)")
       ->check(CLI::IsMember({"CVODE", "Gear", "Runge-Kutta", "Euler"}));
   cmd->add_option("--convergence", args->convergence, "convergence or relative tolerance (default: the document's)")

@@ -189,6 +189,18 @@ TEST(Cli, RunWritesTheResultTable) {
   EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 6);  // header and time points 0..4
   EXPECT_NE(table.find("\n0,0.1,0,0,10\n"), std::string::npos) << table;
 
+  // Without --end and --points, the grid the document was saved with.
+  std::string withGrid = ReadFileBytes(kExamples + "enzyme_mechanism.zsm");
+  const size_t close = withGrid.rfind("</");
+  withGrid.insert(close, "<TimeCourseConditions EndTime=\"3\" PlotPoints=\"6\"/>");
+  const std::string gridDoc = (dir / "grid.zsm").string();
+  WriteFileAtomically(gridDoc, withGrid);
+  const auto own = RunZymo({"run", gridDoc, "--output", csv});
+  ASSERT_EQ(own.exitCode, 0) << own.err;
+  EXPECT_EQ(own.out.substr(0, 17), "Values at time 3:") << own.out;
+  const std::string ownTable = ReadFileBytes(csv);
+  EXPECT_EQ(std::count(ownTable.begin(), ownTable.end(), '\n'), 8);  // header and time points 0..6
+
   // Chosen columns, the display layout, CSV on standard output.
   const auto display = RunZymo({"run", kExamples + "enzyme_mechanism.zsm", "--end", "1", "--points", "1", "--vars", "S,P",
                                 "--format", "display", "--method", "Runge-Kutta", "--max-step", "0.01"});

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -62,6 +63,9 @@ class ModalDriver : public QObject {
   QString resultLabel;
   QMessageBox::StandardButton answer = QMessageBox::Yes;
   double endTime = 5;
+  int plotPoints = 100;
+  double shownEndTime = -1;  // what the conditions dialog showed when it opened
+  int shownPoints = -1;
   QString inputText;  // typed into text prompts
   int inputNumber = 1;  // typed into number prompts
   QStringList information;  // caption, the first field and the width of information windows
@@ -137,8 +141,10 @@ class ModalDriver : public QObject {
       return;
     }
     if (auto* c = qobject_cast<ConditionsDialog*>(w)) {
+      shownEndTime = c->EndTime()->value();
+      shownPoints = c->PlotPoints()->value();
       c->EndTime()->setValue(endTime);
-      c->PlotPoints()->setValue(100);
+      c->PlotPoints()->setValue(plotPoints);
       c->accept();
     } else if (auto* r = qobject_cast<ResultsDialog*>(w)) {
       resultLabel = r->Label();
@@ -167,6 +173,11 @@ class ModalDriver : public QObject {
   }
   QTimer timer_;
 };
+
+QString ReadText(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
 // A completed time course leaves no box to dismiss: the status bar says it.
 void ExpectCompletedWithoutABox(zymo::gui::MainWindow& window, const ModalDriver& driver) {
@@ -433,6 +444,34 @@ class MainWindowTest : public QObject {
     QVERIFY(!window.exportMatlab(out.filePath("c.m")));
     QVERIFY(driver.messages.last().contains("The compartment symbols cannot use in MATLAB/Octave."));
     QVERIFY(!QFileInfo::exists(out.filePath("c.m")));
+  }
+
+  // Each document keeps its own end time and points: saved with it, read
+  // back with it, and not handed on to the next document (nor its export).
+  void theConditionsAreKeptWithTheDocument() {
+    ModalDriver driver;
+    MainWindow window(Paths(), QString(ZYMO_DATA_DIR) + "/examples/enzyme_mechanism.zsm");
+    driver.endTime = 7;
+    driver.plotPoints = 70;
+    window.TimeCourseAction()->trigger();
+    QCOMPARE(driver.shownEndTime, 1.0);  // a document saved without them: the defaults
+    QTemporaryDir out;
+    QVERIFY(window.saveDocument(out.filePath("seven.zsm")));
+    QVERIFY(window.openDocument(QString(ZYMO_DATA_DIR) + "/examples/pathway.zsm"));
+    driver.endTime = 2;
+    driver.plotPoints = 20;
+    window.TimeCourseAction()->trigger();
+    QCOMPARE(driver.shownEndTime, 1.0);
+    QCOMPARE(driver.shownPoints, 100);
+    QVERIFY(window.openDocument(out.filePath("seven.zsm")));
+    QVERIFY(window.exportMatlab(out.filePath("seven.m")));
+    QVERIFY2(ReadText(out.filePath("seven.m")).contains("0:0.1:7"), qPrintable(ReadText(out.filePath("seven.m"))));
+    driver.endTime = 7;
+    driver.plotPoints = 70;
+    window.TimeCourseAction()->trigger();
+    QCOMPARE(driver.shownEndTime, 7.0);
+    QCOMPARE(driver.shownPoints, 70);
+    QCOMPARE(window.LastResult()->Table.TimePoints(), 71);
   }
 
   void computesAnExampleThroughTheF9Action() {

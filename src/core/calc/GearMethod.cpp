@@ -24,10 +24,11 @@ struct TGearMethod::Impl : TRunState {
   std::vector<int8_t> triggerRepeatable;
   expr::ExpressionCache triggerTexts;
 
-  // After executions changed the state, each trigger's state is that of the
-  // changed state: an execution that makes its own trigger false (a reset)
-  // must not leave it counted as true, or its next rise within one step is
-  // never seen as a transition.
+  // After executions changed the state, a trigger they made false counts as
+  // false: an execution that resets its own trigger must not leave it counted
+  // as true, or its next rise within one step is never seen as a transition.
+  // A trigger they made true stays counted as false, so the next pass sees
+  // that rise as a transition and fires it.
   bool RefreshTriggers() {
     const auto& defs = m.Changes.Events;
     triggerRepeatable.resize(defs.size(), -1);
@@ -44,7 +45,7 @@ struct TGearMethod::Impl : TRunState {
       double value = 0;
       if (!EvaluateText(defs[i].Trigger, x, value)) return false;
       location.Term = -1;
-      events[i].current = TriggerValue(value);
+      if (TriggerValue(value) == 0) events[i].current = 0;
     }
     return true;
   }
@@ -237,11 +238,23 @@ struct TGearMethod::Impl : TRunState {
       }
       pending.push_back({i, st.current, st.equation, st.otherwise, start_state[0] + st.delay, 0});
     }
-    // Priorities.
+    // Priorities. The parts of one source event (split by the SBML import,
+    // same group key and time) share one random share, so a source event's
+    // chance to go first does not grow with its number of assignments.
+    std::vector<std::pair<std::pair<const std::string*, double>, double>> groupShares;
+    auto share = [&](const Pending& p) {
+      const std::string& group = defs[p.definition].GroupKey;
+      if (group.empty()) return random->Uniform() * s.InitialStep / 10;
+      for (const auto& [key, value] : groupShares)
+        if (*key.first == group && key.second == p.time) return value;
+      const double value = random->Uniform() * s.InitialStep / 10;
+      groupShares.push_back({{&group, p.time}, value});
+      return value;
+    };
     for (Pending& p : pending) {
       const TEventData& d = defs[p.definition];
       if (d.Priority >= kExpressionPriority) {
-        p.key = d.Priority + random->Uniform() * s.InitialStep / 10;
+        p.key = d.Priority + share(p);
         continue;
       }
       std::vector<double> trial = start_state;
@@ -254,7 +267,7 @@ struct TGearMethod::Impl : TRunState {
       location.Term = -1;
       // The same small random share as a constant priority gets, so that
       // equal priorities, computed or not, execute in random order.
-      p.key = key + random->Uniform() * s.InitialStep / 10;
+      p.key = key + share(p);
     }
     std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) { return a.key > b.key; });
     // Execute the due ones.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,6 +39,14 @@ struct TNumericalSettings {
   bool UseRandSeed = false;
   int RandSeed = 0;
   bool operator==(const TNumericalSettings&) const = default;
+};
+
+// The time-course conditions a document was saved with (end time and number
+// of output points), so that each document runs on its own grid.
+struct TTimeCourseSettings {
+  double EndTime = 1.0;
+  int PlotPoints = 100;
+  bool operator==(const TTimeCourseSettings&) const = default;
 };
 
 // The settings of the classic methods' defaults: Gear with 0.1 / 0.1.
@@ -102,6 +111,7 @@ struct TReactionScheme {
   bool GlobalPanelShown = false;
   TComments Comments;
   TNumericalSettings Numerical;
+  std::optional<TTimeCourseSettings> TimeCourse;  // none: a document saved without them
   TNamingCounters Counters;
   int LayerNumber = 0;  // running number of "Layer N" names
   bool Modified = false;

@@ -301,6 +301,11 @@ std::string WriteReactionSchemeDocument(TReactionScheme& scheme) {
   numerical.append_attribute("Convergence") = FormatGeneral(scheme.Numerical.Convergence).c_str();
   numerical.append_attribute("UseRandSeed") = BoolText(scheme.Numerical.UseRandSeed);
   numerical.append_attribute("RandSeed") = scheme.Numerical.RandSeed;
+  if (scheme.TimeCourse) {
+    pugi::xml_node conditions = root.append_child("TimeCourseConditions");
+    conditions.append_attribute("EndTime") = FormatGeneral(scheme.TimeCourse->EndTime).c_str();
+    conditions.append_attribute("PlotPoints") = scheme.TimeCourse->PlotPoints;
+  }
   return Serialize(doc);
 }
 
@@ -393,6 +398,15 @@ void ReadScheme(TReactionScheme& scheme, const std::string& bytes, const Documen
     scheme.Numerical.Convergence = FloatOr(numerical, "Convergence", 0.01);
     scheme.Numerical.UseRandSeed = BoolOr(numerical, "UseRandSeed", false);
     scheme.Numerical.RandSeed = IntOr(numerical, "RandSeed", 0);
+  }
+  // Optional (documents of older versions have none): the grid they were saved with.
+  scheme.TimeCourse.reset();
+  if (pugi::xml_node conditions = ChildNoCase(root, "TimeCourseConditions")) {
+    TTimeCourseSettings t;
+    t.EndTime = FloatOr(conditions, "EndTime", t.EndTime);
+    t.PlotPoints = IntOr(conditions, "PlotPoints", t.PlotPoints);
+    if (std::isfinite(t.EndTime) && t.EndTime > 0 && t.EndTime <= 1e6 && t.PlotPoints >= 1 && t.PlotPoints <= 1000000)
+      scheme.TimeCourse = t;
   }
   scheme.Modified = false;
 }

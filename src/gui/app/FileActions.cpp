@@ -110,6 +110,7 @@ bool MainWindow::openDocument(const QString& path) {
     ok = false;
   }
   QApplication::restoreOverrideCursor();
+  takeDocumentConditions();
   options_.Numerical = scheme_.Numerical;
   WriteNumericalKeys(options_, ini_);
   DeleteAutosave(paths_.TemporaryFolder);

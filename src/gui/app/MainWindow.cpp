@@ -309,6 +309,7 @@ void MainWindow::createActions() {
     } catch (const UserError& e) {
       prompt_.Error(e.what());
     }
+    takeDocumentConditions();
     fileName_ = path;
     scheme_.Modified = true;
     refreshScheme();
@@ -496,6 +497,7 @@ void MainWindow::writeSettings() {
 void MainWindow::clearScheme() {
   flashTimer_->stop();
   ClearScheme(scheme_);
+  takeDocumentConditions();
   ResetNumericalSettings(options_, ini_);
   scheme_.Numerical = options_.Numerical;
   undo_.Clear();
@@ -647,6 +649,19 @@ void MainWindow::hideShortcuts() {
     layers_->tabBar()->setTabTextColor(i, QColor());
   }
   redrawLayers();
+}
+
+void MainWindow::takeDocumentConditions() {
+  conditions_ = {};
+  if (scheme_.TimeCourse) conditions_ = {scheme_.TimeCourse->EndTime, scheme_.TimeCourse->PlotPoints};
+  beforeLab_.reset();
+}
+
+void MainWindow::storeConditions() {
+  const TTimeCourseSettings accepted{conditions_.EndTime, conditions_.PlotPoints};
+  if (scheme_.TimeCourse == accepted) return;
+  scheme_.TimeCourse = accepted;
+  scheme_.Modified = true;
 }
 
 void MainWindow::updateCaption() {

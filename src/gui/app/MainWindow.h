@@ -165,6 +165,10 @@ class MainWindow : public QMainWindow {
   void loadPalettes();
   void clearScheme();
   void updateCaption();
+  // The time-course conditions of the document just read (the defaults when
+  // it has none), and the accepted ones stored with the document.
+  void takeDocumentConditions();
+  void storeConditions();
   // Clears the scheme and imports an SBML document (the information window follows).
  public:
   bool importSbml(const QString& path);

@@ -28,6 +28,7 @@ void MainWindow::timeCourseCalculation() {
   ConditionsDialog conditions(history_, conditions_, this);
   if (conditions.exec() != QDialog::Accepted) return;
   conditions_ = conditions.Conditions();
+  storeConditions();
   TimeCourseRequest request;
   request.Conditions = conditions_;
   request.Settings = stepSettings();
@@ -189,6 +190,7 @@ void MainWindow::parameterScanning() {
   scanConditions_ = dialog.Conditions();
   scanConditions_.PerReactantView = wasScan && perReactant;
   conditions_ = dialog.Time();
+  storeConditions();
   ScanRequest request;
   request.Conditions = scanConditions_;
   request.Time = conditions_;

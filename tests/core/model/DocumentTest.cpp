@@ -380,6 +380,27 @@ TEST(Document, NumericalSettingsDefaults) {
   EXPECT_EQ(scheme.Numerical, ClassicNumericalSettings());  // absent: the classic Gear defaults, as before
 }
 
+// The time-course grid a document was saved with reads back; documents
+// without it (older ones) have none, and values out of range are not taken.
+TEST(Document, TimeCourseConditionsAreKeptWithTheDocument) {
+  SchemeBuilder b;
+  b.Reactant("A");
+  b.scheme.TimeCourse = TTimeCourseSettings{30, 300};
+  const std::string bytes = WriteReactionSchemeDocument(b.scheme);
+  EXPECT_NE(bytes.find("<TimeCourseConditions EndTime=\"30\" PlotPoints=\"300\""), std::string::npos) << bytes;
+  TReactionScheme read;
+  ReadReactionSchemeDocument(read, bytes, {});
+  EXPECT_EQ(read.TimeCourse, (TTimeCourseSettings{30, 300}));
+  b.scheme.TimeCourse.reset();
+  ReadReactionSchemeDocument(read, WriteReactionSchemeDocument(b.scheme), {});
+  EXPECT_FALSE(read.TimeCourse.has_value());
+  for (const char* bad : {"EndTime=\"-1\" PlotPoints=\"10\"", "EndTime=\"2e7\" PlotPoints=\"10\"",
+                          "EndTime=\"5\" PlotPoints=\"0\"", "EndTime=\"5\" PlotPoints=\"99999999\""}) {
+    ReadReactionSchemeDocument(read, std::string("<Zymoscope_Document><TimeCourseConditions ") + bad + "/></Zymoscope_Document>", {});
+    EXPECT_FALSE(read.TimeCourse.has_value()) << bad;
+  }
+}
+
 TEST(Document, SaveWritesAtomicallyAndClearsModified) {
   const fs::path dir = fs::temp_directory_path() / ("zymo-doc-" + std::to_string(::getpid()));
   fs::create_directories(dir);
