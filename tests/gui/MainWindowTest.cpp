@@ -224,12 +224,15 @@ class MainWindowTest : public QObject {
     window.TimeCourseAction()->trigger();
     ExpectCompletedWithoutABox(window, driver);
 
-    // Exported again: the file, the caption; a scheme with signals is refused.
+    // Exported again: the file, the status bar; the caption stays the
+    // document's (Save writes the document, not the export); a scheme with
+    // signals is refused.
     QTemporaryDir out;
     QVERIFY(window.ExportSbmlAction()->isEnabled());
     QVERIFY(window.exportSbml(out.filePath("again.xml")));
     QVERIFY(QFileInfo::exists(out.filePath("again.xml")));
-    QCOMPARE(window.windowTitle(), QString("Zymoscope - again.xml"));
+    QCOMPARE(window.windowTitle(), QString("Zymoscope - feedback_pulse.xml (Feedback pulse)"));
+    QCOMPARE(window.statusBar()->currentMessage(), QString("Exported SBML to again.xml"));
     QVERIFY(window.openDocument(QString(ZYMO_DATA_DIR) + "/examples/signals.zsm"));
     QVERIFY(!window.exportSbml(out.filePath("signals.xml")));
     QVERIFY(driver.messages.last().contains("The signal symbols cannot use in SBML."));
@@ -472,6 +475,21 @@ class MainWindowTest : public QObject {
     QCOMPARE(driver.shownEndTime, 7.0);
     QCOMPARE(driver.shownPoints, 70);
     QCOMPARE(window.LastResult()->Table.TimePoints(), 71);
+  }
+
+  // F9 on a document with values written "unknown": the run stays off, and
+  // the status bar names the values instead of nothing happening.
+  void f9NamesTheUnknownValuesThatKeepTheRunFromStarting() {
+    ModalDriver driver;
+    MainWindow window(Paths(), QString(ZYMO_DATA_DIR) + "/examples/enzyme_fit.zsm");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.TimeCourseAction()->isEnabled());
+    QTest::keyClick(&window, Qt::Key_F9);
+    const QString said = window.statusBar()->currentMessage();
+    QVERIFY2(said.contains("written \"unknown\"") && said.contains("k1"), qPrintable(said));
+    QVERIFY(!window.LastResult().has_value());
+    for (const QString& m : driver.messages) QVERIFY2(!m.contains("unknown"), qPrintable(m));  // no box for it
   }
 
   void computesAnExampleThroughTheF9Action() {

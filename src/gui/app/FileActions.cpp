@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStatusBar>
 #include <QUrl>
 
 #include "app/Session.h"
@@ -63,7 +64,8 @@ bool MainWindow::exportSbml(const QString& path) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const SbmlExportResult result = ExportSbml(scheme_, path.toStdString(), lastSbmlImport_.get());
   QApplication::restoreOverrideCursor();
-  if (result.Ok) setWindowTitle("Zymoscope - " + QFileInfo(path).fileName());
+  // The caption stays the document's (Save still writes it); the export is told in the status bar.
+  if (result.Ok) statusBar()->showMessage("Exported SBML to " + QFileInfo(path).fileName(), 15000);
   if (!result.Info.Empty()) SbmlInformationDialog(result.Info, this).exec();
   return result.Ok;
 }

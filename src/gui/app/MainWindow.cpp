@@ -369,6 +369,13 @@ void MainWindow::createActions() {
   // Ctrl+C) for their own commands.
   for (QAction* a : {timeCourseAction_, equationsAction_, graphAllAction_, phasePlaneAction_})
     a->setShortcutContext(Qt::ApplicationShortcut);
+  // A disabled action ignores its key: F9 then tells what keeps the run from starting.
+  whyNoRun_ = new QShortcut(QKeySequence(Qt::Key_F9), this);
+  whyNoRun_->setContext(Qt::ApplicationShortcut);
+  whyNoRun_->setEnabled(false);
+  connect(whyNoRun_, &QShortcut::activated, this, [this] {
+    statusBar()->showMessage(MessageText(MsgUnknownValues(scheme_)).simplified(), 15000);
+  });
   undoAction_ = make(s->standardIcon(QStyle::SP_ArrowBack), "&Undo", QKeySequence::Undo, "Undo the last edit");
   connect(undoAction_, &QAction::triggered, this, &MainWindow::undo);
   redoAction_ = make(s->standardIcon(QStyle::SP_ArrowForward), "&Redo", QKeySequence::Redo, "Redo the undone edit");
@@ -681,6 +688,10 @@ void MainWindow::updateActions() {
   undoAction_->setEnabled(undo_.CanUndo());
   redoAction_->setEnabled(undo_.CanRedo());
   timeCourseAction_->setEnabled(CanRunTimeCourse(scheme_));
+  const bool unknownValues = !timeCourseAction_->isEnabled() && HasVariableAndReaction(scheme_) && CountUnknownValues(scheme_) > 0;
+  if (whyNoRun_) whyNoRun_->setEnabled(unknownValues);
+  timeCourseAction_->setStatusTip(unknownValues ? "Values written \"unknown\" keep the calculation from starting (F9 names them)"
+                                                : "Start Time Course Calculation");
   scanAction_->setEnabled(CanRunTimeCourse(scheme_));
   estimationAction_->setEnabled(CanRunEstimation(scheme_));
   labAction_->setEnabled(CanRunTimeCourse(scheme_));

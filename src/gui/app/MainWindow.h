@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -295,6 +296,8 @@ class MainWindow : public QMainWindow {
       *graphAllAction_, *graphSelectAction_, *phasePlaneAction_,
       *undoAction_, *redoAction_, *cutAction_, *copyAction_, *pasteAction_, *deleteAction_, *selectAllAction_,
       *newLayerAction_, *renameLayerAction_, *deleteLayerAction_, *symbolHintAction_;
+  // F9 while the run is disabled by values written "unknown": says why in the status bar.
+  QShortcut* whyNoRun_ = nullptr;
 };
 
 }  // namespace zymo::gui
