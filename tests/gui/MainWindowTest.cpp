@@ -477,6 +477,25 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.LastResult()->Table.TimePoints(), 71);
   }
 
+  // The first start fits the window to the screen (the status bar, where the
+  // hints appear, stays on it); the property names show in full.
+  void theWindowFitsTheScreenAndShowsPropertyNamesInFull() {
+    ModalDriver driver;
+    MainWindow window(Paths(), QString(ZYMO_DATA_DIR) + "/examples/enzyme_mechanism.zsm");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect area = window.screen()->availableGeometry();
+    QVERIFY2(window.width() <= area.width() && window.height() + 40 <= area.height(),
+             qPrintable(QString("%1x%2 on %3x%4").arg(window.width()).arg(window.height()).arg(area.width()).arg(area.height())));
+    QVERIFY(area.contains(window.statusBar()->mapTo(&window, QPoint(0, window.statusBar()->height() - 1)) + window.pos()));
+    QVERIFY(!window.Scheme().Layers[0].Reactants.empty());
+    window.Properties()->showSymbol(Base(window.Scheme().Layers[0].Reactants[0]).Key);
+    QTableWidget* grid = window.Properties()->grid();
+    QVERIFY(grid->rowCount() > 0);
+    for (int r = 0; r < grid->rowCount(); ++r)
+      QVERIFY2(grid->fontMetrics().horizontalAdvance(grid->item(r, 0)->text()) < grid->columnWidth(0), qPrintable(grid->item(r, 0)->text()));
+  }
+
   // F9 on a document with values written "unknown": the run stays off, and
   // the status bar names the values instead of nothing happening.
   void f9NamesTheUnknownValuesThatKeepTheRunFromStarting() {

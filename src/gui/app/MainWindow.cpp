@@ -473,16 +473,25 @@ void MainWindow::createStatusBar() { statusBar()->showMessage("Ready", 2000); }
 void MainWindow::readSettings() {
   const QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                       : QRect(0, 0, 1280, 800);
+  // First start: 90 % of the available screen (at least 1280 x 860 where it
+  // fits), so larger screens show the property names in full.
   TWindowPlacement current;
-  current.Left = area.left();
-  current.Top = area.top();
-  current.Right = area.left() + std::min(area.width(), 1280);
-  current.Bottom = area.top() + std::min(area.height(), 860);
+  const int width = std::min(area.width(), std::max(1280, area.width() * 9 / 10));
+  const int height = std::min(area.height(), std::max(860, area.height() * 9 / 10));
+  current.Left = area.left() + (area.width() - width) / 2;
+  current.Top = area.top() + (area.height() - height) / 2;
+  current.Right = current.Left + width;
+  current.Bottom = current.Top + height;
   const TWindowPlacement p = ReadWindowPlacement(ini_, current);
-  // The stored rectangle is the window's outer one: move() places the frame, so
-  // the title bar stays on the screen under a window manager.
-  resize(std::max(400, p.Right - p.Left), std::max(300, p.Bottom - p.Top));
-  move(std::max(area.left(), p.Left), std::max(area.top(), p.Top));
+  // Never larger than the screen (one stored on a larger screen included):
+  // resize() sets the inside, so the title bar and frame are kept off the
+  // height, and the status bar stays on the screen.
+  const int frame = 40;
+  const int w = std::clamp(p.Right - p.Left, 400, std::max(400, area.width()));
+  const int h = std::clamp(p.Bottom - p.Top - frame, 300, std::max(300, area.height() - frame));
+  resize(w, h);
+  move(std::clamp(p.Left, area.left(), std::max(area.left(), area.right() + 1 - w)),
+       std::clamp(p.Top, area.top(), std::max(area.top(), area.bottom() + 1 - h - frame)));
   if (p.State == 2) setWindowState(Qt::WindowMaximized);
   layers_->setStyleSheet(QString("QTabBar::tab { min-width: %1px; }").arg(options_.TabWidth - 20));
 }

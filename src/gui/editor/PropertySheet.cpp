@@ -1,5 +1,8 @@
 #include "gui/editor/PropertySheet.h"
 
+#include <QFontMetrics>
+#include <algorithm>
+
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -103,6 +106,13 @@ void PropertySheet::showSymbol(SymbolKey key) {
       grid_->setCellWidget(i, 1, open);
     }
   }
+  // The names in full ("Concentration", "Initial Value"): the column is at
+  // least as wide as its longest name, never narrower than the sheet's own width.
+  int nameWidth = sheet_.ColumnWidth;
+  const QFontMetrics metrics(grid_->font());
+  for (const TPropertyRow& row : sheet_.Rows)
+    nameWidth = std::max(nameWidth, metrics.horizontalAdvance(QString::fromStdString(row.Name)) + 16);
+  grid_->setColumnWidth(0, nameWidth);
   filling_ = false;
 }
 
