@@ -1,6 +1,8 @@
 // The real windows, driven offscreen: open an example, compute it through the
 // F9 action, read the data grid and the equations; the save-changes question;
 // autosave and recovery; drawing a scheme in the edit area with undo.
+#include <cmath>
+
 #include <QAbstractButton>
 #include <QStatusBar>
 #include <QComboBox>
@@ -75,6 +77,7 @@ class ModalDriver : public QObject {
   std::function<void(DefinitionDialog*)> definitionEdit;  // fills a definition dialog (then Ok)
   std::function<void(VirtualLabWindow*)> labDrive;        // drives the virtual lab (it closes it itself)
   std::function<void(GraphPreferenceDialog*)> preferenceCheck;  // looks at a graph preference dialog (then Cancel)
+  std::function<void(GraphPreferenceDialog*)> preferenceEdit;   // changes a graph preference dialog (then Ok)
   QStringList sbmlLines;  // the text of the SBML Information window, line by line
   QString sbmlCaption;
 
@@ -98,6 +101,16 @@ class ModalDriver : public QObject {
       return;
     }
     if (auto* preference = qobject_cast<GraphPreferenceDialog*>(w)) {
+      if (preferenceEdit) {
+        // Run from the dialog's own loop, so that this timer answers a refusal's box.
+        QTimer::singleShot(0, preference, [preference, edit = std::move(preferenceEdit)] {
+          edit(preference);
+          preference->accept();
+          if (preference->isVisible()) preference->reject();
+        });
+        preferenceEdit = nullptr;
+        return;
+      }
       if (!preferenceCheck) return;
       preferenceCheck(preference);
       preferenceCheck = nullptr;
@@ -494,6 +507,58 @@ class MainWindowTest : public QObject {
     QVERIFY(grid->rowCount() > 0);
     for (int r = 0; r < grid->rowCount(); ++r)
       QVERIFY2(grid->fontMetrics().horizontalAdvance(grid->item(r, 0)->text()) < grid->columnWidth(0), qPrintable(grid->item(r, 0)->text()));
+  }
+
+  // Logarithmic axes from the preference dialog: decades as ticks, evenly
+  // spaced on the screen, the range at the decades around the data; a fixed
+  // range starting at 0 is refused for them. The choice stays for the next run.
+  void logarithmicAxesShowDecades() {
+    ModalDriver driver;
+    MainWindow window(Paths(), QString(ZYMO_DATA_DIR) + "/examples/enzyme_mechanism.zsm");
+    window.show();
+    driver.endTime = 10;
+    window.TimeCourseAction()->trigger();
+    TimeCourseGraphWindow* graph = window.TimeCourseGraph();
+    QVERIFY(graph->isVisible());
+    auto preferences = [&] {
+      for (QAction* a : graph->findChildren<QAction*>())
+        if (a->text() == "&Preference...") a->trigger();
+    };
+    driver.preferenceEdit = [](GraphPreferenceDialog* d) {
+      d->Rows()[0].Logarithmic->setChecked(true);  // left
+      d->Rows()[2].Logarithmic->setChecked(true);  // bottom (time)
+    };
+    preferences();
+    TExtChart* chart = graph->Chart(0);
+    chart->replot();
+    for (QCPAxis* axis : {chart->yAxis, chart->xAxis}) {
+      QCOMPARE(axis->scaleType(), QCPAxis::stLogarithmic);
+      const QCPRange r = axis->range();
+      QVERIFY(r.lower > 0);
+      QCOMPARE(std::log10(r.lower), std::round(std::log10(r.lower)));  // a decade
+      QCOMPARE(std::log10(r.upper), std::round(std::log10(r.upper)));
+      const QVector<double> ticks = axis->tickVector();
+      QVERIFY2(ticks.size() >= 2, qPrintable(QString::number(ticks.size())));
+      for (double t : ticks) QVERIFY2(std::fabs(std::log10(t) - std::round(std::log10(t))) < 1e-9, qPrintable(QString::number(t)));
+      // Drawn evenly: every decade the same number of pixels apart.
+      const double step = axis->coordToPixel(ticks[1]) - axis->coordToPixel(ticks[0]);
+      for (int i = 2; i < ticks.size(); ++i)
+        QVERIFY(std::fabs(axis->coordToPixel(ticks[i]) - axis->coordToPixel(ticks[i - 1]) - step) <= 1);
+    }
+    if (qEnvironmentVariableIsSet("ZYMO_SCREENSHOT")) graph->grab().save(qEnvironmentVariable("ZYMO_SCREENSHOT") + ".loggraph.png");
+    // A fixed range from 0 cannot be logarithmic: refused, the dialog stays.
+    driver.messages.clear();
+    driver.preferenceEdit = [](GraphPreferenceDialog* d) {
+      d->Rows()[0].Automatic->setChecked(false);
+      d->Rows()[0].Minimum->setText("0");
+      d->Rows()[0].Maximum->setText("10");
+    };
+    preferences();
+    QCOMPARE(driver.messages.size(), 1);
+    QVERIFY(driver.messages[0].contains("logarithmic axis"));
+    // The next run keeps the logarithmic scale.
+    window.TimeCourseAction()->trigger();
+    QCOMPARE(window.TimeCourseGraph()->Chart(0)->yAxis->scaleType(), QCPAxis::stLogarithmic);
   }
 
   // F9 on a document with values written "unknown": the run stays off, and

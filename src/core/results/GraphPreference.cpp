@@ -30,8 +30,11 @@ bool TTimeCourseGraphPreference::ResetIfChanged(const std::vector<std::string>& 
 }
 
 void TTimeCourseGraphPreference::ResetAxes() {
+  // The ranges start again; the choice of logarithmic scales stays.
+  const bool left = Left.Logarithmic, right = Right.Logarithmic, bottom = Bottom.Logarithmic;
   Left = Right = TAxisPreference{};
   Bottom = TAxisPreference{true, 0, 20};
+  Left.Logarithmic = left, Right.Logarithmic = right, Bottom.Logarithmic = bottom;
 }
 
 void TTimeCourseGraphPreference::SelectAll() {

@@ -13,6 +13,8 @@ struct TAxisPreference {
   bool Automatic = true;
   double Minimum = 0;
   double Maximum = 1;
+  // Decades instead of a linear scale; only values above 0 are drawn.
+  bool Logarithmic = false;
   bool operator==(const TAxisPreference&) const = default;
 };
 

@@ -55,13 +55,15 @@ GraphPreferenceDialog::GraphPreferenceDialog(TPhasePlaneDiagramPreference& p, QW
 void GraphPreferenceDialog::addAxis(const char* title, TAxisPreference& preference) {
   auto* row = new QHBoxLayout;
   AxisRow r{&preference, new QCheckBox(title), new QLineEdit(QString::fromStdString(RangeText(preference.Minimum))),
-            new QLineEdit(QString::fromStdString(RangeText(preference.Maximum)))};
+            new QLineEdit(QString::fromStdString(RangeText(preference.Maximum))), new QCheckBox("Logarithmic")};
   r.Automatic->setChecked(preference.Automatic);
+  r.Logarithmic->setChecked(preference.Logarithmic);
   row->addWidget(r.Automatic);
   row->addWidget(new QLabel("Minimum"));
   row->addWidget(r.Minimum);
   row->addWidget(new QLabel("Maximum"));
   row->addWidget(r.Maximum);
+  row->addWidget(r.Logarithmic);
   connect(r.Automatic, &QCheckBox::toggled, this, &GraphPreferenceDialog::updateEnabled);
   static_cast<QVBoxLayout*>(layout())->addLayout(row);
   rows_.push_back(r);
@@ -82,6 +84,7 @@ void GraphPreferenceDialog::updateEnabled() {
     if (timeCourse_ && i == 1) enabled = right_->count() > 0;
     AxisRow& r = rows_[i];
     r.Automatic->setEnabled(enabled);
+    r.Logarithmic->setEnabled(enabled);
     r.Minimum->setEnabled(enabled && !r.Automatic->isChecked());
     r.Maximum->setEnabled(enabled && !r.Automatic->isChecked());
   }
@@ -97,7 +100,11 @@ void GraphPreferenceDialog::accept() {
   for (AxisRow& r : rows_) {
     if (r.Automatic->isChecked() || !r.Automatic->isEnabled()) continue;
     bool focusMinimum = false;
-    const std::string message = CheckAxisEntries(r.Minimum->text().toStdString(), r.Maximum->text().toStdString(), focusMinimum);
+    std::string message = CheckAxisEntries(r.Minimum->text().toStdString(), r.Maximum->text().toStdString(), focusMinimum);
+    if (message.empty() && r.Logarithmic->isChecked() && !(r.Minimum->text().toDouble() > 0)) {
+      message = "The minimum of a logarithmic axis must be above 0.";
+      focusMinimum = true;
+    }
     if (!message.empty()) {
       QMessageBox::critical(this, "Zymoscope", MessageText(message));
       QLineEdit* edit = focusMinimum ? r.Minimum : r.Maximum;
@@ -108,6 +115,7 @@ void GraphPreferenceDialog::accept() {
   }
   for (AxisRow& r : rows_) {
     r.Preference->Automatic = r.Automatic->isChecked();
+    r.Preference->Logarithmic = r.Logarithmic->isChecked();
     if (!r.Preference->Automatic) {
       r.Preference->Minimum = r.Minimum->text().toDouble();
       r.Preference->Maximum = r.Maximum->text().toDouble();

@@ -24,6 +24,7 @@ class GraphPreferenceDialog : public QDialog {
     QCheckBox* Automatic;
     QLineEdit* Minimum;
     QLineEdit* Maximum;
+    QCheckBox* Logarithmic;
   };
   std::vector<AxisRow>& Rows() { return rows_; }
   QListWidget* LeftList() const { return left_; }

@@ -25,13 +25,67 @@
 #include "gui/results/GraphPreferenceDialog.h"
 #include "gui/app/CaptionWidth.h"
 
+#include <cmath>
+#include <optional>
+
 namespace zymo::gui {
 namespace {
 
 
+// The smallest and largest value above 0 that the visible plottables of an
+// axis draw (a logarithmic scale shows only those); nothing when there is none.
+std::optional<std::pair<double, double>> PositiveExtent(TExtChart& chart, QCPAxis* axis, bool horizontal) {
+  double low = 0, high = 0;
+  for (int i = 0; i < chart.graphCount(); ++i) {
+    QCPGraph* g = chart.graph(i);
+    if (!g->visible() || (!horizontal && g->valueAxis() != axis)) continue;
+    for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it) {
+      const double v = horizontal ? it->key : it->value;
+      if (!(v > 0) || !std::isfinite(v)) continue;
+      low = low > 0 ? std::min(low, v) : v;
+      high = std::max(high, v);
+    }
+  }
+  if (!(low > 0)) return std::nullopt;
+  return std::make_pair(low, high);
+}
+
+// A logarithmic axis: decades from the power of ten at or below `low` to the
+// one at or above `high` (when automatic), ticks and labels at the decades.
+void ApplyLogarithmic(QCPAxis* axis, double low, double high) {
+  axis->setScaleType(QCPAxis::stLogarithmic);
+  auto ticker = QSharedPointer<QCPAxisTickerLog>::create();
+  ticker->setLogBase(10);
+  ticker->setSubTickCount(8);
+  axis->setTicker(ticker);
+  axis->setNumberFormat("eb");
+  axis->setNumberPrecision(0);
+  axis->setRange(low, high > low ? high : low * 10);
+}
+
+void LinearScale(QCPAxis* axis) {
+  axis->setScaleType(QCPAxis::stLinear);
+  axis->setNumberFormat("gb");
+  axis->setNumberPrecision(6);
+}
+
 // An automatic axis takes the rule's range over the data (and remembers it in the
 // preference); a fixed one its stored bounds.
 void ScaleAxis(TExtChart& chart, QCPAxis* axis, TAxisPreference& pref, bool horizontal) {
+  if (pref.Logarithmic) {
+    if (!pref.Automatic && pref.Minimum > 0 && pref.Maximum > pref.Minimum) {
+      ApplyLogarithmic(axis, pref.Minimum, pref.Maximum);
+      return;
+    }
+    const auto extent = PositiveExtent(chart, axis, horizontal);
+    const double low = extent ? std::pow(10.0, std::floor(std::log10(extent->first))) : 0.1;
+    const double high = extent ? std::pow(10.0, std::ceil(std::log10(extent->second))) : 1;
+    pref.Minimum = low;
+    pref.Maximum = high;
+    ApplyLogarithmic(axis, low, high);
+    return;
+  }
+  LinearScale(axis);
   AxisRange r;
   if (pref.Automatic) {
     const auto [top, bottom] = chart.DataExtent(axis, horizontal);
@@ -311,7 +365,13 @@ void TimeCourseGraphWindow::scaleAxes(int sheet) {
     if (estimation_ && sheet >= 0 && static_cast<size_t>(sheet) < estimation_->Datasets.size())
       preference_.Bottom.Maximum = estimation_->Datasets[static_cast<size_t>(sheet)].EndTime;
   }
-  TExtChart::ApplyRange(chart->xAxis, FixedAxisRange(preference_.Bottom.Minimum, preference_.Bottom.Maximum));
+  if (preference_.Bottom.Logarithmic) {
+    // Time from its first output after 0 (a logarithmic axis cannot show 0).
+    ScaleAxis(*chart, chart->xAxis, preference_.Bottom, true);
+  } else {
+    LinearScale(chart->xAxis);
+    TExtChart::ApplyRange(chart->xAxis, FixedAxisRange(preference_.Bottom.Minimum, preference_.Bottom.Maximum));
+  }
   int size = 0;
   if (!(scan_ && perReactant_)) {  // the per-reactant view keeps its own title
     chart->yAxis->setLabel(QString::fromStdString(AxisTitle(preference_.LeftNames, chart->height(), size)));
