@@ -1,11 +1,17 @@
 // The edit area on a drawn scheme of about 200 symbols: a full redraw (after every
-// edit) and one mouse-move step of dragging a selection (every pointer event).
+// edit) and one mouse-move step of dragging a selection (every pointer event);
+// the data window showing a million output rows.
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTableView>
 #include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <string>
 
 #include "ModelGenerator.h"
 #include "gui/editor/EditArea.h"
+#include "gui/results/CalcDataWindow.h"
 
 namespace {
 
@@ -70,6 +76,51 @@ void BM_EditAreaDragStep(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EditAreaDragStep)->Unit(benchmark::kMicrosecond);
+
+// Resident memory in MB (Linux), for the data window's cost beside its numbers.
+double ResidentMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      double kb = 0;
+      status >> kb;
+      return kb / 1024;
+    }
+    std::getline(status, key);
+  }
+  return 0;
+}
+
+// The data window filled with 1,000,000 rows of 4 variables (40 MB of
+// numbers) and drawn once: the time, and the memory it adds beyond a copy of
+// the table (goal: at most 3x the numbers).
+void BM_DataWindowMillionRows(benchmark::State& state) {
+  TDerivedModel model;
+  model.N = 4;
+  model.VariableNames = {"Time", "A", "B", "C", "D"};
+  TResultTable table;
+  const int points = 1000000;
+  table.AllocateResults(1, 10, points);
+  for (int p = 0; p < points; ++p)
+    for (int v = 0; v <= 4; ++v) table.SetResultValue(0, v, v == 0 ? p * 1e-3 : 1.0 / (p + v), p);
+  const double numbers = 5.0 * points * sizeof(double) / (1024 * 1024);
+  double added = 0;
+  for (auto _ : state) {
+    const double before = ResidentMegabytes();
+    gui::CalcDataWindow window;
+    window.resize(800, 600);
+    window.updateData(table, model);
+    window.show();
+    window.Grid(0)->scrollToBottom();
+    QApplication::processEvents();
+    added = ResidentMegabytes() - before;
+  }
+  state.counters["numbers_MB"] = numbers;
+  state.counters["added_MB"] = added;
+  state.counters["ratio"] = added / numbers;
+}
+BENCHMARK(BM_DataWindowMillionRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

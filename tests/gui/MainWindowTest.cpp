@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QFile>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -186,6 +187,10 @@ class ModalDriver : public QObject {
   }
   QTimer timer_;
 };
+
+// A cell and a heading of the data window's view of a sheet, as drawn.
+QString ShownCell(const QTableView* view, int row, int column) { return view->model()->index(row, column).data().toString(); }
+QString Heading(const QTableView* view, int column) { return view->model()->headerData(column, Qt::Horizontal).toString(); }
 
 QString ReadText(const QString& path) {
   QFile file(path);
@@ -602,16 +607,16 @@ class MainWindowTest : public QObject {
     QVERIFY(window.CalcDataAction()->isEnabled());
 
     window.CalcDataAction()->trigger();
-    QTableWidget* grid = window.CalcData()->Grid(0);
+    QTableView* grid = window.CalcData()->Grid(0);
     QVERIFY(grid);
     QCOMPARE(window.CalcData()->Sheets()->tabText(0), QString("Sheet1"));
-    QCOMPARE(grid->rowCount(), 101);
-    QCOMPARE(grid->columnCount(), 5);
-    QCOMPARE(grid->horizontalHeaderItem(4)->text(), QString("S"));
-    QCOMPARE(grid->item(0, 0)->text(), QString("0.000"));
-    QCOMPARE(grid->item(0, 4)->text(), QString("1.0000000E+1"));
+    QCOMPARE(grid->model()->rowCount(), 101);
+    QCOMPARE(grid->model()->columnCount(), 5);
+    QCOMPARE(Heading(grid, 4), QString("S"));
+    QCOMPARE(ShownCell(grid, 0, 0), QString("0.000"));
+    QCOMPARE(ShownCell(grid, 0, 4), QString("1.0000000E+1"));
     // E + ES stays 0.1 at the last time point.
-    const double e = grid->item(100, 1)->text().toDouble(), es = grid->item(100, 2)->text().toDouble();
+    const double e = ShownCell(grid, 100, 1).toDouble(), es = ShownCell(grid, 100, 2).toDouble();
     QVERIFY(std::abs(e + es - 0.1) < 1e-6);
 
     window.EquationsAction()->trigger();
@@ -636,7 +641,7 @@ class MainWindowTest : public QObject {
       QCOMPARE(book.Sheets[0].Name, std::string("Sheet1"));
       QCOMPARE(book.Sheets[0].Text(0, 4), std::string("S"));
       QCOMPARE(book.Sheets[0].Rows(), 102);
-      const double full = std::stod(book.Sheets[0].Text(101, 1)), shown = grid->item(100, 1)->text().toDouble();
+      const double full = std::stod(book.Sheets[0].Text(101, 1)), shown = ShownCell(grid, 100, 1).toDouble();
       QVERIFY(std::abs(full - shown) <= 1e-7 * std::abs(shown));
     }
     window.CalcData()->saveWorkbook(home_.path() + "/sheets.txt");
@@ -845,9 +850,9 @@ class MainWindowTest : public QObject {
     QVERIFY2(text.startsWith("d[X1]/dt = - k1 * [X1]\nd[X2]/dt = + k1 * [X1]\n"), qPrintable(text));
     // X1 = exp(-t) with both starting at 1; the sum stays 2.
     window.CalcDataAction()->trigger();
-    QTableWidget* grid = window.CalcData()->Grid(0);
-    QCOMPARE(grid->horizontalHeaderItem(1)->text(), QString("X1"));
-    const double x1End = grid->item(100, 1)->text().toDouble(), x2End = grid->item(100, 2)->text().toDouble();
+    QTableView* grid = window.CalcData()->Grid(0);
+    QCOMPARE(Heading(grid, 1), QString("X1"));
+    const double x1End = ShownCell(grid, 100, 1).toDouble(), x2End = ShownCell(grid, 100, 2).toDouble();
     QVERIFY(std::abs(x1End - std::exp(-5.0)) < 1e-4);
     QVERIFY(std::abs(x1End + x2End - 2) < 1e-6);
 
@@ -1059,7 +1064,7 @@ class MainWindowTest : public QObject {
     // The new initial value reaches the run.
     window.TimeCourseAction()->trigger();
     window.CalcDataAction()->trigger();
-    QCOMPARE(window.CalcData()->Grid(0)->item(0, 1)->text(), QString("3.5000000E+0"));
+    QCOMPARE(ShownCell(window.CalcData()->Grid(0), 0, 1), QString("3.5000000E+0"));
     // Undo restores the old value and the sheet shows it.
     window.undo();
     rekey();
@@ -1314,7 +1319,7 @@ class MainWindowTest : public QObject {
     QVERIFY(scheme.Modified);
     window.TimeCourseAction()->trigger();
     window.CalcDataAction()->trigger();
-    QCOMPARE(window.CalcData()->Grid(0)->item(0, 1)->text(), QString("4.0000000E+0"));
+    QCOMPARE(ShownCell(window.CalcData()->Grid(0), 0, 1), QString("4.0000000E+0"));
   }
 
   // The symbol list edits every symbol at once; overlapping names keep it open.

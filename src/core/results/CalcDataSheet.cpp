@@ -20,27 +20,44 @@ int TimeDecimals(const TResultTable& table, int sheet) {
   return std::min(15, static_cast<int>(std::ceil(-std::log10(closest))) + 1);
 }
 
-TCalcDataGrid BuildCalcDataGrid(const TResultTable& table, const TDerivedModel& model, int sheet) {
-  TCalcDataGrid grid;
-  const int decimals = TimeDecimals(table, sheet);
-  const int columns = model.N + 1;
-  grid.emplace_back(model.VariableNames.begin(), model.VariableNames.begin() + columns);
-  for (int r = 0; r < table.TimePoints(); ++r) {
-    std::vector<std::string> row;
+TCalcDataView::TCalcDataView(const TResultTable& table, const TDerivedModel& model, int sheet)
+    : table_(&table), sheet_(sheet), decimals_(TimeDecimals(table, sheet)),
+      headings_(model.VariableNames.begin(), model.VariableNames.begin() + model.N + 1) {
+  const int columns = Columns();
+  for (; rows_ < table.TimePoints(); ++rows_) {
     bool complete = true;
-    for (int c = 0; c < columns; ++c) {
-      const double v = table.ResultValue(sheet, c, r);
-      if (v == kMissingValue) {
-        complete = false;
-        break;
-      }
-      row.push_back(c == 0 ? FormatFixed(v, decimals) : FormatExponent(v, 8));
-    }
+    for (int c = 0; c < columns && complete; ++c) complete = table.ResultValue(sheet, c, rows_) != kMissingValue;
     if (!complete) break;
-    grid.push_back(std::move(row));
   }
-  if (grid.size() < 2) grid.emplace_back(static_cast<size_t>(columns));  // the grid keeps one (empty) data row
+}
+
+std::string TCalcDataView::Cell(int row, int column) const {
+  if (row >= rows_) return "";
+  const double v = table_->ResultValue(sheet_, column, row);
+  return column == 0 ? FormatFixed(v, decimals_) : FormatExponent(v, 8);
+}
+
+TCalcDataGrid BuildCalcDataGrid(const TResultTable& table, const TDerivedModel& model, int sheet) {
+  const TCalcDataView view(table, model, sheet);
+  TCalcDataGrid grid;
+  grid.emplace_back();
+  for (int c = 0; c < view.Columns(); ++c) grid.back().push_back(view.Heading(c));
+  for (int r = 0; r < view.Rows(); ++r) {
+    grid.emplace_back();
+    for (int c = 0; c < view.Columns(); ++c) grid.back().push_back(view.Cell(r, c));
+  }
   return grid;
+}
+
+std::string CalcDataCsv(const TCalcDataView& view) {
+  std::string out;
+  for (int c = 0; c < view.Columns(); ++c) out += (c ? "," : "") + CsvField(view.Heading(c));
+  out += "\r\n";
+  for (int r = 0; r < view.Rows(); ++r) {
+    for (int c = 0; c < view.Columns(); ++c) out += (c ? "," : "") + CsvField(view.Cell(r, c));
+    out += "\r\n";
+  }
+  return out;
 }
 
 std::string CalcDataCsv(const TCalcDataGrid& grid) {

@@ -11,6 +11,7 @@
 
 #include "base/FileIo.h"
 #include "gui/app/DialogHelpers.h"
+#include "gui/results/CalcDataModel.h"
 #include "results/WorkbookLayouts.h"
 
 namespace zymo::gui {
@@ -29,36 +30,25 @@ CalcDataWindow::CalcDataWindow(QWidget* parent) : QMainWindow(parent) {
   exportAction->setStatusTip("Export the active sheet of the numerical time course data to CSV format document with a new name");
   file->addAction("E&xit", this, &QWidget::close)->setStatusTip("Quit Numerical Time Course Data");
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) {
-    if (QTableWidget* g = Grid(i)) g->setFocus();
+    if (QTableView* g = Grid(i)) g->setFocus();
   });
 }
 
-QTableWidget* CalcDataWindow::Grid(int sheet) const { return qobject_cast<QTableWidget*>(tabs_->widget(sheet)); }
+QTableView* CalcDataWindow::Grid(int sheet) const { return qobject_cast<QTableView*>(tabs_->widget(sheet)); }
 
 void CalcDataWindow::updateData(const TResultTable& table, const TDerivedModel& model) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  ClearTabs(tabs_);
-  grids_.clear();
+  ClearTabs(tabs_);  // the old views and models go before the table they read
   table_ = table;
   model_ = model;
-  for (int s = 0; s < table.Sheets(); ++s) {
-    grids_.push_back(BuildCalcDataGrid(table, model, s));
-    const TCalcDataGrid& grid = grids_.back();
-    auto* view = new QTableWidget(static_cast<int>(grid.size()) - 1, static_cast<int>(grid[0].size()));
+  for (int s = 0; s < table_.Sheets(); ++s) {
+    auto* view = new QTableView;
+    view->setModel(new CalcDataModel(table_, model_, s, view));
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->horizontalHeader()->setDefaultSectionSize(120);
+    // Rows of one height: the view need not measure a million of them.
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->setDefaultSectionSize(22);
-    QStringList headings;
-    for (const std::string& h : grid[0]) headings << QString::fromStdString(h);
-    view->setHorizontalHeaderLabels(headings);
-    view->setUpdatesEnabled(false);
-    for (size_t r = 1; r < grid.size(); ++r)
-      for (size_t c = 0; c < grid[r].size(); ++c) {
-        auto* item = new QTableWidgetItem(QString::fromStdString(grid[r][c]));
-        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        view->setItem(static_cast<int>(r - 1), static_cast<int>(c), item);
-      }
-    view->setUpdatesEnabled(true);
     tabs_->addTab(view, static_cast<size_t>(s) < sheetNames_.size() ? QString::fromStdString(sheetNames_[static_cast<size_t>(s)])
                                                                     : "Sheet" + QString::number(s + 1));
   }
@@ -67,9 +57,9 @@ void CalcDataWindow::updateData(const TResultTable& table, const TDerivedModel& 
 }
 
 void CalcDataWindow::exportCsv(const QString& path) const {
-  const int sheet = tabs_->currentIndex();
-  if (sheet < 0 || static_cast<size_t>(sheet) >= grids_.size()) return;
-  WriteFileAtomically(path.toStdString(), CalcDataCsv(grids_[static_cast<size_t>(sheet)]));
+  const QTableView* view = Grid(tabs_->currentIndex());
+  if (!view) return;
+  WriteFileAtomically(path.toStdString(), CalcDataCsv(static_cast<const CalcDataModel*>(view->model())->View()));
 }
 
 void CalcDataWindow::saveWorkbook(const QString& path) const {

@@ -1,7 +1,7 @@
 #pragma once
 #include <QMainWindow>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <QDockWidget>
 #include <optional>
@@ -11,8 +11,8 @@
 
 namespace zymo::gui {
 
-// "Numerical Time Course Data": one grid per result sheet; the sheets as a
-// workbook (Save As), the active sheet as CSV (Export).
+// "Numerical Time Course Data": one table view per result sheet, formatted as
+// it is drawn; the sheets as a workbook (Save As), the active sheet as CSV (Export).
 class CalcDataWindow : public QMainWindow {
   Q_OBJECT
  public:
@@ -20,7 +20,8 @@ class CalcDataWindow : public QMainWindow {
   // Rebuilds every sheet from the result table (UpdateData).
   void updateData(const TResultTable& table, const TDerivedModel& model);
   QTabWidget* Sheets() const { return tabs_; }
-  QTableWidget* Grid(int sheet) const;
+  // The view of a sheet (its model formats the cells as they are drawn).
+  QTableView* Grid(int sheet) const;
   // Writes the active sheet as CSV; throws on failure.
   void exportCsv(const QString& path) const;
   // Writes every sheet as a workbook (.xlsx or .xls by the extension, any
@@ -39,8 +40,7 @@ class CalcDataWindow : public QMainWindow {
   void saveAs();
   QTabWidget* tabs_;
   QAction* saveAs_;
-  std::vector<TCalcDataGrid> grids_;
-  TResultTable table_;  // the values in full, for workbooks
+  TResultTable table_;  // the values in full: the views', the workbooks'
   TDerivedModel model_;
   std::vector<std::string> sheetNames_;
   std::optional<EstimationSummary> estimation_;
