@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QApplication>
 #include <QDialog>
+#include <QDockWidget>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -512,6 +513,40 @@ class MainWindowTest : public QObject {
     QVERIFY(grid->rowCount() > 0);
     for (int r = 0; r < grid->rowCount(); ++r)
       QVERIFY2(grid->fontMetrics().horizontalAdvance(grid->item(r, 0)->text()) < grid->columnWidth(0), qPrintable(grid->item(r, 0)->text()));
+  }
+
+  // Docked, the result windows are tabs beside the scheme: a run opens the
+  // graph's tab, the data window joins as another tab, a window's own close
+  // closes its tab, and undocked they are windows of their own again.
+  void resultWindowsDockAsTabsBesideTheScheme() {
+    ModalDriver driver;
+    MainWindow window(Paths(), QString(ZYMO_DATA_DIR) + "/examples/enzyme_mechanism.zsm");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.DockResultsAction()->setChecked(true);
+    window.TimeCourseAction()->trigger();
+    ExpectCompletedWithoutABox(window, driver);
+    TimeCourseGraphWindow* graph = window.TimeCourseGraph();
+    QVERIFY(!graph->isWindow());
+    QCOMPARE(graph->window(), static_cast<QWidget*>(&window));
+    auto* graphDock = qobject_cast<QDockWidget*>(graph->parentWidget());
+    QVERIFY(graphDock && graphDock->isVisible());
+    window.CalcDataAction()->trigger();
+    auto* dataDock = qobject_cast<QDockWidget*>(window.CalcData()->parentWidget());
+    QVERIFY(dataDock && dataDock->isVisible());
+    QVERIFY(window.tabifiedDockWidgets(dataDock).contains(graphDock));
+    if (qEnvironmentVariableIsSet("ZYMO_SCREENSHOT")) window.grab().save(qEnvironmentVariable("ZYMO_SCREENSHOT") + ".docked.png");
+    // The next run updates the open tabs.
+    driver.endTime = 2;
+    window.TimeCourseAction()->trigger();
+    QCOMPARE(window.CalcData()->Grid(0)->model()->index(100, 0).data().toString(), QString("2.000"));
+    window.CalcData()->close();
+    QVERIFY(!dataDock->toggleViewAction()->isChecked());
+    window.DockResultsAction()->setChecked(false);
+    QVERIFY(graph->isWindow());
+    QVERIFY(graph->isVisible());
+    QVERIFY(window.CalcData()->isWindow());
+    QVERIFY(!window.CalcData()->isVisible());
   }
 
   // Logarithmic axes from the preference dialog: decades as ticks, evenly

@@ -69,7 +69,10 @@ void WriteNumericalKeys(const TOptions& o, TIniFileCompo& ini) {
 
 void WriteSbmlKey(const TOptions& o, TIniFileCompo& ini) { ini.WriteString("SBML", "Parameters", o.SbmlParameters); }
 
-void WriteResultsKey(const TOptions& o, TIniFileCompo& ini) { ini.WriteBool("Results", "ShowCompletedBox", o.ShowCompletedBox); }
+void WriteResultsKey(const TOptions& o, TIniFileCompo& ini) {
+  ini.WriteBool("Results", "ShowCompletedBox", o.ShowCompletedBox);
+  ini.WriteBool("Results", "Docked", o.DockResults);
+}
 
 TOptions CreateOptions(TIniFileCompo& ini, const OptionsEnvironment& env) {
   TOptions o;
@@ -134,6 +137,7 @@ TOptions CreateOptions(TIniFileCompo& ini, const OptionsEnvironment& env) {
   o.Numerical.RandSeed = ini.ReadInteger("Rand", "RandSeed", 0);
   o.SbmlParameters = ini.ReadString("SBML", "Parameters", "Incorporate");
   o.ShowCompletedBox = ini.ReadBool("Results", "ShowCompletedBox", false);
+  o.DockResults = ini.ReadBool("Results", "Docked", false);
   WriteEditAreaKeys(o, ini);
   WriteNumericalKeys(o, ini);
   WriteSbmlKey(o, ini);

@@ -34,6 +34,8 @@ struct TOptions {
   // "Results", "ShowCompletedBox": a finished time course says so in a box
   // (off: the time-course graph opens and the status bar says it).
   bool ShowCompletedBox = false;
+  // "Results", "Docked": the result windows sit as tabs beside the scheme.
+  bool DockResults = false;
   // Not stored: the integrator's initial and minimum step.
   double InitialStep = 1e-6;
   double MinimumStep = 1e-12;

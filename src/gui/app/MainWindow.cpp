@@ -88,6 +88,10 @@ MainWindow::MainWindow(const AppPaths& paths, const QString& document, QWidget* 
   timeCourseGraph_->setWindowFlag(Qt::Window);
   phasePlane_ = new PhasePlaneWindow(phasePreference_, this);
   phasePlane_->setWindowFlag(Qt::Window);
+  // A docked result window's own Exit closes its tab.
+  for (QMainWindow* w : std::initializer_list<QMainWindow*>{calcData_, equations_, timeCourseGraph_, phasePlane_})
+    w->installEventFilter(this);
+  if (options_.DockResults) dockResultsAction_->setChecked(true);
 
   loadPalettes();
   clearScheme();
@@ -369,6 +373,14 @@ void MainWindow::createActions() {
   // Ctrl+C) for their own commands.
   for (QAction* a : {timeCourseAction_, equationsAction_, graphAllAction_, phasePlaneAction_})
     a->setShortcutContext(Qt::ApplicationShortcut);
+  dockResultsAction_ = make(QIcon(), "&Dock Result Windows", QKeySequence(),
+                            "Show the data, graphs and equations as tabs beside the scheme");
+  dockResultsAction_->setCheckable(true);
+  connect(dockResultsAction_, &QAction::toggled, this, [this](bool docked) {
+    setResultsDocked(docked);
+    options_.DockResults = docked;
+    WriteResultsKey(options_, ini_);
+  });
   // A disabled action ignores its key: F9 then tells what keeps the run from starting.
   whyNoRun_ = new QShortcut(QKeySequence(Qt::Key_F9), this);
   whyNoRun_->setContext(Qt::ApplicationShortcut);
@@ -451,6 +463,7 @@ void MainWindow::createMenus() {
   view->addAction(graphSelectAction_);
   view->addAction(phasePlaneAction_);
   view->addAction(equationsAction_);
+  view->addAction(dockResultsAction_);
   view->addSeparator();
   view->addAction(symbolListAction_);
   view->addAction(globalsAction_);
@@ -606,7 +619,63 @@ void MainWindow::showSymbolList() {
   valuesChanged();
 }
 
+void MainWindow::setResultsDocked(bool docked) {
+  QMainWindow* windows[] = {timeCourseGraph_, calcData_, phasePlane_, equations_};
+  QDockWidget* first = nullptr;
+  for (QMainWindow* w : windows) {
+    auto found = std::find_if(resultDocks_.begin(), resultDocks_.end(), [w](const auto& d) { return d.first == w; });
+    if (docked) {
+      if (found != resultDocks_.end()) continue;
+      const bool open = w->isVisible();
+      auto* dock = new QDockWidget(w->windowTitle(), this);
+      dock->setObjectName(w->objectName() + "Dock");
+      w->setWindowFlags(Qt::Widget);
+      dock->setWidget(w);
+      addDockWidget(Qt::RightDockWidgetArea, dock);
+      if (first) tabifyDockWidget(first, dock);
+      else first = dock;
+      w->show();
+      dock->setVisible(open);
+      resultDocks_.emplace_back(w, dock);
+    } else if (found != resultDocks_.end()) {
+      QDockWidget* dock = found->second;
+      const bool open = dock->isVisible();
+      dock->setWidget(nullptr);
+      w->setParent(this, Qt::Window);
+      w->setProperty("placed", false);
+      removeDockWidget(dock);
+      dock->deleteLater();
+      resultDocks_.erase(found);
+      if (open) showBesideMain(w);
+    }
+  }
+  if (dockResultsAction_->isChecked() != docked) dockResultsAction_->setChecked(docked);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Close)
+    for (const auto& [w, dock] : resultDocks_)
+      if (w == watched) {
+        dock->hide();
+        event->ignore();
+        return true;
+      }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::resultShown(QMainWindow* window) const {
+  for (const auto& [w, dock] : resultDocks_)
+    if (w == window) return dock->toggleViewAction()->isChecked();
+  return window->isVisible();
+}
+
 void MainWindow::showBesideMain(QWidget* window) {
+  for (const auto& [w, dock] : resultDocks_)
+    if (w == window) {
+      dock->show();
+      dock->raise();
+      return;
+    }
   // The first time a result window opens it sits over the main window, not in a screen corner.
   if (!window->property("placed").toBool()) {
     const QRect frame = frameGeometry();

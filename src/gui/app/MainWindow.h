@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QShortcut>
+#include <QDockWidget>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -87,6 +88,7 @@ class MainWindow : public QMainWindow {
   // for the system compiler.
   void SetModuleBuildQueue(ModuleBuildQueue* queue) { moduleBuilds_ = queue; }
   QAction* TimeCourseAction() const { return timeCourseAction_; }
+  QAction* DockResultsAction() const { return dockResultsAction_; }
   QAction* CalcDataAction() const { return calcDataAction_; }
   QAction* EquationsAction() const { return equationsAction_; }
   QAction* GraphAllAction() const { return graphAllAction_; }
@@ -148,6 +150,7 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // Losing the focus ends a half-made connection on the active layer.
   void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -170,6 +173,10 @@ class MainWindow : public QMainWindow {
   // it has none), and the accepted ones stored with the document.
   void takeDocumentConditions();
   void storeConditions();
+  // Docks or undocks the four result windows; whether a result window is open
+  // (its dock's tab, when docked).
+  void setResultsDocked(bool docked);
+  bool resultShown(QMainWindow* window) const;
   // Clears the scheme and imports an SBML document (the information window follows).
  public:
   bool importSbml(const QString& path);
@@ -298,6 +305,10 @@ class MainWindow : public QMainWindow {
       *newLayerAction_, *renameLayerAction_, *deleteLayerAction_, *symbolHintAction_;
   // F9 while the run is disabled by values written "unknown": says why in the status bar.
   QShortcut* whyNoRun_ = nullptr;
+  // The result windows as tabs in docks beside the scheme (View > Dock Result
+  // Windows), or windows of their own; a docked window's dock, by window.
+  QAction* dockResultsAction_ = nullptr;
+  std::vector<std::pair<QMainWindow*, QDockWidget*>> resultDocks_;
 };
 
 }  // namespace zymo::gui

@@ -53,7 +53,7 @@ void MainWindow::timeCourseCalculation() {
     // come into view (the graph, unless a result window is already open).
     statusBar()->showMessage(QString::fromStdString(ResultLabel(result_->Outcome, result_->Model) + "   " +
                                                     CalculationTimeText(result_->Seconds)));
-    if (!calcData_->isVisible() && !timeCourseGraph_->isVisible() && !phasePlane_->isVisible()) showTimeCourseGraphAll();
+    if (!resultShown(calcData_) && !resultShown(timeCourseGraph_) && !resultShown(phasePlane_)) showTimeCourseGraphAll();
   }
 }
 
@@ -85,10 +85,10 @@ void MainWindow::showRunInViews(bool variantChanged, bool namesChanged) {
     timeCourseGraph_->close();
     phasePlane_->close();
   } else {
-    if (calcData_->isVisible()) calcData_->updateData(result_->Table, result_->Model);
-    if (equations_->isVisible()) equations_->refresh(result_->Model);
-    if (timeCourseGraph_->isVisible()) timeCourseGraph_->updateGraph(result_->Table, result_->Model, conditions_.EndTime);
-    if (phasePlane_->isVisible()) phasePlane_->updateGraph(result_->Table, result_->Model);
+    if (resultShown(calcData_)) calcData_->updateData(result_->Table, result_->Model);
+    if (resultShown(equations_)) equations_->refresh(result_->Model);
+    if (resultShown(timeCourseGraph_)) timeCourseGraph_->updateGraph(result_->Table, result_->Model, conditions_.EndTime);
+    if (resultShown(phasePlane_)) phasePlane_->updateGraph(result_->Table, result_->Model);
   }
   updateActions();
 }
