@@ -1,5 +1,7 @@
 #include "gui/results/GraphWindows.h"
 
+#include <QPainter>
+
 #include "base/NumberFormat.h"
 
 #include <QApplication>
@@ -98,6 +100,24 @@ void ScaleAxis(TExtChart& chart, QCPAxis* axis, TAxisPreference& pref, bool hori
   TExtChart::ApplyRange(axis, r);
 }
 
+// The theme's "edit-copy" icon, else two overlapping pages drawn here (the
+// styles' own icons have none for copying).
+QIcon CopyIcon() {
+  const QIcon themed = QIcon::fromTheme("edit-copy");
+  if (!themed.isNull()) return themed;
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(60, 60, 60), 2));
+  for (const QRect page : {QRect(4, 3, 16, 20), QRect(12, 9, 16, 20)}) {
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(page, 2, 2);
+    for (int y = page.top() + 6; y < page.bottom() - 3; y += 4) painter.drawLine(page.left() + 4, y, page.right() - 4, y);
+  }
+  return QIcon(pixmap);
+}
+
 bool Missing(double v) { return v == kMissingValue; }
 
 int Column(const TDerivedModel& m, const std::string& name) {
@@ -161,7 +181,8 @@ void AddStandardActions(QMainWindow* window, const std::function<TExtChart*()>& 
                                                            : chart->savePng(path.endsWith(".png") ? path : path + ".png");
     if (!ok) QMessageBox::critical(window, "Zymoscope", "File I/O Error !!");
   });
-  auto* copy = new QAction(s->standardIcon(QStyle::SP_FileDialogDetailedView), "&Copy", window);
+  auto* copy = new QAction(CopyIcon(), "&Copy", window);
+  copy->setStatusTip("Copy the active graph to the clipboard as a picture");
   copy->setShortcut(QKeySequence::Copy);
   QObject::connect(copy, &QAction::triggered, window, [active] {
     if (TExtChart* chart = active()) QApplication::clipboard()->setPixmap(chart->toPixmap());
