@@ -114,15 +114,25 @@ class InitialAssignmentContext final : public MathContext {
     if (const auto* x = c_.FindCompartment(id)) return Num(x->Size);
     if (const auto* p = c_.FindParameter(id)) return p->Value.empty() ? id : ValueOperand(p->Value);
     if (const auto* s = c_.FindSpecies(id)) return ValueOperand(SpeciesInitialValue(c_, *s, nullptr).Text);
+    if (const Model* model = c_.Document ? c_.Document->getModel() : nullptr) {
+      // A species reference's id is its stoichiometry; a reaction's id its
+      // flux (the kinetic law at the initial values).
+      if (const SimpleSpeciesReference* ref = model->getSpeciesReference(id))
+        if (const auto* species = dynamic_cast<const SpeciesReference*>(ref))
+          return Num(species->isSetStoichiometry() ? species->getStoichiometry() : 1.0);
+      if (const Reaction* reaction = model->getReaction(id)) return FluxValue(*reaction);
+    }
     return id;
   }
   std::string MapTime() override { return "0"; }
 
  private:
   void NumericValue(const TSBMLRule& r);
+  std::string FluxValue(const Reaction& reaction);
   const TSBMLComponents& c_;
   TRandom& random_;
   std::string value_;
+  int depth_ = 0;
 };
 
 // Maps for evaluating a rule to a number: constants become their values,
@@ -143,6 +153,40 @@ class NumericRuleContext final : public MathContext {
 std::string EvaluateMath(const ASTNode* math, MathContext& context, const TSBMLComponents& c, TSBMLInformation& info,
                          TRandom& random) {
   return EvaluateImportedText(OperatorWording(TranslateMath(math, context, c.Functions, info)), random);
+}
+
+// The kinetic law's local parameters first, then the initial values.
+class KineticLawContext final : public MathContext {
+ public:
+  KineticLawContext(const ::KineticLaw& law, MathContext& outer) : law_(law), outer_(outer) { Name = outer.Name; }
+  std::string MapIdentifier(const std::string& id) override {
+    for (unsigned i = 0; i < law_.getNumLocalParameters(); ++i)
+      if (law_.getLocalParameter(i)->getId() == id) return Num(law_.getLocalParameter(i)->getValue());
+    for (unsigned i = 0; i < law_.getNumParameters(); ++i)
+      if (law_.getParameter(i)->getId() == id) return Num(law_.getParameter(i)->getValue());
+    return outer_.MapIdentifier(id);
+  }
+  std::string MapTime() override { return outer_.MapTime(); }
+
+ private:
+  const ::KineticLaw& law_;
+  MathContext& outer_;
+};
+
+std::string InitialAssignmentContext::FluxValue(const Reaction& reaction) {
+  const ::KineticLaw* law = reaction.getKineticLaw();
+  if (!law || !law->isSetMath()) return "0";
+  if (++depth_ > 8) return "";  // reactions whose fluxes read each other: no value
+  KineticLawContext context(*law, *this);
+  TSBMLInformation scratch;
+  std::string value;
+  try {
+    value = EvaluateMath(law->getMath(), context, c_, scratch, random_);
+  } catch (const SbmlImportError&) {
+    value = kMarkerText;
+  }
+  --depth_;
+  return value == kMarkerText ? "" : ValueOperand(value);
 }
 
 void InitialAssignmentContext::NumericValue(const TSBMLRule& r) {
@@ -661,6 +705,12 @@ void ReadEvents(const Model& m, TSBMLComponents& c, TSBMLInformation& info, TRan
   const FunctionTable& functions = c.Functions;
   for (unsigned i = 0; i < m.getNumEvents(); ++i) {
     const Event* x = m.getEvent(i);
+    // Without a trigger (or its mathematics) an event never executes.
+    if (!x->isSetTrigger() || !x->getTrigger()->isSetMath()) {
+      info.Green("The event [" + (x->getId().empty() ? NameOf(x) : x->getId()) +
+                 "] has no trigger condition and never executes; it is not imported.\r\n");
+      continue;
+    }
     TSBMLEvent e;
     e.Id = x->getId();
     e.Name = NameOf(x);
@@ -698,6 +748,7 @@ void ReadEvents(const Model& m, TSBMLComponents& c, TSBMLInformation& info, TRan
     e.FreeNames.insert(e.PriorityNames.begin(), e.PriorityNames.end());
     for (unsigned j = 0; j < x->getNumEventAssignments(); ++j) {
       const EventAssignment* a = x->getEventAssignment(j);
+      if (!a->isSetMath()) continue;
       TextContext ac(c, info, TextContext::Kind::EventAssignment, a->getVariable());
       TSBMLEventAssignment assignment;
       assignment.Variable = a->getVariable();
@@ -926,10 +977,14 @@ void LoadSbmlComponents(const std::string& path, TSBMLComponents& c, TSBMLInform
     const ::FunctionDefinition* f = m->getFunctionDefinition(i);
     c.Functions[f->getId()] = ReadFunctionDefinition(f->getMath());
   }
+  // An initial assignment, rule or event assignment without mathematics has no
+  // effect (SBML Level 3 Version 2 allows leaving it out): it is skipped.
   for (unsigned i = 0; i < m->getNumInitialAssignments(); ++i)
-    c.InitialAssignments.push_back({m->getInitialAssignment(i)->getSymbol(), m->getInitialAssignment(i)->getMath()});
+    if (m->getInitialAssignment(i)->isSetMath())
+      c.InitialAssignments.push_back({m->getInitialAssignment(i)->getSymbol(), m->getInitialAssignment(i)->getMath()});
   for (unsigned i = 0; i < m->getNumRules(); ++i) {
     const Rule* r = m->getRule(i);
+    if (!r->isSetMath()) continue;
     TSBMLRule rule;
     rule.Kind = r->isAssignment() ? "assignmentRule" : r->isRate() ? "rateRule" : "algebraicRule";
     rule.Variable = r->getVariable();

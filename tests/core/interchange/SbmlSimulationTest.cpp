@@ -114,6 +114,39 @@ TEST(SbmlSimulation, AssignmentRulesAreEvaluatedInTheOrderTheyReadEachOther) {
   }
 }
 
+// Initial assignments read a reaction's id as its flux at time 0 and a species
+// reference's id as its stoichiometry; a rule, initial assignment or event
+// assignment without mathematics has no effect, an event without a trigger
+// condition never executes.
+TEST(SbmlSimulation, FluxesStoichiometriesAndMissingMathematics) {
+  const std::string body =
+      std::string("<listOfCompartments><compartment id=\"C\" size=\"1\" constant=\"true\" spatialDimensions=\"3\"/>") +
+      "</listOfCompartments><listOfSpecies><species id=\"S\" compartment=\"C\" initialConcentration=\"1\" "
+      "hasOnlySubstanceUnits=\"false\" boundaryCondition=\"false\" constant=\"false\"/></listOfSpecies>"
+      "<listOfParameters><parameter id=\"p\" constant=\"true\"/><parameter id=\"q\" constant=\"true\"/>"
+      "<parameter id=\"u\" value=\"7\" constant=\"false\"/><parameter id=\"w\" value=\"3\" constant=\"false\"/>"
+      "</listOfParameters><listOfInitialAssignments><initialAssignment symbol=\"p\">" + kMath + "<ci>R</ci></math>"
+      "</initialAssignment><initialAssignment symbol=\"q\">" + kMath +
+      "<apply><times/><ci>refS</ci><cn>3</cn></apply></math></initialAssignment><initialAssignment symbol=\"w\"/>"
+      "</listOfInitialAssignments><listOfRules><assignmentRule variable=\"u\"/></listOfRules>"
+      "<listOfReactions><reaction id=\"R\" reversible=\"false\"><listOfReactants><speciesReference id=\"refS\" "
+      "species=\"S\" stoichiometry=\"2\" constant=\"true\"/></listOfReactants><kineticLaw>" + kMath +
+      "<apply><times/><ci>k</ci><ci>S</ci></apply></math><listOfLocalParameters><localParameter id=\"k\" value=\"2\"/>"
+      "</listOfLocalParameters></kineticLaw></reaction></listOfReactions>"
+      "<listOfEvents><event id=\"never\" useValuesFromTriggerTime=\"true\"><listOfEventAssignments>"
+      "<eventAssignment variable=\"u\">" + kMath + "<cn>1</cn></math></eventAssignment></listOfEventAssignments></event>"
+      "<event id=\"E\" useValuesFromTriggerTime=\"true\"><trigger initialValue=\"false\" persistent=\"true\">" + kMath +
+      "<apply><gt/><csymbol encoding=\"text\" definitionURL=\"http://www.sbml.org/sbml/symbols/time\">t</csymbol>"
+      "<cn>0.5</cn></apply></math></trigger><listOfEventAssignments><eventAssignment variable=\"w\"/>"
+      "</listOfEventAssignments></event></listOfEvents>";
+  Simulation s = SimulateDocument(std::string(kLevel3) + "><model id=\"m\">" + body + "</model></sbml>", 1, 10);
+  EXPECT_DOUBLE_EQ(s.At("p", 0), 2);  // k S at time 0
+  EXPECT_DOUBLE_EQ(s.At("q", 0), 6);  // the stoichiometry 2, times 3
+  EXPECT_DOUBLE_EQ(s.At("u", 10), 7);
+  EXPECT_DOUBLE_EQ(s.At("w", 10), 3);
+  EXPECT_NEAR(s.At("S", 10), std::exp(-4.0), 1e-7);  // dS/dt = -2 (2 S)
+}
+
 // Hierarchical models are flattened: the submodel's decay runs under the
 // flattened names, from the document itself or from an external model beside
 // it; an external model elsewhere (a folder, another scheme) is refused
