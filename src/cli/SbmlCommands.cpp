@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <map>
 #include <sstream>
 
@@ -118,7 +119,10 @@ int RunSbml(const RunArgs& args) {
   }
 
   TReactionScheme scheme;
-  const SbmlImportResult imported = ImportSbml(args.input, scheme, ParseParameterMode(args.mode));
+  // The columns asked for may name reactions: their fluxes become values.
+  const std::vector<std::string> wanted = SplitList(settings["variables"]);
+  const SbmlImportResult imported =
+      ImportSbml(args.input, scheme, ParseParameterMode(args.mode), std::set<std::string>(wanted.begin(), wanted.end()));
   for (const InfoLine& line : imported.Info.Lines())
     if (line.Colour == InfoColour::Red) std::cerr << line.Text << "\n";
   if (!imported.Ok) {

@@ -117,6 +117,11 @@ struct TSBMLComponents {
   SbmlParameterMode Mode = SbmlParameterMode::Incorporate;
   // The document libsbml read; the Math pointers above point into it.
   std::shared_ptr<SBMLDocument> Document;
+  // Mathematics made by the import (a flux's kinetic law with its local
+  // parameters as numbers); rules point into it.
+  std::vector<std::shared_ptr<ASTNode>> OwnedMath;
+  // Reactions whose flux the caller wants as a value (as when other mathematics reads it).
+  std::set<std::string> FluxesWanted;
 
   // By id: through the index once IndexIds has run (and the lists have not
   // grown since), by a search before.

@@ -751,13 +751,15 @@ class Builder {
 
 }  // namespace
 
-SbmlImportResult ImportSbml(const std::string& path, TReactionScheme& scheme, SbmlParameterMode configured) {
+SbmlImportResult ImportSbml(const std::string& path, TReactionScheme& scheme, SbmlParameterMode configured,
+                            const std::set<std::string>& fluxes) {
   SbmlImportResult result;
   TRandom random(1);
   for (int mode = static_cast<int>(configured); mode <= static_cast<int>(SbmlParameterMode::AllParameters); ++mode) {
     result.Components.Mode = static_cast<SbmlParameterMode>(mode);
     result.SymbolOf.clear();
     NewScheme(scheme);
+    result.Components.FluxesWanted = fluxes;
     try {
       LoadSbmlComponents(path, result.Components, result.Info, random);
       Builder(result.Components, result.Info, scheme, random, result.SymbolOf).Build();

@@ -4,6 +4,7 @@
 // from the configured one to "AllParameters" until one attempt succeeds.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 #include "interchange/SbmlComponents.h"
@@ -25,7 +26,10 @@ struct SbmlImportResult {
 
 // Imports `path` into `scheme` (cleared first; left with one empty layer when
 // every attempt fails).
-SbmlImportResult ImportSbml(const std::string& path, TReactionScheme& scheme, SbmlParameterMode configured);
+// `fluxes`: reactions whose flux must be a value of the scheme (a parameter
+// of the reaction's id), as when other mathematics reads it.
+SbmlImportResult ImportSbml(const std::string& path, TReactionScheme& scheme, SbmlParameterMode configured,
+                            const std::set<std::string>& fluxes = {});
 
 // The three black lines every load starts with.
 extern const char* const kSbmlImportPreamble[3];

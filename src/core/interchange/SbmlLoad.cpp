@@ -105,6 +105,8 @@ class InitialAssignmentContext final : public MathContext {
  public:
   InitialAssignmentContext(const TSBMLComponents& c, TRandom& random) : c_(c), random_(random) {}
   std::string MapIdentifier(const std::string& id) override {
+    if (const Model* model = c_.Document ? c_.Document->getModel() : nullptr)
+      if (const Reaction* reaction = model->getReaction(id)) return FluxValue(*reaction);
     // A variable of an assignment rule has the rule's value at every time.
     for (const TSBMLRule& r : c_.Rules)
       if (r.Kind == "assignmentRule" && r.Variable == id) {
@@ -546,6 +548,73 @@ void ApplyRules(TSBMLComponents& c, TSBMLInformation& info, TRandom& random) {
     }
 }
 
+void CollectNames(const ASTNode* n, std::set<std::string>& names, bool& time);
+
+// A reaction whose flux a rule, an event or another kinetic law reads: the
+// flux becomes a parameter of the reaction's id set by an assignment rule, the
+// kinetic law with its local parameters as numbers.
+void AddFluxParameters(const Model& m, TSBMLComponents& c, TSBMLInformation& info) {
+  std::set<std::string> read = c.FluxesWanted;
+  bool time = false;
+  for (const TSBMLRule& r : c.Rules) CollectNames(r.Math, read, time);
+  for (unsigned i = 0; i < m.getNumEvents(); ++i) {
+    const Event* e = m.getEvent(i);
+    if (e->isSetTrigger()) CollectNames(e->getTrigger()->getMath(), read, time);
+    if (e->isSetDelay()) CollectNames(e->getDelay()->getMath(), read, time);
+    if (e->isSetPriority()) CollectNames(e->getPriority()->getMath(), read, time);
+    for (unsigned j = 0; j < e->getNumEventAssignments(); ++j) CollectNames(e->getEventAssignment(j)->getMath(), read, time);
+  }
+  for (unsigned i = 0; i < m.getNumReactions(); ++i)
+    if (const ::KineticLaw* law = m.getReaction(i)->getKineticLaw()) CollectNames(law->getMath(), read, time);
+  for (unsigned i = 0; i < m.getNumReactions(); ++i) {
+    const Reaction* reaction = m.getReaction(i);
+    const ::KineticLaw* law = reaction->getKineticLaw();
+    if (!read.count(reaction->getId()) || !law || !law->isSetMath()) continue;
+    auto math = std::shared_ptr<ASTNode>(law->getMath()->deepCopy());
+    auto local = [&](const ::Parameter* p) {
+      ASTNode value(AST_REAL);
+      value.setValue(p->getValue());
+      math->replaceArgument(p->getId(), &value);
+    };
+    for (unsigned j = 0; j < law->getNumLocalParameters(); ++j) local(law->getLocalParameter(j));
+    for (unsigned j = 0; j < law->getNumParameters(); ++j) local(law->getParameter(j));
+    c.OwnedMath.push_back(math);
+    const std::string name = reaction->getId() + "_flux";
+    c.Parameters.push_back({reaction->getId(), name, "", "", false, -1});
+    TSBMLRule rule;
+    rule.Kind = "assignmentRule";
+    rule.Variable = reaction->getId();
+    rule.Math = math.get();
+    c.Rules.push_back(std::move(rule));
+    info.Black("The flux of the reaction [" + NameOf(reaction) + "] is read by other mathematics: the global kinetic parameter [" +
+               name + "] holds it (its kinetic law as an assignment rule).");
+  }
+  // A species reference's id read elsewhere is its stoichiometry: a constant
+  // parameter (an initial assignment to it sets it as any parameter's); one
+  // that rules or events change is a dynamic stoichiometry, refused where the
+  // reaction is read.
+  std::set<std::string> changed;
+  for (const TSBMLRule& r : c.Rules) changed.insert(r.Variable);
+  for (unsigned i = 0; i < m.getNumEvents(); ++i)
+    for (unsigned j = 0; j < m.getEvent(i)->getNumEventAssignments(); ++j)
+      changed.insert(m.getEvent(i)->getEventAssignment(j)->getVariable());
+  for (unsigned i = 0; i < m.getNumReactions(); ++i) {
+    const Reaction* reaction = m.getReaction(i);
+    for (const ListOf* list : {reaction->getListOfReactants(), reaction->getListOfProducts()})
+      for (unsigned j = 0; j < list->size(); ++j) {
+        const auto* ref = dynamic_cast<const SpeciesReference*>(list->get(j));
+        if (!ref || ref->getId().empty() || !read.count(ref->getId()) || changed.count(ref->getId()) ||
+            c.FindParameter(ref->getId()))
+          continue;
+        c.Parameters.push_back({ref->getId(), ref->getId(), Num(ref->isSetStoichiometry() ? ref->getStoichiometry() : 1.0), "",
+                                true, -1});
+        info.Black("The stoichiometry of the species [" + ref->getSpecies() + "] in the reaction [" + NameOf(reaction) +
+                   "] is read by other mathematics: the global kinetic parameter [" + ref->getId() + "] holds it.");
+      }
+  }
+  c.IndexIds();
+}
+
 void TranslateRules(TSBMLComponents& c, TSBMLInformation& info) {
   const FunctionTable& functions = c.Functions;
   for (TSBMLRule& r : c.Rules) {
@@ -927,8 +996,10 @@ void FlattenHierarchy(SBMLDocument& doc, const std::string& path, TSBMLInformati
 
 void LoadSbmlComponents(const std::string& path, TSBMLComponents& c, TSBMLInformation& info, TRandom& random) {
   const SbmlParameterMode mode = c.Mode;
+  std::set<std::string> fluxes = std::move(c.FluxesWanted);
   c = TSBMLComponents{};
   c.Mode = mode;
+  c.FluxesWanted = std::move(fluxes);
   info.Clear();
   {
     // The document is looked at with pugixml first (its DOM is freed before
@@ -991,6 +1062,7 @@ void LoadSbmlComponents(const std::string& path, TSBMLComponents& c, TSBMLInform
     rule.Math = r->getMath();
     c.Rules.push_back(std::move(rule));
   }
+  AddFluxParameters(*m, c, info);
   RefuseAssignmentCycles(c, info);
   ApplyInitialAssignments(c, info, random);
   ApplyRules(c, info, random);

@@ -115,7 +115,7 @@ TEST(SbmlSimulation, AssignmentRulesAreEvaluatedInTheOrderTheyReadEachOther) {
 }
 
 // Initial assignments read a reaction's id as its flux at time 0 and a species
-// reference's id as its stoichiometry; a rule, initial assignment or event
+// reference's id as its stoichiometry, rules read them at every time; a rule, initial assignment or event
 // assignment without mathematics has no effect, an event without a trigger
 // condition never executes.
 TEST(SbmlSimulation, FluxesStoichiometriesAndMissingMathematics) {
@@ -125,10 +125,11 @@ TEST(SbmlSimulation, FluxesStoichiometriesAndMissingMathematics) {
       "hasOnlySubstanceUnits=\"false\" boundaryCondition=\"false\" constant=\"false\"/></listOfSpecies>"
       "<listOfParameters><parameter id=\"p\" constant=\"true\"/><parameter id=\"q\" constant=\"true\"/>"
       "<parameter id=\"u\" value=\"7\" constant=\"false\"/><parameter id=\"w\" value=\"3\" constant=\"false\"/>"
-      "</listOfParameters><listOfInitialAssignments><initialAssignment symbol=\"p\">" + kMath + "<ci>R</ci></math>"
+      "<parameter id=\"f\" constant=\"false\"/><parameter id=\"g\" constant=\"false\"/></listOfParameters><listOfInitialAssignments><initialAssignment symbol=\"p\">" + kMath + "<ci>R</ci></math>"
       "</initialAssignment><initialAssignment symbol=\"q\">" + kMath +
       "<apply><times/><ci>refS</ci><cn>3</cn></apply></math></initialAssignment><initialAssignment symbol=\"w\"/>"
-      "</listOfInitialAssignments><listOfRules><assignmentRule variable=\"u\"/></listOfRules>"
+      "</listOfInitialAssignments><listOfRules><assignmentRule variable=\"u\"/>" + AssignmentRule("f", "<ci>R</ci>") +
+      AssignmentRule("g", "<ci>refS</ci>") + "</listOfRules>"
       "<listOfReactions><reaction id=\"R\" reversible=\"false\"><listOfReactants><speciesReference id=\"refS\" "
       "species=\"S\" stoichiometry=\"2\" constant=\"true\"/></listOfReactants><kineticLaw>" + kMath +
       "<apply><times/><ci>k</ci><ci>S</ci></apply></math><listOfLocalParameters><localParameter id=\"k\" value=\"2\"/>"
@@ -145,6 +146,9 @@ TEST(SbmlSimulation, FluxesStoichiometriesAndMissingMathematics) {
   EXPECT_DOUBLE_EQ(s.At("u", 10), 7);
   EXPECT_DOUBLE_EQ(s.At("w", 10), 3);
   EXPECT_NEAR(s.At("S", 10), std::exp(-4.0), 1e-7);  // dS/dt = -2 (2 S)
+  // Rules read the flux (k S at every time) and the stoichiometry.
+  EXPECT_NEAR(s.At("f", 10), 2 * std::exp(-4.0), 1e-7);
+  EXPECT_DOUBLE_EQ(s.At("g", 10), 2);
 }
 
 // Hierarchical models are flattened: the submodel's decay runs under the
