@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test sanitize fuzz demo gui bench bench-cvode clean
+.PHONY: all deps configure build test sanitize fuzz demo gui bench bench-cvode sbml-suite clean
 
 all: build
 
@@ -60,6 +60,14 @@ bench-cvode: deps
 	cmake -S . -B $(BUILD_DIR)-cvode -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYMO_BUILD_TESTS=OFF -DZYMO_BENCH_CVODE=ON
 	cmake --build $(BUILD_DIR)-cvode --target zymo_cvode_baseline -j $(JOBS)
 	./$(BUILD_DIR)-cvode/bin/zymo_cvode_baseline
+
+# The whole SBML Test Suite list beside the project (about 8 minutes on 2 cores):
+# fails below the floor, then rewrites the pass counts by tag in docs/SBML.md.
+SBML_SUITE ?= ../shared/sbml-test-suite
+SBML_FLOOR ?= 1255
+sbml-suite: deps build
+	bash tests/sbml/run_sbml_suite.sh $(BUILD_DIR)/bin/zymo $(SBML_SUITE) $(SBML_FLOOR) $(SBML_SUITE)/all-cases.txt $(BUILD_DIR)/sbml-suite.tsv
+	python3 scripts/sbml_tags.py $(BUILD_DIR)/sbml-suite.tsv $(SBML_SUITE)
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR)-cvode $(BUILD_DIR)-asan $(BUILD_DIR)-fuzz out
