@@ -15,6 +15,7 @@
 #include "interchange/ConstantEvaluation.h"
 #include "interchange/MathMLExport.h"
 #include "model/ConfigurationDataset.h"
+#include "model/Messages.h"
 
 namespace zymo {
 namespace {
@@ -260,8 +261,24 @@ class Exporter {
     throw std::runtime_error("the reactant [" + r->SymbolName + "] lies in no compartment");
   }
 
+  // The species that rules set (assignment and rate rules, events executed at
+  // every step): SBML lets such a species take part in reactions only as a
+  // boundary species, so they are written as boundary species.
+  std::set<std::string> RuleVariables() {
+    std::set<std::string> ids;
+    for (TReaction* r : reactions_) {
+      const TMathematicalEquation* eq = AsEquation(r);
+      if (!eq || eq->Products.empty()) continue;
+      if (eq->Role == EquationRole::AlgebraicEquation || IsRateRule(eq)) ids.insert(Id(eq->Products[0]));
+      else if (IsAlwaysWithElse(eq))
+        for (SymbolKey product : eq->Products) ids.insert(Id(product));
+    }
+    return ids;
+  }
+
   void WriteSpecies() {
     if (species_.empty()) return;
+    const std::set<std::string> ruled = RuleVariables();
     out_.Open("listOfSpecies");
     for (const TReactant* r : species_) {
       XmlOut::Attributes a{{"metaid", Metaid()}, {"id", Id(r)}, {"name", r->SymbolName}, {"compartment", CompartmentId(r)}};
@@ -276,7 +293,7 @@ class Exporter {
         a.push_back({"substanceUnits", "substance"});
         a.push_back({"hasOnlySubstanceUnits", "false"});
       }
-      a.push_back({"boundaryCondition", r->ReactantType == "Variable" ? "false" : "true"});
+      a.push_back({"boundaryCondition", r->ReactantType == "Variable" && !ruled.count(Id(r)) ? "false" : "true"});
       a.push_back({"constant", r->Constant ? "true" : "false"});
       if (!r->ConversionFactor.empty()) a.push_back({"conversionFactor", r->ConversionFactor});
       out_.Empty("species", a);
@@ -499,6 +516,11 @@ std::string CheckSbmlExport(TReactionScheme& scheme) {
     if (const TMathematicalEquation* eq = AsEquation(r);
         eq && eq->Role == EquationRole::Event && eq->Execute == "Always" && eq->ElseEquation.empty())
       return "\r\nThe event symbols that always execute cannot use in SBML.\t";
+  // An initial value goes into a number attribute: a text that is no number
+  // ("unknown", an expression) cannot be written.
+  for (TReactant* r : CollectReactantSymbols(scheme))
+    if (!IsShortcutType(r->SymbolType) && !r->LocalParameters.empty() && !ParseFloat(r->LocalParameters[0].Value))
+      return MsgIncorrectValue("The " + r->LocalParameters[0].Name + " of [" + r->SymbolName + "]");
   try {
     TReactionScheme copy = scheme;
     TDerivedModel model;

@@ -109,6 +109,8 @@ TEST(SbmlExport, RefusalsInTheirOrder) {
   SchemeBuilder always;
   always.Reactant("A");
   always.Equation("E", EquationRole::Event, 0, 0, 0, "k");
+  SchemeBuilder unknown;
+  unknown.Reactant("A", "Reactant", 0, "unknown");
   const struct {
     TReactionScheme* scheme;
     const char* message;
@@ -117,8 +119,34 @@ TEST(SbmlExport, RefusalsInTheirOrder) {
       {&switched.scheme, "\r\nThe biochemical switch symbols cannot use in SBML.\t"},
       {&random.scheme, "\r\nROUND, RANDU and RANDG cannot use in SBML.\t"},
       {&always.scheme, "\r\nThe event symbols that always execute cannot use in SBML.\t"},
+      {&unknown.scheme, "\r\nThe Concentration of [A] is an incorrect value.\t"},  // no number for the attribute
   };
   for (const auto& c : cases) EXPECT_EQ(CheckSbmlExport(*c.scheme), c.message);
+}
+
+// A species that an event executed at every step sets (an assignment rule in
+// SBML) and that a reaction consumes is written as a boundary species, which
+// SBML requires of a species both rules and reactions would change.
+TEST(SbmlExport, ASpeciesSetByARuleIsABoundarySpecies) {
+  SchemeBuilder b;
+  const auto z = b.Reactant("Z", "Reactant", 0, "1.0"), w = b.Reactant("W", "Reactant", 0, "1.0");
+  const auto use = b.Equation("Use", EquationRole::ReactionStep, 1, 0, 0, "0.1 * SA");
+  b.EQ(use).Substrates = {z};
+  const auto other = b.Equation("Other", EquationRole::ReactionStep, 1, 0, 0, "0.1 * SA");
+  b.EQ(other).Substrates = {w};
+  const auto set = b.Equation("Set", EquationRole::Event, 0, 0, 0, "2", {});
+  b.EQ(set).Products = {z};
+  b.EQ(set).TriggerEquation = "Time < 1";
+  b.EQ(set).ElseEquation = "4";
+  for (const auto key : {use, other, set}) NormalizeEquationSymbol(b.EQ(key));
+  ASSERT_EQ(CheckSbmlExport(b.scheme), "");
+  TSBMLInformation info;
+  const std::string text = WriteSbmlDocument(b.scheme, "model", nullptr, info);
+  const std::vector<std::string> errors = ConsistencyErrors(text);
+  EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front()) << "\n" << text;
+  std::unique_ptr<SBMLDocument> doc(readSBMLFromString(text.c_str()));
+  EXPECT_TRUE(doc->getModel()->getSpecies("s2")->getBoundaryCondition());   // Z
+  EXPECT_FALSE(doc->getModel()->getSpecies("s1")->getBoundaryCondition());  // W, only in a reaction
 }
 
 // Runs a scheme to time 3 and gives each variable's final value by name.
