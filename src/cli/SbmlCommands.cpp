@@ -230,6 +230,7 @@ int RunSbml(const RunArgs& args) {
 
 struct ExportArgs {
   std::string input, output;
+  unsigned level = 2, version = 4;
 };
 
 int Export(const ExportArgs& args) {
@@ -240,7 +241,12 @@ int Export(const ExportArgs& args) {
     PrintError(refusal);
     return kExitUsage;
   }
-  const SbmlExportResult result = ExportSbml(scheme, args.output, nullptr);
+  const bool known = (args.level == 2 && args.version == 4) || (args.level == 3 && (args.version == 1 || args.version == 2));
+  if (!known) {
+    std::cerr << "--level and --version: 2 4 (default), 3 1 or 3 2\n";
+    return kExitUsage;
+  }
+  const SbmlExportResult result = ExportSbml(scheme, args.output, nullptr, args.level, args.version);
   PrintInformation(result.Info);
   if (!result.Ok) return kExitFailure;
   std::cerr << "wrote " << args.output << "\n";
@@ -262,10 +268,12 @@ void RegisterSbmlCommands(CLI::App& app, int& exitCode) {
                  "Exit codes: 0 imported, 1 cannot write OUT, 2 the document cannot be imported.");
   import->callback([importArgs, &exitCode] { exitCode = Import(*importArgs); });
 
-  auto* exporter = app.add_subcommand("sbml-export", "Write a reaction scheme as an SBML level 2 version 4 document");
+  auto* exporter = app.add_subcommand("sbml-export", "Write a reaction scheme as an SBML document (level 2 version 4, or 3.1 / 3.2 with --level 3 --version N)");
   auto exportArgs = std::make_shared<ExportArgs>();
   exporter->add_option("FILE", exportArgs->input, "reaction scheme document (.zsm)")->required();
   exporter->add_option("OUT", exportArgs->output, "SBML document to write (.xml)")->required();
+  exporter->add_option("--level", exportArgs->level, "SBML level: 2 (default) or 3 (converted by libsbml)");
+  exporter->add_option("--version", exportArgs->version, "SBML version: 4 with level 2; 1 or 2 with level 3");
   exporter->footer("The information lines go to stdout, errors (red lines) to stderr.\n"
                    "Exit codes: 0 written, 1 the export failed (no file written), 2 the scheme cannot be exported.");
   exporter->callback([exportArgs, &exitCode] { exitCode = Export(*exportArgs); });

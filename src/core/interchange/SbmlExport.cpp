@@ -1,10 +1,14 @@
 #include "interchange/SbmlExport.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <vector>
+
+#include <sbml/SBMLTypes.h>
 
 #include "base/FileIo.h"
 #include "base/NumberFormat.h"
@@ -536,11 +540,31 @@ std::string WriteSbmlDocument(TReactionScheme& scheme, const std::string& modelN
   return Exporter(scheme, lastImport, info).Write(modelName);
 }
 
-SbmlExportResult ExportSbml(TReactionScheme& scheme, const std::string& path, const TSBMLComponents* lastImport) {
+std::string ConvertSbmlLevel(const std::string& text, unsigned level, unsigned version) {
+  std::unique_ptr<SBMLDocument> doc(readSBMLFromString(text.c_str()));
+  if (!doc || !doc->getModel()) throw std::runtime_error("libsbml cannot read the written document");
+  if (!doc->setLevelAndVersion(level, version, true)) {
+    std::string why = "libsbml cannot convert the document to level " + std::to_string(level) + " version " +
+                      std::to_string(version);
+    for (unsigned i = 0; i < doc->getNumErrors(); ++i)
+      if (doc->getError(i)->getSeverity() >= LIBSBML_SEV_ERROR) {
+        why += ": " + doc->getError(i)->getMessage();
+        break;
+      }
+    throw std::runtime_error(why);
+  }
+  std::unique_ptr<char, void (*)(void*)> written(writeSBMLToString(doc.get()), std::free);
+  if (!written) throw std::runtime_error("libsbml cannot write the converted document");
+  return written.get();
+}
+
+SbmlExportResult ExportSbml(TReactionScheme& scheme, const std::string& path, const TSBMLComponents* lastImport,
+                            unsigned level, unsigned version) {
   SbmlExportResult result;
   try {
     const std::string name = std::filesystem::path(path).stem().string();
-    const std::string text = WriteSbmlDocument(scheme, name, lastImport, result.Info);
+    std::string text = WriteSbmlDocument(scheme, name, lastImport, result.Info);
+    if (level != 2 || version != 4) text = ConvertSbmlLevel(text, level, version);
     WriteFileAtomically(path, text);
     result.Ok = true;
   } catch (const std::exception& e) {

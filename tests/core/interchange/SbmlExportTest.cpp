@@ -230,40 +230,48 @@ TEST(SbmlExport, ExamplesPassLibsbmlAndComeBackComputingTheSame) {
     TReactionScheme scheme;
     LoadReactionSchemeDocument(scheme, entry.path().string(), DocumentContext{});
     if (!CheckSbmlExport(scheme).empty()) continue;
-    const std::string path = (fs::temp_directory_path() / ("zymo-export-" + std::to_string(::getpid()) + ".xml")).string();
-    const SbmlExportResult result = ExportSbml(scheme, path, nullptr);
-    ASSERT_TRUE(result.Ok) << entry.path();
-    const std::vector<std::string> errors = ConsistencyErrors(ReadFileBytes(path));
-    EXPECT_TRUE(errors.empty()) << entry.path() << ": " << (errors.empty() ? "" : errors.front());
-    if (CountUnknownValues(scheme) > 0) {
-      // Values to be estimated are parameters without a value: nothing to compute with.
-      EXPECT_EQ(ReadFileBytes(path).find("value=\"unknown\""), std::string::npos);
-      fs::remove(path);
-      continue;
-    }
+    // As written (level 2 version 4) and converted by libsbml to level 3 version 2.
+    for (const auto& [level, version] : {std::pair{2u, 4u}, std::pair{3u, 2u}}) {
+      SCOPED_TRACE(std::to_string(level) + "." + std::to_string(version));
+      const std::string path = (fs::temp_directory_path() / ("zymo-export-" + std::to_string(::getpid()) + ".xml")).string();
+      const SbmlExportResult result = ExportSbml(scheme, path, nullptr, level, version);
+      ASSERT_TRUE(result.Ok) << entry.path();
+      const std::string text = ReadFileBytes(path);
+      const std::vector<std::string> errors = ConsistencyErrors(text);
+      EXPECT_TRUE(errors.empty()) << entry.path() << ": " << (errors.empty() ? "" : errors.front());
+      std::unique_ptr<SBMLDocument> doc(readSBMLFromString(text.c_str()));
+      EXPECT_EQ(doc->getLevel(), level);
+      EXPECT_EQ(doc->getVersion(), version);
+      if (CountUnknownValues(scheme) > 0) {
+        // Values to be estimated are parameters without a value: nothing to compute with.
+        EXPECT_EQ(text.find("value=\"unknown\""), std::string::npos);
+        fs::remove(path);
+        continue;
+      }
 
-    TReactionScheme back;
-    const SbmlImportResult imported = ImportSbml(path, back, SbmlParameterMode::Incorporate);
-    fs::remove(path);
-    ASSERT_TRUE(imported.Ok) << entry.path() << ": " << imported.Error;
-    TimeCourseRequest request;
-    request.Conditions = {5, 10};
-    request.Settings.Method = kCvodeMethod;
-    request.Settings.Convergence = 1e-9;
-    request.Settings.AbsoluteTolerance = 1e-12;
-    request.Seed = 1;
-    const TimeCourseResult a = RunTimeCourse(scheme, request), b = RunTimeCourse(back, request);
-    for (int i = 1; i <= a.Model.N; ++i) {
-      const std::string& name = a.Model.VariableNames[static_cast<size_t>(i)];
-      const auto j = std::find(b.Model.VariableNames.begin(), b.Model.VariableNames.end(), name);
-      if (j == b.Model.VariableNames.end()) continue;  // a constant taken into the laws
-      const int k = static_cast<int>(j - b.Model.VariableNames.begin());
-      const double va = a.Table.ResultValue(0, i, 10), vb = b.Table.ResultValue(0, k, 10);
-      EXPECT_NEAR(va, vb, 1e-6 * std::max(1.0, std::fabs(va))) << entry.path() << " " << name;
+      TReactionScheme back;
+      const SbmlImportResult imported = ImportSbml(path, back, SbmlParameterMode::Incorporate);
+      fs::remove(path);
+      ASSERT_TRUE(imported.Ok) << entry.path() << ": " << imported.Error;
+      TimeCourseRequest request;
+      request.Conditions = {5, 10};
+      request.Settings.Method = kCvodeMethod;
+      request.Settings.Convergence = 1e-9;
+      request.Settings.AbsoluteTolerance = 1e-12;
+      request.Seed = 1;
+      const TimeCourseResult a = RunTimeCourse(scheme, request), b = RunTimeCourse(back, request);
+      for (int i = 1; i <= a.Model.N; ++i) {
+        const std::string& name = a.Model.VariableNames[static_cast<size_t>(i)];
+        const auto j = std::find(b.Model.VariableNames.begin(), b.Model.VariableNames.end(), name);
+        if (j == b.Model.VariableNames.end()) continue;  // a constant taken into the laws
+        const int k = static_cast<int>(j - b.Model.VariableNames.begin());
+        const double va = a.Table.ResultValue(0, i, 10), vb = b.Table.ResultValue(0, k, 10);
+        EXPECT_NEAR(va, vb, 1e-6 * std::max(1.0, std::fabs(va))) << entry.path() << " " << name;
+      }
+      ++exported;
     }
-    ++exported;
   }
-  EXPECT_GE(exported, 3);
+  EXPECT_GE(exported, 6);
 }
 
 }  // namespace
