@@ -1276,7 +1276,11 @@ class MainWindowTest : public QObject {
     QVERIFY(window.LastDocument());
     auto* page = qobject_cast<DocumentWindow*>(window.LastDocument());
     QVERIFY(page && page->isVisible());
-    QVERIFY(page->browser()->toPlainText().startsWith("Zymoscope"));
+    QVERIFY(page->browser()->toPlainText().startsWith("Zymoscope user guide"));
+    QCOMPARE(page->windowTitle(), QString("Zymoscope User Guide"));
+    // The guide's pictures load from beside it.
+    const QVariant picture = page->browser()->document()->resource(QTextDocument::ImageResource, QUrl("images/guide.main.png"));
+    QVERIFY(picture.isValid() && !picture.value<QImage>().isNull());
     window.showDocument(QString(ZYMO_DATA_DIR) + "/../docs/STANDARD_LAWS.md", "Standard Reaction Steps");
     auto* laws = qobject_cast<DocumentWindow*>(window.LastDocument());
     QVERIFY(laws->showHeading("Competitive Inhibition"));

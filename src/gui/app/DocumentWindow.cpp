@@ -1,6 +1,7 @@
 #include "gui/app/DocumentWindow.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -15,6 +16,8 @@ DocumentWindow::DocumentWindow(const QString& path, const QString& caption, QWid
   browser_ = new QTextBrowser;
   browser_->setOpenExternalLinks(true);
   layout->addWidget(browser_);
+  // Pictures linked beside the page (images/...) are found from its folder.
+  browser_->setSearchPaths({QFileInfo(path).absolutePath()});
   QFile file(path);
   if (file.open(QIODevice::ReadOnly | QIODevice::Text))
     browser_->setMarkdown(QString::fromUtf8(file.readAll()));

@@ -429,10 +429,10 @@ void MainWindow::createActions() {
     scheme_.GlobalPanelShown = on;
     globalsDock_->setVisible(on);
   });
-  documentationAction_ = make(s->standardIcon(QStyle::SP_DialogHelpButton), "Documentation", QKeySequence(Qt::Key_F1),
-                              "Open the documentation");
+  documentationAction_ = make(s->standardIcon(QStyle::SP_DialogHelpButton), "&User Guide", QKeySequence(Qt::Key_F1),
+                              "Open the user guide");
   connect(documentationAction_, &QAction::triggered, this,
-          [this] { showDocument(QString(ZYMO_SOURCE_DATA_DIR) + "/../README.md", "Zymoscope Documentation"); });
+          [this] { showDocument(QString(ZYMO_SOURCE_DATA_DIR) + "/../docs/user-guide/README.md", "Zymoscope User Guide"); });
 }
 
 void MainWindow::createMenus() {
