@@ -302,6 +302,22 @@ class MainWindowTest : public QObject {
     QCOMPARE(graph->Sheets()->tabText(0), QString("E"));
     QCOMPARE(graph->Chart(0)->graphCount(), 3);
     QCOMPARE(graph->Chart(0)->graph(2)->name(), QString("15 "));
+    // The runs from blue (the first value) to red (the last), and drawn so.
+    const QColor first = graph->Chart(0)->graph(0)->pen().color(), last = graph->Chart(0)->graph(2)->pen().color();
+    QCOMPARE(first.hue(), 240);
+    QCOMPARE(last.hue(), 0);
+    const QImage drawn = graph->Chart(0)->toPixmap(600, 400).toImage();
+    auto pixelsOf = [&](const QColor& c) {
+      int count = 0;
+      for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+          const QColor p = drawn.pixelColor(x, y);
+          count += std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) < 30;
+        }
+      return count;
+    };
+    QVERIFY(pixelsOf(first) > 100);
+    QVERIFY(pixelsOf(last) > 100);
     // The per-reactant view greys the preference dialog's axis lists.
     bool greyed = false;
     driver.preferenceCheck = [&](GraphPreferenceDialog* d) { greyed = !d->LeftList()->isEnabled() && !d->RightList()->isEnabled(); };

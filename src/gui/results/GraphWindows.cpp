@@ -275,14 +275,21 @@ void TimeCourseGraphWindow::drawPerReactant(const TResultTable& table, const TDe
   names.insert(names.end(), preference_.RightNames.begin(), preference_.RightNames.end());
   bool amounts = false;
   for (int i = 1; i <= model.N; ++i) amounts |= model.NoCompartmentScaling[static_cast<size_t>(i)];
+  // With the run colours as they come, the runs go from blue (the first scan
+  // value) to red (the last), so the order of the values shows in the curves;
+  // colours the user chose are kept.
+  const bool ramp = preference_.RunColours == DefaultColourTable() && table.Sheets() > 1;
+  auto colour = [&](int s) {
+    if (!ramp) return ToQColor(preference_.RunColours[static_cast<size_t>(s) % 25]);
+    return QColor::fromHsv(240 - 240 * s / (table.Sheets() - 1), 220, 210);
+  };
   for (const std::string& name : names) {
     const int column = Column(model, name);
     if (column < 0) continue;
     auto* chart = new TExtChart;
     for (int s = 0; s < table.Sheets(); ++s) {
       const QString title = QString::fromStdString(FormatGeneral(scan_->Values[static_cast<size_t>(s)]) + " ");
-      AddLine(chart, chart->yAxis, table, s, column, title, ToQColor(preference_.RunColours[static_cast<size_t>(s) % 25]),
-              preference_.LineWidth);
+      AddLine(chart, chart->yAxis, table, s, column, title, colour(s), preference_.LineWidth);
     }
     chart->yAxis->setLabel(amounts ? "Amount, Concentration, Value, Size" : "Concentration, Value, Size");
     chart->xAxis->setLabel("Time");
