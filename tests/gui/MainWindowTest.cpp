@@ -318,6 +318,22 @@ class MainWindowTest : public QObject {
     };
     QVERIFY(pixelsOf(first) > 100);
     QVERIFY(pixelsOf(last) > 100);
+    // The data window side by side: a sheet per variable, a column per run.
+    window.CalcDataAction()->trigger();
+    CalcDataWindow* data = window.CalcData();
+    QVERIFY(data->PerVariableAction()->isEnabled());
+    const QString firstValue = ShownCell(data->Grid(0), 5, 1);
+    data->PerVariableAction()->setChecked(true);
+    QCOMPARE(data->Sheets()->tabText(0), QString("E"));
+    QTableView* perVariable = data->Grid(0);
+    QCOMPARE(perVariable->model()->columnCount(), 4);  // time and three runs
+    QCOMPARE(Heading(perVariable, 2), QString("k1 = 10"));
+    QCOMPARE(ShownCell(perVariable, 5, 1), firstValue);  // E of the first run
+    QTemporaryDir csvDir;
+    data->exportCsv(csvDir.filePath("e.csv"));
+    QVERIFY(ReadText(csvDir.filePath("e.csv")).startsWith("Time,k1 = 5,k1 = 10,k1 = 15\r\n"));
+    data->PerVariableAction()->setChecked(false);
+    QCOMPARE(data->Sheets()->tabText(1), QString("k1 = 10"));
     // The per-reactant view greys the preference dialog's axis lists.
     bool greyed = false;
     driver.preferenceCheck = [&](GraphPreferenceDialog* d) { greyed = !d->LeftList()->isEnabled() && !d->RightList()->isEnabled(); };

@@ -3,6 +3,10 @@
 // (TCalcDataView), so that a million rows cost only their numbers.
 #include <QAbstractTableModel>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "results/CalcDataSheet.h"
 
 namespace zymo::gui {
@@ -30,6 +34,50 @@ class CalcDataModel final : public QAbstractTableModel {
 
  private:
   TCalcDataView view_;
+};
+
+// One variable across the runs of a scan: time, then a column per run (its
+// sheet's name as heading), each cell formatted when drawn; a run that ended
+// early leaves its later cells empty.
+class RunsOfVariableModel final : public QAbstractTableModel {
+ public:
+  RunsOfVariableModel(const TResultTable& table, const TDerivedModel& model, int variable, std::vector<std::string> runs,
+                      QObject* parent = nullptr)
+      : QAbstractTableModel(parent), table_(table), variable_(variable), runs_(std::move(runs)) {
+    for (int s = 0; s < table.Sheets(); ++s) views_.emplace_back(table, model, s);
+  }
+  int rowCount(const QModelIndex& parent = {}) const override {
+    int rows = 1;
+    for (const TCalcDataView& v : views_) rows = std::max(rows, v.Rows());
+    return parent.isValid() ? 0 : rows;
+  }
+  int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : table_.Sheets() + 1; }
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override {
+    if (!index.isValid() || views_.empty()) return {};
+    if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole) return {};
+    // Time from the longest run; a run's value while it lasted.
+    if (index.column() == 0) {
+      for (const TCalcDataView& v : views_)
+        if (index.row() < v.Rows()) return QString::fromStdString(v.Cell(index.row(), 0));
+      return {};
+    }
+    const TCalcDataView& run = views_[static_cast<size_t>(index.column() - 1)];
+    return QString::fromStdString(run.Cell(index.row(), variable_));
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Vertical) return section + 1;
+    if (section == 0) return QString::fromStdString(views_.empty() ? "Time" : views_[0].Heading(0));
+    const size_t run = static_cast<size_t>(section - 1);
+    return QString::fromStdString(run < runs_.size() ? runs_[run] : "Sheet" + std::to_string(section));
+  }
+
+ private:
+  const TResultTable& table_;
+  int variable_;
+  std::vector<std::string> runs_;
+  std::vector<TCalcDataView> views_;
 };
 
 }  // namespace zymo::gui

@@ -28,6 +28,9 @@ class CalcDataWindow : public QMainWindow {
   // letter case; another extension writes nothing); throws on failure.
   void saveWorkbook(const QString& path) const;
   QAction* SaveAsAction() const { return saveAs_; }
+  // View > One Sheet per Variable (a scan's runs side by side: a sheet per
+  // variable, a column per run); enabled while there are several sheets.
+  QAction* PerVariableAction() const { return perVariable_; }
   // The tab captions of the next updates (a scan's "k1 = 0.5"); empty: "Sheet1", ...
   void setSheetNames(std::vector<std::string> names) { sheetNames_ = std::move(names); }
   // The estimation variant: the results frame, and the "Optimization Results"
@@ -38,8 +41,10 @@ class CalcDataWindow : public QMainWindow {
  private:
   void exportToCsv();
   void saveAs();
+  void fillSheets();
   QTabWidget* tabs_;
   QAction* saveAs_;
+  QAction* perVariable_;
   TResultTable table_;  // the values in full: the views', the workbooks'
   TDerivedModel model_;
   std::vector<std::string> sheetNames_;
