@@ -60,10 +60,9 @@ std::optional<TResidualJacobian> JacobianFrom(const std::vector<double>& values,
 }
 
 std::optional<TResidualJacobian> ResidualJacobianAt(TEvaluationPool& pool, const std::vector<double>& values,
-                                                    const std::function<bool()>& keepGoing, Differences differences,
-                                                    const std::vector<double>* atPoint) {
-  const auto residuals = pool.ResidualsOfAll(JacobianPoints(values, differences, atPoint != nullptr), keepGoing);
-  return JacobianFrom(values, differences, atPoint, residuals);
+                                                    const std::function<bool()>& keepGoing) {
+  const auto residuals = pool.ResidualsOfAll(JacobianPoints(values, Differences::Central, false), keepGoing);
+  return JacobianFrom(values, Differences::Central, nullptr, residuals);
 }
 
 bool SolveSymmetric(std::vector<std::vector<double>> A, std::vector<double>& b) {

@@ -20,22 +20,20 @@ struct TResidualJacobian {
 // differences (one run per unknown) for the search, which needs only a direction.
 enum class Differences { Central, Forward };
 
-// Nothing when the point itself cannot be simulated; a column whose points
-// on both sides fail is all zero. `atPoint`: the residuals at `values` when
-// they are known already (not simulated again).
-// The two halves of it, for callers that gather the points of several
+// The two halves of a Jacobian, for callers that gather the points of several
 // searches into one batch: the points to simulate, then the Jacobian from
-// their residuals (in the points' order).
+// their residuals (in the points' order). `atPoint`: the residuals at `values`
+// when they are known already (then not among the points); nothing when the
+// point itself cannot be simulated; a column whose points fail is all zero.
 std::vector<std::vector<double>> JacobianPoints(const std::vector<double>& values, Differences differences,
                                                 bool atPointKnown);
 std::optional<TResidualJacobian> JacobianFrom(const std::vector<double>& values, Differences differences,
                                               const std::vector<double>* atPoint,
                                               const std::vector<std::optional<std::vector<double>>>& residuals);
 
+// The Jacobian by central differences, all its points in one batch on the pool.
 std::optional<TResidualJacobian> ResidualJacobianAt(TEvaluationPool& pool, const std::vector<double>& values,
-                                                    const std::function<bool()>& keepGoing,
-                                                    Differences differences = Differences::Central,
-                                                    const std::vector<double>* atPoint = nullptr);
+                                                    const std::function<bool()>& keepGoing);
 
 // Solves the symmetric positive definite system A x = b in place (Cholesky);
 // false when A is not positive definite.

@@ -15,10 +15,9 @@
 
 namespace zymo {
 
-struct TimeCourseConditions {
-  double EndTime = 1.0;
-  int PlotPoints = 100;
-};
+// End time and number of output points (the document keeps its own, see
+// TReactionScheme::TimeCourse).
+using TimeCourseConditions = TTimeCourseSettings;
 
 // The history of accepted conditions of the conditions dialog (for the program
 // run; emptied when the document is cleared), walked with F5 and F6.

@@ -619,74 +619,6 @@ void MainWindow::showSymbolList() {
   valuesChanged();
 }
 
-void MainWindow::setResultsDocked(bool docked) {
-  QMainWindow* windows[] = {timeCourseGraph_, calcData_, phasePlane_, equations_};
-  QDockWidget* first = nullptr;
-  for (QMainWindow* w : windows) {
-    auto found = std::find_if(resultDocks_.begin(), resultDocks_.end(), [w](const auto& d) { return d.first == w; });
-    if (docked) {
-      if (found != resultDocks_.end()) continue;
-      const bool open = w->isVisible();
-      auto* dock = new QDockWidget(w->windowTitle(), this);
-      dock->setObjectName(w->objectName() + "Dock");
-      w->setWindowFlags(Qt::Widget);
-      dock->setWidget(w);
-      addDockWidget(Qt::RightDockWidgetArea, dock);
-      if (first) tabifyDockWidget(first, dock);
-      else first = dock;
-      w->show();
-      dock->setVisible(open);
-      resultDocks_.emplace_back(w, dock);
-    } else if (found != resultDocks_.end()) {
-      QDockWidget* dock = found->second;
-      const bool open = dock->isVisible();
-      dock->setWidget(nullptr);
-      w->setParent(this, Qt::Window);
-      w->setProperty("placed", false);
-      removeDockWidget(dock);
-      dock->deleteLater();
-      resultDocks_.erase(found);
-      if (open) showBesideMain(w);
-    }
-  }
-  if (dockResultsAction_->isChecked() != docked) dockResultsAction_->setChecked(docked);
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Close)
-    for (const auto& [w, dock] : resultDocks_)
-      if (w == watched) {
-        dock->hide();
-        event->ignore();
-        return true;
-      }
-  return QMainWindow::eventFilter(watched, event);
-}
-
-bool MainWindow::resultShown(QMainWindow* window) const {
-  for (const auto& [w, dock] : resultDocks_)
-    if (w == window) return dock->toggleViewAction()->isChecked();
-  return window->isVisible();
-}
-
-void MainWindow::showBesideMain(QWidget* window) {
-  for (const auto& [w, dock] : resultDocks_)
-    if (w == window) {
-      dock->show();
-      dock->raise();
-      return;
-    }
-  // The first time a result window opens it sits over the main window, not in a screen corner.
-  if (!window->property("placed").toBool()) {
-    const QRect frame = frameGeometry();
-    window->move(frame.left() + 60 + placedWindows_ * 30, frame.top() + 80 + placedWindows_ * 30);
-    window->setProperty("placed", true);
-    ++placedWindows_;
-  }
-  window->show();
-  window->raise();
-}
-
 void MainWindow::showDocument(const QString& path, const QString& caption, const QString& heading) {
   // Shown in a window of the program: help needs no web browser.
   auto* window = new DocumentWindow(path, caption, this);
@@ -737,15 +669,13 @@ void MainWindow::hideShortcuts() {
 }
 
 void MainWindow::takeDocumentConditions() {
-  conditions_ = {};
-  if (scheme_.TimeCourse) conditions_ = {scheme_.TimeCourse->EndTime, scheme_.TimeCourse->PlotPoints};
+  conditions_ = scheme_.TimeCourse.value_or(TimeCourseConditions{});
   beforeLab_.reset();
 }
 
 void MainWindow::storeConditions() {
-  const TTimeCourseSettings accepted{conditions_.EndTime, conditions_.PlotPoints};
-  if (scheme_.TimeCourse == accepted) return;
-  scheme_.TimeCourse = accepted;
+  if (scheme_.TimeCourse == conditions_) return;
+  scheme_.TimeCourse = conditions_;
   scheme_.Modified = true;
 }
 
