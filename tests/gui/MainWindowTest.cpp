@@ -505,10 +505,15 @@ class MainWindowTest : public QObject {
   void theConditionsAreKeptWithTheDocument() {
     ModalDriver driver;
     MainWindow window(Paths(), QString(ZYMO_DATA_DIR) + "/examples/enzyme_mechanism.zsm");
+    // Running on the defaults of a document saved without conditions changes nothing to save.
+    driver.endTime = 1;
+    window.TimeCourseAction()->trigger();
+    QCOMPARE(driver.shownEndTime, 1.0);  // a document saved without them: the defaults
+    QVERIFY(!window.Scheme().Modified);
     driver.endTime = 7;
     driver.plotPoints = 70;
     window.TimeCourseAction()->trigger();
-    QCOMPARE(driver.shownEndTime, 1.0);  // a document saved without them: the defaults
+    QVERIFY(window.Scheme().Modified);
     QTemporaryDir out;
     QVERIFY(window.saveDocument(out.filePath("seven.zsm")));
     QVERIFY(window.openDocument(QString(ZYMO_DATA_DIR) + "/examples/pathway.zsm"));

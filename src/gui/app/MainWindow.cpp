@@ -674,7 +674,9 @@ void MainWindow::takeDocumentConditions() {
 }
 
 void MainWindow::storeConditions() {
-  if (scheme_.TimeCourse == conditions_) return;
+  // A document without stored conditions has the defaults: running on them
+  // changes nothing that would need saving.
+  if (scheme_.TimeCourse.value_or(TimeCourseConditions{}) == conditions_) return;
   scheme_.TimeCourse = conditions_;
   scheme_.Modified = true;
 }
