@@ -192,13 +192,19 @@ std::string InitialAssignmentContext::FluxValue(const Reaction& reaction) {
 }
 
 void InitialAssignmentContext::NumericValue(const TSBMLRule& r) {
-  NumericRuleContext numeric(c_);
+  // The rule at time 0: its mathematics with the initial values (which may be
+  // other rules' or initial assignments' in turn; cycles were refused before).
   TSBMLInformation scratch;
-  try {
-    value_ = EvaluateMath(r.Math, numeric, c_, scratch, random_);
-  } catch (const SbmlImportError&) {
+  if (++depth_ > 64) {
     value_ = kMarkerText;
+  } else {
+    try {
+      value_ = EvaluateMath(r.Math, *this, c_, scratch, random_);
+    } catch (const SbmlImportError&) {
+      value_ = kMarkerText;
+    }
   }
+  --depth_;
 }
 
 // The translation of rules, event assignments and events: constants become
