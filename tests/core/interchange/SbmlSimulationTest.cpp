@@ -151,6 +151,23 @@ TEST(SbmlSimulation, FluxesStoichiometriesAndMissingMathematics) {
   EXPECT_DOUBLE_EQ(s.At("g", 10), 2);
 }
 
+// Initial assignments and assignment rules reading each other in a chain:
+// each value at time 0 comes from the one before (b = 2a, c = b + 1, d = c,
+// e = 10 d: e starts at 30).
+TEST(SbmlSimulation, InitialAssignmentsReadRulesThatReadInitialAssignments) {
+  const std::string body =
+      std::string("<listOfParameters><parameter id=\"a\" value=\"1\" constant=\"true\"/>") +
+      "<parameter id=\"b\" constant=\"false\"/><parameter id=\"c\" constant=\"false\"/>"
+      "<parameter id=\"d\" constant=\"false\"/><parameter id=\"e\" constant=\"false\"/></listOfParameters>"
+      "<listOfInitialAssignments><initialAssignment symbol=\"c\">" + kMath +
+      "<apply><plus/><ci>b</ci><cn>1</cn></apply></math></initialAssignment><initialAssignment symbol=\"e\">" + kMath +
+      "<apply><times/><cn>10</cn><ci>d</ci></apply></math></initialAssignment></listOfInitialAssignments><listOfRules>" +
+      AssignmentRule("b", "<apply><times/><cn>2</cn><ci>a</ci></apply>") + AssignmentRule("d", "<ci>c</ci>") + "</listOfRules>";
+  Simulation s = Simulate(body + Decay("<ci>S</ci>"), 1, 2);
+  EXPECT_DOUBLE_EQ(s.At("e", 0), 30);
+  EXPECT_DOUBLE_EQ(s.At("d", 2), 3);
+}
+
 // Hierarchical models are flattened: the submodel's decay runs under the
 // flattened names, from the document itself or from an external model beside
 // it; an external model elsewhere (a folder, another scheme) is refused
