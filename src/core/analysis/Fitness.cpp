@@ -138,25 +138,23 @@ bool TFitness::Residuals(const std::vector<double>& values, const StepCheck& che
   return finite && !residuals.empty();
 }
 
-std::vector<ResidualsOrNone> TEvaluationPool::ResidualsOfAll(const std::vector<std::vector<double>>& vectors,
-                                                             const std::function<bool()>& keepGoing) {
-  std::vector<ResidualsOrNone> out(vectors.size());
+void TEvaluationPool::ShareBatch(const std::vector<std::vector<double>>& vectors, EvaluationKind kind,
+                                 const std::function<bool()>& keepGoing,
+                                 const std::function<void(TFitness&, size_t, const StepCheck&)>& evaluate,
+                                 const std::function<void(bool failed)>& receive) {
   runs_ += static_cast<long long>(vectors.size());
   // This process's share: every item when alone, else every Processes()-th.
   const size_t processes = remote_ ? static_cast<size_t>(remote_->Processes()) : 1;
   std::vector<size_t> mine;
   for (size_t k = 0; k < vectors.size(); k += processes) mine.push_back(k);
-  if (processes > 1) remote_->Send(vectors, EvaluationKind::Residuals);
+  if (processes > 1) remote_->Send(vectors, kind);
   std::atomic<bool> stop{false};
   const StepCheck check = [&](double) { return !stop.load() && keepGoing(); };
   std::exception_ptr failure;
   try {
     RunInParallel(static_cast<int>(mine.size()), threads_, [&](int worker, int item) {
-      const size_t k = mine[static_cast<size_t>(item)];
-      std::vector<double> residuals;
       try {
-        if ((worker == 0 ? main_ : *workers_[static_cast<size_t>(worker - 1)]).Residuals(vectors[k], check, residuals))
-          out[k] = std::move(residuals);
+        evaluate(worker == 0 ? main_ : *workers_[static_cast<size_t>(worker - 1)], mine[static_cast<size_t>(item)], check);
       } catch (...) {
         stop = true;
         throw;
@@ -167,8 +165,20 @@ std::vector<ResidualsOrNone> TEvaluationPool::ResidualsOfAll(const std::vector<s
     failure = std::current_exception();
   }
   // The other processes' answers are always collected, so that no reply is left unread.
-  if (processes > 1) remote_->ReceiveResiduals(out);
+  if (processes > 1) receive(failure != nullptr);
   if (failure) std::rethrow_exception(failure);
+}
+
+std::vector<ResidualsOrNone> TEvaluationPool::ResidualsOfAll(const std::vector<std::vector<double>>& vectors,
+                                                             const std::function<bool()>& keepGoing) {
+  std::vector<ResidualsOrNone> out(vectors.size());
+  ShareBatch(
+      vectors, EvaluationKind::Residuals, keepGoing,
+      [&](TFitness& fitness, size_t k, const StepCheck& check) {
+        std::vector<double> residuals;
+        if (fitness.Residuals(vectors[k], check, residuals)) out[k] = std::move(residuals);
+      },
+      [&](bool) { remote_->ReceiveResiduals(out); });
   return out;
 }
 
@@ -176,40 +186,21 @@ std::vector<double> TEvaluationPool::EvaluateAll(const std::vector<std::vector<d
                                                  const std::function<bool()>& keepGoing,
                                                  const std::function<void(size_t, double)>& evaluated) {
   std::vector<double> fitness(vectors.size(), kPenalty);
-  runs_ += static_cast<long long>(vectors.size());
-  // This process's share: every item when alone, else every Processes()-th.
-  const size_t processes = remote_ ? static_cast<size_t>(remote_->Processes()) : 1;
-  std::vector<size_t> mine;
-  for (size_t k = 0; k < vectors.size(); k += processes) mine.push_back(k);
-  if (processes > 1) remote_->Send(vectors, EvaluationKind::Fitness);
-  std::atomic<bool> stop{false};
   std::mutex lock;
-  const StepCheck check = [&](double) { return !stop.load() && keepGoing(); };
-  std::exception_ptr failure;
-  try {
-    RunInParallel(static_cast<int>(mine.size()), threads_, [&](int worker, int item) {
-      const size_t k = mine[static_cast<size_t>(item)];
-      try {
-        fitness[k] = (worker == 0 ? main_ : *workers_[static_cast<size_t>(worker - 1)]).Evaluate(vectors[k], check);
-      } catch (...) {
-        stop = true;
-        throw;
-      }
-      std::lock_guard guard(lock);
-      if (evaluated) evaluated(k, fitness[k]);
-      return true;
-    });
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  // The other processes' answers are always collected, so that no reply is left unread.
-  if (processes > 1) {
-    remote_->Receive(fitness);
-    if (!failure && evaluated)
-      for (size_t k = 0; k < vectors.size(); ++k)
-        if (k % processes != 0) evaluated(k, fitness[k]);
-  }
-  if (failure) std::rethrow_exception(failure);
+  ShareBatch(
+      vectors, EvaluationKind::Fitness, keepGoing,
+      [&](TFitness& f, size_t k, const StepCheck& check) {
+        fitness[k] = f.Evaluate(vectors[k], check);
+        std::lock_guard guard(lock);
+        if (evaluated) evaluated(k, fitness[k]);
+      },
+      [&](bool failed) {
+        remote_->Receive(fitness);
+        const size_t processes = static_cast<size_t>(remote_->Processes());
+        if (!failed && evaluated)
+          for (size_t k = 0; k < vectors.size(); ++k)
+            if (k % processes != 0) evaluated(k, fitness[k]);
+      });
   return fitness;
 }
 

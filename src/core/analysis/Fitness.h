@@ -115,6 +115,13 @@ class TEvaluationPool {
   long long Runs() const { return runs_; }
 
  private:
+  // Evaluates this process's share of a batch on the threads (`evaluate` with
+  // a worker's context and a position), the other processes theirs (`kind`
+  // says what they answer); `receive` then collects their answers, also after
+  // a fault, which is rethrown after that.
+  void ShareBatch(const std::vector<std::vector<double>>& vectors, EvaluationKind kind, const std::function<bool()>& keepGoing,
+                  const std::function<void(TFitness&, size_t, const StepCheck&)>& evaluate,
+                  const std::function<void(bool failed)>& receive);
   const TFitnessSetup& setup_;
   TFitness main_;
   int threads_;

@@ -270,14 +270,25 @@ class Exporter {
   // boundary species, so they are written as boundary species.
   std::set<std::string> RuleVariables() {
     std::set<std::string> ids;
-    for (TReaction* r : reactions_) {
-      const TMathematicalEquation* eq = AsEquation(r);
-      if (!eq || eq->Products.empty()) continue;
-      if (eq->Role == EquationRole::AlgebraicEquation || IsRateRule(eq)) ids.insert(Id(eq->Products[0]));
-      else if (IsAlwaysWithElse(eq))
+    for (const TMathematicalEquation* eq : RuleEquations()) {
+      if (eq->Products.empty()) continue;
+      if (IsAlwaysWithElse(eq))
         for (SymbolKey product : eq->Products) ids.insert(Id(product));
+      else
+        ids.insert(Id(eq->Products[0]));
     }
     return ids;
+  }
+
+  // The equations written as rules: algebraic equations, rate rules, and events
+  // executed at every step with an else equation.
+  std::vector<TMathematicalEquation*> RuleEquations() {
+    std::vector<TMathematicalEquation*> rules;
+    for (TReaction* r : reactions_) {
+      TMathematicalEquation* eq = AsEquation(r);
+      if (eq && (eq->Role == EquationRole::AlgebraicEquation || IsRateRule(eq) || IsAlwaysWithElse(eq))) rules.push_back(eq);
+    }
+    return rules;
   }
 
   void WriteSpecies() {
@@ -341,11 +352,7 @@ class Exporter {
   }
 
   void WriteRules() {
-    std::vector<TMathematicalEquation*> rules;
-    for (TReaction* r : reactions_) {
-      TMathematicalEquation* eq = AsEquation(r);
-      if (eq && (eq->Role == EquationRole::AlgebraicEquation || IsRateRule(eq) || IsAlwaysWithElse(eq))) rules.push_back(eq);
-    }
+    const std::vector<TMathematicalEquation*> rules = RuleEquations();
     if (rules.empty()) return;
     out_.Open("listOfRules");
     for (TMathematicalEquation* eq : rules) {

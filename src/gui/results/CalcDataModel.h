@@ -44,13 +44,12 @@ class RunsOfVariableModel final : public QAbstractTableModel {
   RunsOfVariableModel(const TResultTable& table, const TDerivedModel& model, int variable, std::vector<std::string> runs,
                       QObject* parent = nullptr)
       : QAbstractTableModel(parent), table_(table), variable_(variable), runs_(std::move(runs)) {
-    for (int s = 0; s < table.Sheets(); ++s) views_.emplace_back(table, model, s);
+    for (int s = 0; s < table.Sheets(); ++s) {
+      views_.emplace_back(table, model, s);
+      rows_ = std::max(rows_, views_.back().Rows());
+    }
   }
-  int rowCount(const QModelIndex& parent = {}) const override {
-    int rows = 1;
-    for (const TCalcDataView& v : views_) rows = std::max(rows, v.Rows());
-    return parent.isValid() ? 0 : rows;
-  }
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows_; }
   int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : table_.Sheets() + 1; }
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override {
     if (!index.isValid() || views_.empty()) return {};
@@ -78,6 +77,7 @@ class RunsOfVariableModel final : public QAbstractTableModel {
   int variable_;
   std::vector<std::string> runs_;
   std::vector<TCalcDataView> views_;
+  int rows_ = 1;  // the longest run's
 };
 
 }  // namespace zymo::gui
