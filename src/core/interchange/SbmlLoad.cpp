@@ -13,6 +13,9 @@
 #include <set>
 
 #include "base/NumberFormat.h"
+#include "interchange/SbmlAlgebraicRules.h"
+#include "interchange/SbmlRateOf.h"
+#include "interchange/SbmlStoichiometry.h"
 
 namespace zymo {
 
@@ -1039,6 +1042,11 @@ void LoadSbmlComponents(const std::string& path, TSBMLComponents& c, TSBMLInform
       throw SbmlImportError("Cannot read " + path + ": " + e->getMessage());
   }
   FlattenHierarchy(doc, path, info);
+  if (Model* model = doc.getModel()) {
+    SeparateVariableStoichiometries(*model, info);
+    SolveAlgebraicRules(*model, info);
+    ReplaceRatesOf(*model, info);
+  }
   const Model* m = doc.getModel();
   if (!m) return;
   c.Model.Id = m->getId().empty() ? base : m->getId();

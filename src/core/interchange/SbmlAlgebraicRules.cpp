@@ -1,0 +1,137 @@
+#include "interchange/SbmlAlgebraicRules.h"
+
+#include "interchange/SbmlAst.h"
+
+#include <sbml/SBMLTypes.h>
+#include <sbml/math/ASTNode.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zymo {
+
+LIBSBML_CPP_NAMESPACE_USE
+
+namespace {
+
+using Ast = OwnedAst;
+
+enum class Dependence { None, Linear, NonLinear };
+
+bool Names(const ASTNode* n, const std::string& x) {
+  if (n->getType() == AST_NAME && n->getName() && x == n->getName()) return true;
+  for (unsigned i = 0; i < n->getNumChildren(); ++i)
+    if (Names(n->getChild(i), x)) return true;
+  return false;
+}
+
+// How g depends on x: not at all, as a*x + b with a and b free of x, or otherwise.
+Dependence DependenceOn(const ASTNode* n, const std::string& x) {
+  if (!Names(n, x)) return Dependence::None;
+  const unsigned count = n->getNumChildren();
+  switch (n->getType()) {
+    case AST_NAME: return Dependence::Linear;
+    case AST_PLUS:
+    case AST_MINUS:
+      for (unsigned i = 0; i < count; ++i)
+        if (DependenceOn(n->getChild(i), x) == Dependence::NonLinear) return Dependence::NonLinear;
+      return Dependence::Linear;
+    case AST_TIMES: {
+      int linear = 0;
+      for (unsigned i = 0; i < count; ++i) {
+        const Dependence d = DependenceOn(n->getChild(i), x);
+        if (d == Dependence::NonLinear) return Dependence::NonLinear;
+        linear += d == Dependence::Linear;
+      }
+      return linear == 1 ? Dependence::Linear : Dependence::NonLinear;
+    }
+    case AST_DIVIDE:
+      if (count == 2 && DependenceOn(n->getChild(1), x) == Dependence::None)
+        return DependenceOn(n->getChild(0), x);
+      return Dependence::NonLinear;
+    default: return Dependence::NonLinear;
+  }
+}
+
+// A copy of g with x replaced by the number v.
+Ast WithValue(const ASTNode* g, const std::string& x, double v) {
+  Ast copy(g->deepCopy());
+  if (copy->getType() == AST_NAME && copy->getName() && x == copy->getName()) return AstNumber(v);
+  std::vector<ASTNode*> todo{copy.get()};
+  while (!todo.empty()) {
+    ASTNode* n = todo.back();
+    todo.pop_back();
+    for (unsigned i = 0; i < n->getNumChildren(); ++i) {
+      ASTNode* child = n->getChild(i);
+      if (child->getType() == AST_NAME && child->getName() && x == child->getName()) {
+        n->replaceChild(i, AstNumber(v).release(), true);
+      } else {
+        todo.push_back(child);
+      }
+    }
+  }
+  return copy;
+}
+
+void CollectNames(const ASTNode* n, std::set<std::string>& names) {
+  if (n->getType() == AST_NAME && n->getName()) names.insert(n->getName());
+  for (unsigned i = 0; i < n->getNumChildren(); ++i) CollectNames(n->getChild(i), names);
+}
+
+// The variables a rule may determine: species, parameters and compartments
+// that are not constant and that no rule and no reaction sets.
+std::set<std::string> Undetermined(const Model& m) {
+  std::set<std::string> out;
+  for (unsigned i = 0; i < m.getNumParameters(); ++i)
+    if (!m.getParameter(i)->getConstant()) out.insert(m.getParameter(i)->getId());
+  for (unsigned i = 0; i < m.getNumCompartments(); ++i)
+    if (!m.getCompartment(i)->getConstant()) out.insert(m.getCompartment(i)->getId());
+  for (unsigned i = 0; i < m.getNumSpecies(); ++i)
+    if (!m.getSpecies(i)->getConstant()) out.insert(m.getSpecies(i)->getId());
+  for (unsigned i = 0; i < m.getNumRules(); ++i)
+    if (!m.getRule(i)->isAlgebraic()) out.erase(m.getRule(i)->getVariable());
+  for (unsigned i = 0; i < m.getNumReactions(); ++i) {
+    const Reaction* r = m.getReaction(i);
+    for (unsigned j = 0; j < r->getNumReactants() + r->getNumProducts(); ++j) {
+      const SpeciesReference* ref = j < r->getNumReactants() ? r->getReactant(j) : r->getProduct(j - r->getNumReactants());
+      const Species* s = m.getSpecies(ref->getSpecies());
+      if (s && !s->getBoundaryCondition()) out.erase(s->getId());
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void SolveAlgebraicRules(Model& m, TSBMLInformation& info) {
+  std::set<std::string> open = Undetermined(m);
+  for (bool progress = true; progress;) {
+    progress = false;
+    for (unsigned i = 0; i < m.getNumRules(); ++i) {
+      const Rule* rule = m.getRule(i);
+      if (!rule->isAlgebraic() || !rule->isSetMath()) continue;
+      const ASTNode* g = rule->getMath();
+      std::set<std::string> names;
+      CollectNames(g, names);
+      std::vector<std::string> candidates;
+      for (const std::string& n : names)
+        if (open.count(n)) candidates.push_back(n);
+      if (candidates.size() != 1 || DependenceOn(g, candidates[0]) != Dependence::Linear) continue;
+      const std::string& x = candidates[0];
+      Ast solved = AstApply(AST_DIVIDE, AstApply(AST_MINUS, AstNumber(0), WithValue(g, x, 0)),
+                         AstApply(AST_MINUS, WithValue(g, x, 1), WithValue(g, x, 0)));
+      AssignmentRule* assignment = m.createAssignmentRule();
+      assignment->setVariable(x);
+      assignment->setMath(solved.get());
+      delete m.removeRule(i);
+      open.erase(x);
+      info.Black("The algebraic rule that determines [" + x + "] was solved for it and became an assignment rule.");
+      progress = true;
+      break;
+    }
+  }
+}
+
+}  // namespace zymo

@@ -1,0 +1,53 @@
+#include "interchange/SbmlAst.h"
+
+#include <sbml/SBMLTypes.h>
+
+#include <vector>
+
+namespace zymo {
+
+LIBSBML_CPP_NAMESPACE_USE
+
+OwnedAst AstNumber(double value) {
+  OwnedAst n = std::make_unique<ASTNode>(AST_REAL);
+  n->setValue(value);
+  return n;
+}
+
+OwnedAst AstName(const std::string& id) {
+  OwnedAst n = std::make_unique<ASTNode>(AST_NAME);
+  n->setName(id.c_str());
+  return n;
+}
+
+OwnedAst AstApply(ASTNodeType_t type, OwnedAst a, OwnedAst b) {
+  OwnedAst n = std::make_unique<ASTNode>(type);
+  n->addChild(a.release());
+  n->addChild(b.release());
+  return n;
+}
+
+OwnedAst KineticLawWithLocalValues(const KineticLaw& law) {
+  if (!law.isSetMath()) return nullptr;
+  const bool l3 = law.getLevel() >= 3;
+  auto local = [&](const ASTNode* n) -> const Parameter* {
+    if (n->getType() != AST_NAME || !n->getName()) return nullptr;
+    return l3 ? law.getLocalParameter(n->getName()) : law.getParameter(n->getName());
+  };
+  if (const Parameter* p = local(law.getMath())) return AstNumber(p->getValue());
+  OwnedAst math(law.getMath()->deepCopy());
+  std::vector<ASTNode*> todo{math.get()};
+  while (!todo.empty()) {
+    ASTNode* n = todo.back();
+    todo.pop_back();
+    for (unsigned i = 0; i < n->getNumChildren(); ++i) {
+      if (const Parameter* p = local(n->getChild(i)))
+        n->replaceChild(i, AstNumber(p->getValue()).release(), true);
+      else
+        todo.push_back(n->getChild(i));
+    }
+  }
+  return math;
+}
+
+}  // namespace zymo

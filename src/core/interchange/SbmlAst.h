@@ -1,0 +1,26 @@
+#pragma once
+// Small builders of libsbml mathematics for the passes that rewrite a model
+// before it is read (rates of change, solved algebraic rules, stoichiometries).
+#include <memory>
+#include <string>
+
+#include <sbml/common/libsbml-namespace.h>
+#include <sbml/math/ASTNode.h>
+
+LIBSBML_CPP_NAMESPACE_BEGIN
+class KineticLaw;
+LIBSBML_CPP_NAMESPACE_END
+
+namespace zymo {
+
+using OwnedAst = std::unique_ptr<LIBSBML_CPP_NAMESPACE_QUALIFIER ASTNode>;
+
+OwnedAst AstNumber(double value);
+OwnedAst AstName(const std::string& id);
+OwnedAst AstApply(LIBSBML_CPP_NAMESPACE_QUALIFIER ASTNodeType_t type, OwnedAst a, OwnedAst b);
+
+// A copy of a kinetic law's mathematics with its local parameters replaced by
+// their values, so that it keeps its meaning outside the law; nullptr without math.
+OwnedAst KineticLawWithLocalValues(const LIBSBML_CPP_NAMESPACE_QUALIFIER KineticLaw& law);
+
+}  // namespace zymo

@@ -1,0 +1,101 @@
+#include "interchange/SbmlStoichiometry.h"
+
+#include <sbml/SBMLTypes.h>
+
+#include <cmath>
+
+#include "interchange/SbmlAst.h"
+
+namespace zymo {
+
+LIBSBML_CPP_NAMESPACE_USE
+
+namespace {
+
+// Whether mathematics can change in time: it reads the time or anything but
+// constant parameters and compartments.
+bool Varies(const ASTNode* n, const Model& m) {
+  if (n->getType() == AST_NAME_TIME) return true;
+  if (n->getType() == AST_NAME && n->getName()) {
+    const std::string id = n->getName();
+    const Parameter* p = m.getParameter(id);
+    const Compartment* x = m.getCompartment(id);
+    const bool constant = (p && p->getConstant() && !m.getRule(id)) || (x && x->getConstant() && !m.getRule(id));
+    if (!constant) return true;
+  }
+  for (unsigned i = 0; i < n->getNumChildren(); ++i)
+    if (Varies(n->getChild(i), m)) return true;
+  return false;
+}
+
+// Whether rules or events change the value of a species reference's id.
+bool Changed(const std::string& id, const Model& m) {
+  if (id.empty()) return false;
+  if (m.getRule(id)) return true;
+  for (unsigned i = 0; i < m.getNumEvents(); ++i)
+    if (m.getEvent(i)->getEventAssignment(id)) return true;
+  return false;
+}
+
+bool Taken(const std::string& id, const Model& m) {
+  return m.getReaction(id) || m.getSpecies(id) || m.getParameter(id) || m.getCompartment(id) ||
+         m.getFunctionDefinition(id) || m.getEvent(id);
+}
+
+std::string FreeId(const std::string& base, const Model& m) {
+  std::string id = base;
+  for (int i = 2; Taken(id, m); ++i) id = base + "_" + std::to_string(i);
+  return id;
+}
+
+}  // namespace
+
+void SeparateVariableStoichiometries(Model& m, TSBMLInformation& info) {
+  const unsigned reactions = m.getNumReactions();
+  for (unsigned i = 0; i < reactions; ++i) {
+    Reaction* r = m.getReaction(i);
+    const KineticLaw* law = r->getKineticLaw();
+    if (!law || !law->isSetMath()) continue;
+    for (int side = 0; side < 2; ++side) {
+      ListOfSpeciesReferences* refs = side == 0 ? r->getListOfReactants() : r->getListOfProducts();
+      for (unsigned j = refs->size(); j-- > 0;) {
+        auto* ref = static_cast<SpeciesReference*>(refs->get(j));
+        OwnedAst coefficient;
+        std::string parameter;
+        if (Changed(ref->getId(), m)) {
+          parameter = ref->getId();
+          coefficient = AstName(parameter);
+        } else if (ref->isSetStoichiometryMath() && ref->getStoichiometryMath()->isSetMath() &&
+                   Varies(ref->getStoichiometryMath()->getMath(), m)) {
+          coefficient.reset(ref->getStoichiometryMath()->getMath()->deepCopy());
+        } else {
+          continue;
+        }
+        const std::string species = ref->getSpecies();
+        const double initial = ref->isSetStoichiometry() || ref->getLevel() < 3 ? ref->getStoichiometry() : NAN;
+        delete refs->remove(j);
+        if (!parameter.empty()) {
+          Parameter* p = m.createParameter();
+          p->setId(parameter);
+          p->setConstant(false);
+          if (!std::isnan(initial)) p->setValue(initial);
+        }
+        if (side == 0) coefficient = AstApply(AST_MINUS, AstNumber(0), std::move(coefficient));
+        Reaction* share = m.createReaction();
+        share->setId(FreeId(r->getId() + "_" + species, m));
+        share->setReversible(false);
+        if (m.getLevel() >= 3) share->setFast(false);
+        SpeciesReference* product = share->createProduct();
+        product->setSpecies(species);
+        product->setStoichiometry(1);
+        if (m.getLevel() >= 3) product->setConstant(true);
+        const OwnedAst rate = AstApply(AST_TIMES, std::move(coefficient), KineticLawWithLocalValues(*law));
+        share->createKineticLaw()->setMath(rate.get());
+        info.Black("The stoichiometry of [" + species + "] in the reaction [" + r->getId() +
+                   "] changes in time: its share of the reaction became the reaction [" + share->getId() + "].");
+      }
+    }
+  }
+}
+
+}  // namespace zymo
