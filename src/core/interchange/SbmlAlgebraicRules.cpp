@@ -2,6 +2,7 @@
 
 #include "interchange/SbmlAst.h"
 
+#include <sbml/SBMLTransforms.h>
 #include <sbml/SBMLTypes.h>
 #include <sbml/math/ASTNode.h>
 
@@ -103,6 +104,26 @@ std::set<std::string> Undetermined(const Model& m) {
   return out;
 }
 
+bool CallsFunctions(const ASTNode* n) {
+  if (n->getType() == AST_FUNCTION) return true;
+  for (unsigned i = 0; i < n->getNumChildren(); ++i)
+    if (CallsFunctions(n->getChild(i))) return true;
+  return false;
+}
+
+// A copy of g with the model's function definitions written out, when every
+// one it calls calls no other (so the text grows at most by their bodies).
+Ast Expanded(const ASTNode* g, const Model& m) {
+  Ast copy(g->deepCopy());
+  if (!CallsFunctions(g)) return copy;
+  for (unsigned i = 0; i < m.getNumFunctionDefinitions(); ++i) {
+    const FunctionDefinition* f = m.getFunctionDefinition(i);
+    if (!f->getBody() || CallsFunctions(f->getBody())) return copy;
+  }
+  SBMLTransforms::replaceFD(copy.get(), m.getListOfFunctionDefinitions());
+  return copy;
+}
+
 }  // namespace
 
 void SolveAlgebraicRules(Model& m, TSBMLInformation& info) {
@@ -112,7 +133,8 @@ void SolveAlgebraicRules(Model& m, TSBMLInformation& info) {
     for (unsigned i = 0; i < m.getNumRules(); ++i) {
       const Rule* rule = m.getRule(i);
       if (!rule->isAlgebraic() || !rule->isSetMath()) continue;
-      const ASTNode* g = rule->getMath();
+      const Ast expanded = Expanded(rule->getMath(), m);
+      const ASTNode* g = expanded.get();
       std::set<std::string> names;
       CollectNames(g, names);
       std::vector<std::string> candidates;

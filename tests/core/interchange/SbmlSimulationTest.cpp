@@ -239,5 +239,122 @@ TEST(SbmlSimulation, SpeciesInACompartmentAreConcentrations) {
   EXPECT_NEAR(s.At("S", 10), 0.5 * std::exp(-1.0), 1e-8);
 }
 
+
+namespace rewrites {
+
+const char* const kLevel3v2 = "<sbml xmlns=\"http://www.sbml.org/sbml/level3/version2/core\" level=\"3\" version=\"2\"";
+
+std::string RateOf(const std::string& id) {
+  return "<apply><csymbol encoding=\"text\" definitionURL=\"http://www.sbml.org/sbml/symbols/rateOf\">rateOf</csymbol>"
+         "<ci>" + id + "</ci></apply>";
+}
+
+std::string Rule(const std::string& kind, const std::string& variable, const std::string& math) {
+  return "<" + kind + (variable.empty() ? "" : " variable=\"" + variable + "\"") + ">" + kMath + math + "</math></" +
+         kind + ">";
+}
+
+std::string Level3v2(const std::string& body) { return std::string(kLevel3v2) + "><model id=\"m\">" + body + "</model></sbml>"; }
+
+// S decays by k S in a compartment of size 2 (the law in amounts: k S C);
+// p grows by the rate rule dp/dt = 3. rateOf reads each as SBML means it.
+TEST(SbmlRewrites, RateOfIsTheRateOfChangeOfEachKindOfSymbol) {
+  const std::string body =
+      std::string("<listOfCompartments><compartment id=\"C\" size=\"2\" constant=\"true\" spatialDimensions=\"3\"/>") +
+      "</listOfCompartments><listOfSpecies><species id=\"S\" compartment=\"C\" initialConcentration=\"1\" "
+      "hasOnlySubstanceUnits=\"false\" boundaryCondition=\"false\" constant=\"false\"/>"
+      "<species id=\"N\" compartment=\"C\" initialAmount=\"4\" hasOnlySubstanceUnits=\"true\" boundaryCondition=\"false\" "
+      "constant=\"false\"/></listOfSpecies><listOfParameters>"
+      "<parameter id=\"k\" value=\"0.5\" constant=\"true\"/><parameter id=\"p\" value=\"1\" constant=\"false\"/>"
+      "<parameter id=\"dS\" constant=\"false\"/><parameter id=\"dN\" constant=\"false\"/>"
+      "<parameter id=\"dp\" constant=\"false\"/><parameter id=\"dk\" constant=\"false\"/>"
+      "<parameter id=\"local\" value=\"0\" constant=\"false\"/></listOfParameters><listOfRules>" +
+      Rule("rateRule", "p", "<cn>3</cn>") + Rule("assignmentRule", "dS", RateOf("S")) +
+      Rule("assignmentRule", "dN", RateOf("N")) + Rule("assignmentRule", "dp", RateOf("p")) +
+      Rule("assignmentRule", "dk", RateOf("k")) + "</listOfRules><listOfReactions>"
+      "<reaction id=\"R\" reversible=\"false\"><listOfReactants><speciesReference species=\"S\" stoichiometry=\"1\" "
+      "constant=\"true\"/></listOfReactants><listOfProducts><speciesReference species=\"N\" stoichiometry=\"2\" "
+      "constant=\"true\"/></listOfProducts><kineticLaw>" + kMath +
+      "<apply><times/><ci>k</ci><ci>S</ci><ci>C</ci></apply></math></kineticLaw></reaction>"
+      // A local parameter p shadows the global one: its rateOf is 0, so the
+      // reaction W never runs.
+      "<reaction id=\"W\" reversible=\"false\"><listOfProducts><speciesReference species=\"N\" stoichiometry=\"1\" "
+      "constant=\"true\"/></listOfProducts><kineticLaw>" + kMath + RateOf("p") +
+      "</math><listOfLocalParameters><localParameter id=\"p\" value=\"9\"/></listOfLocalParameters></kineticLaw>"
+      "</reaction></listOfReactions>";
+  Simulation s = SimulateDocument(Level3v2(body), 2, 4);
+  for (int p : {0, 2, 4}) {
+    const double S = std::exp(-0.5 * p / 2.0);
+    EXPECT_NEAR(s.At("S", p), S, 1e-7) << p;
+    EXPECT_NEAR(s.At("dS", p), -0.5 * S, 1e-7) << p;
+    EXPECT_NEAR(s.At("dN", p), 2 * 0.5 * S * 2, 1e-7) << p;  // amounts: twice the flux k S C
+    EXPECT_NEAR(s.At("N", p), 4 + 2 * 2 * (1 - S), 1e-6) << p;
+    EXPECT_DOUBLE_EQ(s.At("dp", p), 3);
+    EXPECT_DOUBLE_EQ(s.At("dk", p), 0);
+  }
+}
+
+// A rateOf the import cannot write (of a symbol an assignment rule sets) is
+// refused, not run with another meaning.
+TEST(SbmlRewrites, ARateOfAnAssignedSymbolIsRefused) {
+  const std::string body = std::string("<listOfParameters><parameter id=\"a\" constant=\"false\"/>") +
+                           "<parameter id=\"b\" constant=\"false\"/></listOfParameters><listOfRules>" +
+                           Rule("assignmentRule", "a", "<cn>2</cn>") + Rule("assignmentRule", "b", RateOf("a")) +
+                           "</listOfRules>";
+  const fs::path path = fs::temp_directory_path() / ("zymo-rateof-" + std::to_string(::getpid()) + ".xml");
+  WriteFileAtomically(path.string(), Level3v2(body));
+  TReactionScheme scheme;
+  const SbmlImportResult imported = ImportSbml(path.string(), scheme, SbmlParameterMode::AllParameters);
+  fs::remove(path);
+  EXPECT_FALSE(imported.Ok);
+  EXPECT_NE(imported.Error.find("Unspported"), std::string::npos) << imported.Error;
+}
+
+// 0 = S1 + S2 - k with S1 decaying: S2 = k - S1 at every time, its initial
+// value included; the rule may be written in any linear form (the second
+// says 2 S2 + S1 = k: S2 = (k - S1) / 2).
+TEST(SbmlRewrites, ALinearAlgebraicRuleIsSolvedForTheVariableItDetermines) {
+  const std::vector<std::string> forms = {
+      "<apply><minus/><apply><plus/><ci>S1</ci><ci>S2</ci></apply><ci>k</ci></apply>",
+      "<apply><divide/><apply><minus/><ci>k</ci><apply><plus/><apply><times/><cn>2</cn><ci>S2</ci></apply><apply><minus/>"
+      "<ci>S1</ci></apply><ci>S1</ci><ci>S1</ci></apply></apply><cn>4</cn></apply>",  // (k - (2 S2 - S1 + S1 + S1)) / 4
+  };
+  for (const std::string& form : forms) {
+    const std::string body =
+        std::string("<listOfCompartments><compartment id=\"C\" size=\"1\" constant=\"true\" spatialDimensions=\"3\"/>") +
+        "</listOfCompartments><listOfSpecies><species id=\"S1\" compartment=\"C\" initialConcentration=\"1\" "
+        "hasOnlySubstanceUnits=\"false\" boundaryCondition=\"false\" constant=\"false\"/><species id=\"S2\" "
+        "compartment=\"C\" initialConcentration=\"0\" hasOnlySubstanceUnits=\"false\" boundaryCondition=\"false\" "
+        "constant=\"false\"/></listOfSpecies><listOfParameters><parameter id=\"k\" value=\"3\" constant=\"true\"/>"
+        "</listOfParameters><listOfRules>" + Rule("algebraicRule", "", form) + "</listOfRules><listOfReactions>"
+        "<reaction id=\"R\" reversible=\"false\"><listOfReactants><speciesReference species=\"S1\" stoichiometry=\"1\" "
+        "constant=\"true\"/></listOfReactants><listOfModifiers><modifierSpeciesReference species=\"S2\"/>"
+        "</listOfModifiers><kineticLaw>" + kMath + "<ci>S1</ci></math></kineticLaw></reaction></listOfReactions>";
+    Simulation s = SimulateDocument(Level3v2(body), 1, 2);
+    const double share = &form == &forms[0] ? 1 : 0.5;
+    for (int p : {0, 1, 2}) EXPECT_NEAR(s.At("S2", p), (3 - std::exp(-p / 2.0)) * share, 1e-7) << form << " at " << p;
+  }
+}
+
+// -> X at rate 1 with the stoichiometry Xref, which an event raises from 1
+// to 3 when X reaches 5: X = t until t = 5, then 5 + 3 (t - 5).
+TEST(SbmlRewrites, AStoichiometryAnEventChangesTakesEffectAtTheEvent) {
+  const std::string body =
+      std::string("<listOfCompartments><compartment id=\"C\" size=\"1\" constant=\"true\" spatialDimensions=\"3\"/>") +
+      "</listOfCompartments><listOfSpecies><species id=\"X\" compartment=\"C\" initialAmount=\"0\" "
+      "hasOnlySubstanceUnits=\"true\" boundaryCondition=\"false\" constant=\"false\"/></listOfSpecies>"
+      "<listOfReactions><reaction id=\"R\" reversible=\"false\"><listOfProducts><speciesReference id=\"Xref\" "
+      "species=\"X\" stoichiometry=\"1\" constant=\"false\"/></listOfProducts><kineticLaw>" + kMath +
+      "<cn>1</cn></math></kineticLaw></reaction></listOfReactions><listOfEvents><event id=\"E\" "
+      "useValuesFromTriggerTime=\"true\"><trigger initialValue=\"false\" persistent=\"true\">" + kMath +
+      "<apply><geq/><ci>X</ci><cn>5</cn></apply></math></trigger><listOfEventAssignments><eventAssignment "
+      "variable=\"Xref\">" + kMath + "<cn>3</cn></math></eventAssignment></listOfEventAssignments></event></listOfEvents>";
+  Simulation s = SimulateDocument(Level3v2(body), 10, 10);
+  for (int p : {2, 5, 7, 10}) EXPECT_NEAR(s.At("X", p), p <= 5 ? p : 5 + 3.0 * (p - 5), 1e-6) << p;
+  EXPECT_DOUBLE_EQ(s.At("Xref", 10), 3);
+}
+
+}  // namespace rewrites
+
 }  // namespace
 }  // namespace zymo
