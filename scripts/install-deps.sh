@@ -30,6 +30,9 @@ packages=(
   python3 octave
   # independent workbook readers and writers for the tests (run with /usr/bin/python3)
   python3-openpyxl python3-xlrd python3-xlwt
+  # the Python module (pybind11, built against Debian's /usr/bin/python3) and
+  # its tests; numpy holds its results
+  pybind11-dev python3-dev python3-numpy python3-pytest
 )
 
 # --fuzz adds clang with its libFuzzer and sanitizer runtimes (`make fuzz`).

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <iostream>
 #include <algorithm>
-#include <array>
-#include <map>
 
+#include "analysis/EstimationChoices.h"
 #include "analysis/ProfileLikelihood.h"
+#include "app/DatasetFiles.h"
 #include "analysis/EstimationRun.h"
 #include "base/FileIo.h"
 #include "base/NumberFormat.h"
@@ -78,29 +78,17 @@ bool ParseUnknown(const std::string& entry, std::string& name, std::string parts
   return rest.empty();
 }
 
-// The datasets of the files: a CSV file is one dataset named by its file, a
-// workbook one per sheet with a time in A2.
+// The datasets of the files; warnings and the refusal on stderr.
 bool ReadData(const std::vector<std::string>& paths, const std::vector<std::string>& columns, const std::vector<double>& initial,
               std::vector<TExperimentalDataset>& sets) {
-  for (const std::string& path : paths) {
-    try {
-      if (IsXlsxPath(path) || IsXlsPath(path)) {
-        const DatasetsRead read = ReadDatasets(ReadWorkbook(path), columns);
-        if (!read.Error.empty()) throw UserError(read.Error);
-        if (read.Sets.empty()) throw UserError("\r\n" + path + " has no sheet with a time in cell A2.\t");
-        if (const std::string warning = DatasetReadWarning(read); !warning.empty())
-          std::cerr << "Warning: " << path << ": " << warning << ".\n";
-        for (const TDataset& d : read.Sets) sets.push_back(DatasetFromTexts(d.Name, d.Rows, initial));
-      } else {
-        const size_t slash = path.find_last_of('/');
-        sets.push_back(DatasetFromCsv(ReadFileBytes(path), slash == std::string::npos ? path : path.substr(slash + 1), columns,
-                                      initial));
-      }
-    } catch (const std::exception& e) {
-      PrintError(path + ": " + e.what());
-      return false;
-    }
+  std::vector<std::string> warnings;
+  try {
+    ReadDatasetFiles(paths, columns, initial, sets, warnings);
+  } catch (const UserError& e) {
+    PrintError(e.what());
+    return false;
   }
+  for (const std::string& w : warnings) std::cerr << "Warning: " << w << "\n";
   return true;
 }
 
@@ -195,7 +183,7 @@ int Estimate(const EstimateArgs& args, ProcessGroup& group) {
   }
 
   // Guesses and bounds: GUESS 1, MIN 0.001, MAX 1000 unless given.
-  std::map<std::string, std::array<std::string, 3>> given;
+  EstimationChoices choices;
   for (const std::string& entry : args.unknowns) {
     std::string name, parts[3];
     if (!ParseUnknown(entry, name, parts)) {
@@ -208,45 +196,23 @@ int Estimate(const EstimateArgs& args, ProcessGroup& group) {
                 << "\" (zymo estimate FILE --list shows them)\n";
       return kExitUsage;
     }
-    given[name] = {parts[0], parts[1], parts[2]};
+    choices.Unknowns[name] = {parts[0], parts[1], parts[2]};
   }
-  std::vector<std::string> guesses;
-  TGASettingsInput ga;
-  for (const TUnknownKineticVariable& u : c.Unknowns) {
-    const auto it = given.find(u.Name);
-    auto part = [&](int i, const char* fallback) {
-      return it != given.end() && !it->second[static_cast<size_t>(i)].empty() ? it->second[static_cast<size_t>(i)]
-                                                                             : std::string(fallback);
-    };
-    guesses.push_back(part(0, "1"));
-    ga.Bounds.emplace_back(part(1, "0.001"), part(2, "1000"));
-  }
-  c.Method = args.method == "ga"       ? EstimationMethod::GeneticAlgorithm
-             : args.method == "hybrid" ? EstimationMethod::Hybrid
-             : args.method == "lm"     ? EstimationMethod::LevenbergMarquardt
-                                       : EstimationMethod::ModifiedPowell;
-  c.Starts = args.starts;
-  c.Allowance = args.allowance;
-  c.PlotPoints = args.pointsOut;
-  ga.Trials = args.trials;
-  ga.MaximumGeneration = args.generations;
-  ga.PopulationSize = args.population.value_or(OfferedPopulationSize(c));
-  ga.Offsprings = args.offspring.value_or(OfferedOffsprings(c));
-  if (ga.PopulationSize < 50 || ga.PopulationSize > 10000) {
+  choices.Method = args.method;
+  choices.Starts = args.starts;
+  choices.Allowance = args.allowance;
+  choices.PlotPoints = args.pointsOut;
+  choices.Trials = args.trials;
+  choices.Generations = args.generations;
+  choices.Population = args.population;
+  choices.Offspring = args.offspring;
+  if (args.population && (*args.population < 50 || *args.population > 10000)) {
     std::cerr << "--population must lie between 50 and 10000\n";
     return kExitUsage;
   }
-  const auto refused = c.Method == EstimationMethod::ModifiedPowell ? AcceptPowellGuesses(guesses, c) : AcceptGASettings(ga, c);
-  if (refused) {
-    PrintError(refused->Message);
+  if (const auto refused = ApplyEstimationChoices(choices, c)) {
+    PrintError(*refused);
     return kExitUsage;
-  }
-  // The hybrid and Levenberg-Marquardt start from the guesses within the bounds.
-  if (c.Method == EstimationMethod::Hybrid || c.Method == EstimationMethod::LevenbergMarquardt) {
-    if (const auto guess = AcceptPowellGuesses(guesses, c)) {
-      PrintError(guess->Message);
-      return kExitUsage;
-    }
   }
 
   EstimationRequest request;

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <tuple>
 #include <thread>
 
 #include "analysis/ParallelRuns.h"
@@ -43,31 +44,6 @@ const char* KindWord(ScanTargetKind k) {
   }
 }
 
-// The list entry NAME names: exactly, or a step's only kinetic parameter by the step's name.
-bool FindTarget(const TScanTargets& targets, const ScanArgs& args, ScanTargetKind& kind, int& position) {
-  std::vector<ScanTargetKind> kinds;
-  if (args.kind.empty())
-    kinds = {ScanTargetKind::InitialValue, ScanTargetKind::KineticParameter, ScanTargetKind::GlobalParameter};
-  else
-    kinds = {args.kind == "kinetic" ? ScanTargetKind::KineticParameter
-             : args.kind == "global" ? ScanTargetKind::GlobalParameter
-                                     : ScanTargetKind::InitialValue};
-  for (ScanTargetKind k : kinds) {
-    const auto& list = targets.Of(k);
-    for (size_t i = 0; i < list.size(); ++i)
-      if (list[i].Name == args.target) return kind = k, position = static_cast<int>(i), true;
-  }
-  for (ScanTargetKind k : kinds) {
-    if (k != ScanTargetKind::KineticParameter) continue;
-    const auto& list = targets.Of(k);
-    int found = -1, count = 0;
-    for (size_t i = 0; i < list.size(); ++i)
-      if (list[i].Name.rfind(args.target + ":", 0) == 0) found = static_cast<int>(i), ++count;
-    if (count == 1) return kind = k, position = found, true;
-  }
-  return false;
-}
-
 int Scan(const ScanArgs& args, ProcessGroup& group) {
   TReactionScheme scheme;
   if (!LoadSchemeForCli(args.file, scheme)) return kExitUsage;
@@ -96,7 +72,14 @@ int Scan(const ScanArgs& args, ProcessGroup& group) {
     return kExitUsage;
   }
   TScanDialogInput input;
-  if (!FindTarget(targets, args, input.Kind, input.ListPosition)) {
+  std::optional<ScanTargetKind> kind;
+  if (!args.kind.empty())
+    kind = args.kind == "kinetic" ? ScanTargetKind::KineticParameter
+           : args.kind == "global" ? ScanTargetKind::GlobalParameter
+                                   : ScanTargetKind::InitialValue;
+  const auto found = FindScanTarget(targets, args.target, kind);
+  if (found) std::tie(input.Kind, input.ListPosition) = *found;
+  if (!found) {
     std::cerr << "The scheme has no scan target \"" << args.target << "\" (zymo scan FILE --list shows the candidates)\n";
     return kExitUsage;
   }

@@ -1,6 +1,8 @@
 #include "analysis/EstimationConditions.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 #include "base/NumberFormat.h"
 #include "base/Text.h"
@@ -315,6 +317,33 @@ TExperimentalDataset DatasetFromCsv(const std::string& text, const std::string& 
       if (place[i] != TColumnPlacement::kSkipped) row[place[i]] = fields[i];
     if (Trim(row[0]).empty())
       throw UserError("\r\nAn incorrect data was found in " + name + " !\t\r\nLine " + std::to_string(n + 1) +
+                      " has no time.\t");
+    rows.push_back(std::move(row));
+  }
+  return DatasetFromTexts(name, rows, initial);
+}
+
+TExperimentalDataset DatasetFromColumns(const std::string& name, const std::vector<std::string>& headings,
+                                        const std::vector<std::vector<double>>& columns,
+                                        const std::vector<std::string>& modelColumns, const std::vector<double>& initial) {
+  if (headings.size() != columns.size())
+    throw UserError("\r\n" + name + " has " + std::to_string(headings.size()) + " headings for " +
+                    std::to_string(columns.size()) + " columns.\t");
+  const std::vector<size_t> place = PlaceDatasetColumns(headings, modelColumns, name, false).Place;
+  size_t length = columns.empty() ? 0 : columns[0].size();
+  for (const auto& column : columns)
+    if (column.size() != length) throw UserError("\r\nThe columns of " + name + " differ in length.\t");
+  std::vector<std::vector<std::string>> rows(1, modelColumns);
+  for (size_t n = 0; n < length; ++n) {
+    std::vector<std::string> row(modelColumns.size());
+    for (size_t i = 0; i < columns.size(); ++i)
+      if (place[i] != TColumnPlacement::kSkipped && !std::isnan(columns[i][n])) {
+        char text[32];
+        const auto written = std::to_chars(text, text + sizeof text, columns[i][n]);
+        row[place[i]].assign(text, written.ptr);
+      }
+    if (Trim(row[0]).empty())
+      throw UserError("\r\nAn incorrect data was found in " + name + " !\t\r\nRow " + std::to_string(n + 1) +
                       " has no time.\t");
     rows.push_back(std::move(row));
   }

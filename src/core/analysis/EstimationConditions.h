@@ -156,6 +156,11 @@ std::optional<std::pair<size_t, std::string>> TimeOrderFault(const std::vector<d
 // model's (`initial`, one per model column). Throws UserError for bad input.
 TExperimentalDataset DatasetFromCsv(const std::string& text, const std::string& name,
                                     const std::vector<std::string>& modelColumns, const std::vector<double>& initial);
+// A dataset from columns of numbers with their headings (the Python module),
+// with the same rules; NaN is a missing value.
+TExperimentalDataset DatasetFromColumns(const std::string& name, const std::vector<std::string>& headings,
+                                        const std::vector<std::vector<double>>& columns,
+                                        const std::vector<std::string>& modelColumns, const std::vector<double>& initial);
 // A dataset from a data sheet of a workbook (see ReadDatasets) with the same rules.
 TExperimentalDataset DatasetFromTexts(const std::string& name, const std::vector<std::vector<std::string>>& rows,
                                       const std::vector<double>& initial);

@@ -143,4 +143,27 @@ std::vector<double> ScanValues(const TScanConditions& c, double base) {
 
 std::string ScanSheetName(const std::string& target, double value) { return target + " = " + FormatGeneral(value); }
 
+std::optional<std::pair<ScanTargetKind, int>> FindScanTarget(const TScanTargets& targets, const std::string& name,
+                                                             std::optional<ScanTargetKind> kind) {
+  std::vector<ScanTargetKind> kinds;
+  if (kind)
+    kinds = {*kind};
+  else
+    kinds = {ScanTargetKind::InitialValue, ScanTargetKind::KineticParameter, ScanTargetKind::GlobalParameter};
+  for (ScanTargetKind k : kinds) {
+    const auto& list = targets.Of(k);
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i].Name == name) return std::pair{k, static_cast<int>(i)};
+  }
+  for (ScanTargetKind k : kinds) {
+    if (k != ScanTargetKind::KineticParameter) continue;
+    const auto& list = targets.Of(k);
+    int found = -1, count = 0;
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i].Name.rfind(name + ":", 0) == 0) found = static_cast<int>(i), ++count;
+    if (count == 1) return std::pair{k, found};
+  }
+  return std::nullopt;
+}
+
 }  // namespace zymo

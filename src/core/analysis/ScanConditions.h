@@ -4,6 +4,7 @@
 // of the conditions dialog.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calc/TimeCourseRun.h"
@@ -65,6 +66,11 @@ struct TScanDialogError {
 std::optional<TScanDialogError> AcceptScanConditions(const TScanDialogInput& input, const TScanTargets& targets,
                                                      TScanConditions& conditions, TimeCourseConditions& time);
 
+// The list entry a name names, in the given kind or in any (initial values,
+// kinetic parameters, global parameters in turn): exactly, or a step's only
+// kinetic parameter by the step's name. Its kind and list position, or none.
+std::optional<std::pair<ScanTargetKind, int>> FindScanTarget(const TScanTargets& targets, const std::string& name,
+                                                             std::optional<ScanTargetKind> kind = std::nullopt);
 // The scan value of each run; `base` is the target's current value (used by sensitivity).
 std::vector<double> ScanValues(const TScanConditions& conditions, double base);
 
