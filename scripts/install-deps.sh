@@ -33,6 +33,8 @@ packages=(
   # the Python module (pybind11, built against Debian's /usr/bin/python3) and
   # its tests; numpy holds its results
   pybind11-dev python3-dev python3-numpy python3-pytest
+  # the tutorial (docs/python.md), run by a test, plots with matplotlib
+  python3-matplotlib
 )
 
 # --fuzz adds clang with its libFuzzer and sanitizer runtimes (`make fuzz`).

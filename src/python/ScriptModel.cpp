@@ -1,0 +1,474 @@
+#include "python/ScriptModel.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "analysis/EstimationChoices.h"
+#include "analysis/EstimationRun.h"
+#include "analysis/ScanRun.h"
+#include "app/DatasetFiles.h"
+#include "app/Folders.h"
+#include "base/FileIo.h"
+#include "base/NumberFormat.h"
+#include "base/Prompt.h"
+#include "base/TempFolder.h"
+#include "base/Text.h"
+#include "base/UserError.h"
+#include "derive/DeriveEquations.h"
+#include "derive/MassBalanceView.h"
+#include "interchange/MatlabExport.h"
+#include "interchange/SbmlExport.h"
+#include "interchange/SbmlImport.h"
+#include "model/ConfigurationDataset.h"
+#include "model/ReactionSchemeDocument.h"
+#include "model/SymbolLibraries.h"
+#include "results/Workbook.h"
+#include "results/WorkbookLayouts.h"
+
+namespace zymo::script {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+[[noreturn]] void Fail(const std::string& message) { throw ScriptError(FoldMessage(message)); }
+
+// Collects the document reader's messages; errors make the load fail.
+class CollectingPrompt final : public IPrompt {
+ public:
+  PromptAnswer Ask(const std::string&, PromptButtons) override { return PromptAnswer::Yes; }
+  void Inform(const std::string&) override {}
+  void Warn(const std::string&) override {}
+  void Error(const std::string& text) override { errors_ += (errors_.empty() ? "" : "\n") + FoldMessage(text); }
+  const std::string& Errors() const { return errors_; }
+
+ private:
+  std::string errors_;
+};
+
+TSymbolLibraries StandardLibraries() {
+  TSymbolLibraries libraries;
+  const std::string path = FindStandardSymbols(ProgramFolder(), ZYMO_SOURCE_DATA_DIR);
+  if (!path.empty()) libraries.Standard = ReadSymbolLibrary(ReadFileBytes(path));
+  return libraries;
+}
+
+std::string ShortestText(double v) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, v);
+  return std::string(text, written.ptr);
+}
+
+// The value a name stands for, and whether "unknown" may be written there.
+struct NamedValue {
+  TKineticVariable* Variable = nullptr;
+  bool Kinetic = false;
+};
+
+template <typename Visit>
+void ForEachValue(TReactionScheme& scheme, const Visit& visit) {
+  for (TReactant* r : CollectReactantSymbols(scheme)) {
+    if (AsShortcut(r) || IsSignalType(r->SymbolType) || r->LocalParameters.empty()) continue;
+    visit(r->SymbolName, NamedValue{&r->LocalParameters.front(), false});
+  }
+  for (TReaction* r : CollectReactionSymbols(scheme)) {
+    if (r->SymbolType == "Mass Action") {
+      if (!r->LocalParameters.empty()) visit(r->SymbolName, NamedValue{&r->LocalParameters.front(), true});
+    } else {
+      for (TKineticVariable& v : r->LocalParameters) visit(r->SymbolName + ":" + v.Name, NamedValue{&v, true});
+    }
+  }
+  for (TKineticVariable& g : scheme.GlobalParameters) visit(g.Name, NamedValue{&g, true});
+}
+
+NamedValue FindValue(TReactionScheme& scheme, const std::string& name) {
+  NamedValue found;
+  ForEachValue(scheme, [&](const std::string& n, NamedValue v) {
+    if (!found.Variable && n == name) found = v;
+  });
+  if (!found.Variable) Fail("The scheme has no value named \"" + name + "\".");
+  return found;
+}
+
+TStepSettings StepSettings(const TReactionScheme& scheme, const std::string& method, std::optional<double> tolerance,
+                           std::optional<double> maxStep) {
+  TStepSettings s;
+  s.Method = method.empty() ? scheme.Numerical.Method : method;
+  s.MaxStepSize = maxStep.value_or(scheme.Numerical.MaxStepSize);
+  s.Convergence = tolerance.value_or(scheme.Numerical.Convergence);
+  if (!(s.MaxStepSize > 0) || !(s.Convergence > 0)) Fail("The maximum step and the tolerance must be greater than 0.");
+  for (const char* known : {"CVODE", "Gear", "Runge-Kutta", "Euler"})
+    if (s.Method == known) return s;
+  Fail("The method \"" + s.Method + "\" is none of CVODE, Gear, Runge-Kutta and Euler.");
+}
+
+std::optional<uint32_t> SeedOf(const TReactionScheme& scheme, std::optional<uint32_t> seed) {
+  if (seed) return seed;
+  if (scheme.Numerical.UseRandSeed) return static_cast<uint32_t>(scheme.Numerical.RandSeed);
+  return std::nullopt;
+}
+
+void RefuseUnknownValues(const TReactionScheme& scheme) {
+  if (const std::string unknown = MsgUnknownValues(scheme); !unknown.empty()) Fail(unknown);
+}
+
+// Rows until the first missing time (where a run ended).
+size_t FilledRows(const TResultTable& table, int sheet) {
+  int rows = 0;
+  while (rows < table.TimePoints() && table.ResultValue(sheet, 0, rows) != kMissingValue) ++rows;
+  return static_cast<size_t>(rows);
+}
+
+double Cell(const TResultTable& table, int sheet, int column, int row) {
+  const double v = table.ResultValue(sheet, column, row);
+  return v == kMissingValue ? kNaN : v;
+}
+
+std::vector<std::string> VariableNamesOf(const TDerivedModel& m) {
+  return std::vector<std::string>(m.VariableNames.begin() + 1, m.VariableNames.begin() + m.N + 1);
+}
+
+// Compiled mode: modules built by the system compiler, cached in the user's
+// private folder as the command line caches them.
+std::optional<CompiledModeRequest> CompiledRequest(const RunOptions& options) {
+  if (!options.Compiled) return std::nullopt;
+  CompiledModeRequest compiled;
+  compiled.Compiler.Compiler = options.Compiler.empty() ? FindCompilerOnPath() : options.Compiler;
+  try {
+    compiled.Folder = PrivateTempFolder();
+  } catch (const std::exception& e) {
+    Fail(e.what());
+  }
+  return compiled;
+}
+
+class EstimationProgress final : public IEstimationProgress {
+ public:
+  explicit EstimationProgress(const Progress& progress) : progress_(progress) {}
+  bool Continue() override { return !progress_ || progress_(percent_); }
+  void SearchProgress(int percent) override { percent_ = percent; }
+  void Report(int generation, const std::vector<double>&, double) override { percent_ = generation; }
+
+ private:
+  const Progress& progress_;
+  double percent_ = 0;
+};
+
+}  // namespace
+
+ScriptModel ScriptModel::Load(const std::string& path) {
+  ScriptModel model;
+  const TSymbolLibraries libraries = StandardLibraries();
+  CollectingPrompt prompt;
+  DocumentContext context;
+  context.Libraries = &libraries;
+  context.Prompt = &prompt;
+  try {
+    LoadReactionSchemeDocument(model.scheme_, path, context);
+  } catch (const UserError& e) {
+    Fail(e.what());
+  }
+  if (!prompt.Errors().empty()) Fail(path + " was not read whole: " + prompt.Errors());
+  return model;
+}
+
+ScriptModel ScriptModel::ImportSbml(const std::string& path, std::vector<std::string>& information,
+                                    const std::string& mode) {
+  if (mode != "Incorporate" && mode != "NonConstantParameters" && mode != "AllParameters")
+    Fail("The parameter mode \"" + mode + "\" is none of Incorporate, NonConstantParameters and AllParameters.");
+  ScriptModel model;
+  SbmlImportResult result = zymo::ImportSbml(path, model.scheme_, ParseParameterMode(mode));
+  information.clear();
+  for (const InfoLine& line : result.Info.Lines()) {
+    std::string text = line.Text;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    information.push_back(text);
+  }
+  if (!result.Ok) Fail("The SBML document cannot be imported: " + result.Error);
+  model.lastImport_ = std::make_shared<const TSBMLComponents>(std::move(result.Components));
+  return model;
+}
+
+ScriptModel ScriptModel::FromText(const TextModel& text, std::vector<std::string>& information) {
+  std::string sbml;
+  try {
+    sbml = SbmlFromText(text);
+  } catch (const std::invalid_argument& e) {
+    Fail(e.what());
+  }
+  const ScratchFolder folder(PrivateTempFolder());
+  const std::string path = folder.Path() + "/model.xml";
+  WriteFileAtomically(path, sbml);
+  return ImportSbml(path, information, "AllParameters");
+}
+
+std::vector<std::pair<std::string, std::string>> ScriptModel::Values() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  ForEachValue(const_cast<TReactionScheme&>(scheme_),
+               [&](const std::string& name, NamedValue v) { out.emplace_back(name, v.Variable->Value); });
+  return out;
+}
+
+std::string ScriptModel::Value(const std::string& name) const {
+  return FindValue(const_cast<TReactionScheme&>(scheme_), name).Variable->Value;
+}
+
+void ScriptModel::SetValue(const std::string& name, const std::string& text) {
+  NamedValue v = FindValue(scheme_, name);
+  if (text == "unknown") {
+    if (!v.Kinetic) Fail("[" + name + "] is an initial value: only a kinetic or global parameter may be \"unknown\".");
+    v.Variable->Value = text;
+  } else {
+    const auto number = ParseFloat(text);
+    if (!number || !std::isfinite(*number)) Fail("[" + name + "] takes a number, not \"" + text + "\".");
+    if (*number < 0 && !v.Variable->AllowMinusQuantity) Fail("[" + name + "] takes a number >= 0, not " + text + ".");
+    v.Variable->Value = text;
+  }
+  scheme_.Modified = true;
+}
+
+void ScriptModel::SetNumber(const std::string& name, double value) { SetValue(name, ShortestText(value)); }
+
+std::vector<std::string> ScriptModel::Variables() const {
+  TReactionScheme copy = scheme_;
+  TDerivedModel model;
+  try {
+    AssignCompartments(copy);
+    DeriveEquations(copy, DeriveOptions{}, model);
+  } catch (const UserError& e) {
+    Fail(e.what());
+  }
+  return VariableNamesOf(model);
+}
+
+std::string ScriptModel::Equations(bool expanded) const {
+  TReactionScheme copy = scheme_;
+  TDerivedModel model;
+  DeriveOptions options;
+  options.Method = copy.Numerical.Method;
+  options.MaxStepSize = copy.Numerical.MaxStepSize;
+  try {
+    AssignCompartments(copy);
+    DeriveEquations(copy, options, model);
+  } catch (const UserError& e) {
+    Fail(e.what());
+  }
+  std::string text;
+  for (const std::string& line : MassBalanceEquationLines(model, expanded)) text += line + "\n";
+  return text;
+}
+
+RunResult ScriptModel::Run(const RunOptions& options, const Progress& progress) const {
+  RefuseUnknownValues(scheme_);
+  TReactionScheme copy = scheme_;
+  TimeCourseRequest request;
+  const TTimeCourseSettings grid = copy.TimeCourse.value_or(TTimeCourseSettings{});
+  request.Conditions.EndTime = options.End.value_or(grid.EndTime);
+  request.Conditions.PlotPoints = options.Points.value_or(grid.PlotPoints);
+  if (!(request.Conditions.EndTime > 0 && request.Conditions.EndTime <= 1000000) || request.Conditions.PlotPoints < 1 ||
+      request.Conditions.PlotPoints > 1000000)
+    Fail("The end time must lie in (0, 1000000] and the points in [1, 1000000].");
+  request.Settings = StepSettings(copy, options.Method, options.Tolerance, options.MaxStep);
+  request.Settings.AbsoluteTolerance = options.AbsoluteTolerance.value_or(0);
+  request.Seed = SeedOf(copy, options.Seed);
+  request.Progress = progress;
+  request.Compiled = CompiledRequest(options);
+  auto full = std::make_shared<TimeCourseResult>();
+  try {
+    *full = RunTimeCourse(copy, request);
+  } catch (const UserError& e) {
+    Fail(e.what());
+  }
+  RunResult out;
+  const TDerivedModel& m = full->Model;
+  out.Data.Names = VariableNamesOf(m);
+  out.Data.Columns = static_cast<size_t>(m.N) + 1;
+  out.Data.Rows = FilledRows(full->Table, 0);
+  out.Data.Values.resize(out.Data.Rows * out.Data.Columns);
+  for (size_t r = 0; r < out.Data.Rows; ++r)
+    for (size_t c = 0; c < out.Data.Columns; ++c)
+      out.Data.Values[r * out.Data.Columns + c] = Cell(full->Table, 0, static_cast<int>(c), static_cast<int>(r));
+  out.Completed = full->Outcome.Result == zymo::RunResult::Completed;
+  out.Status = FoldMessage(ResultLabel(full->Outcome, m));
+  out.Message = FoldMessage(full->Outcome.Message);
+  out.Seconds = full->Seconds;
+  out.Full = std::move(full);
+  return out;
+}
+
+ScanResult ScriptModel::Scan(const ScanOptions& options, const Progress& progress) const {
+  RefuseUnknownValues(scheme_);
+  TReactionScheme copy = scheme_;
+  TDerivedModel model;
+  try {
+    TReactionScheme derived = copy;
+    AssignCompartments(derived);
+    DeriveEquations(derived, DeriveOptions{}, model);
+  } catch (const UserError& e) {
+    Fail(e.what());
+  }
+  const TScanTargets targets = ScanTargetsOf(model, copy);
+  std::optional<ScanTargetKind> kind;
+  if (options.Kind == "initial") kind = ScanTargetKind::InitialValue;
+  else if (options.Kind == "kinetic") kind = ScanTargetKind::KineticParameter;
+  else if (options.Kind == "global") kind = ScanTargetKind::GlobalParameter;
+  else if (!options.Kind.empty()) Fail("The kind \"" + options.Kind + "\" is none of initial, kinetic and global.");
+  const auto found = FindScanTarget(targets, options.Target, kind);
+  if (!found) Fail("The scheme has no scan target \"" + options.Target + "\".");
+  TScanDialogInput input;
+  std::tie(input.Kind, input.ListPosition) = *found;
+  if (options.Range == "value") input.Range = ScanRangeType::Value;
+  else if (options.Range == "sensitivity") input.Range = ScanRangeType::Sensitivity;
+  else if (options.Range == "specify") input.Range = ScanRangeType::Specify;
+  else Fail("The range \"" + options.Range + "\" is none of value, sensitivity and specify.");
+  const auto bounds = DefaultBounds(input.Range);
+  input.Minimum = options.Minimum.empty() ? bounds.first : options.Minimum;
+  input.Maximum = options.Maximum.empty() ? bounds.second : options.Maximum;
+  for (double v : options.Values) input.Specify += (input.Specify.empty() ? "" : ",") + ShortestText(v);
+  input.Points = options.Runs;
+  const TTimeCourseSettings grid = copy.TimeCourse.value_or(TTimeCourseSettings{});
+  input.EndTime = options.End.value_or(grid.EndTime);
+  input.PlotPoints = options.Points.value_or(grid.PlotPoints);
+  ScanRequest request;
+  if (const auto error = AcceptScanConditions(input, targets, request.Conditions, request.Time)) Fail(error->Message);
+  request.Settings = StepSettings(copy, options.Method, options.Tolerance, options.MaxStep);
+  request.Settings.AbsoluteTolerance = options.AbsoluteTolerance.value_or(0);
+  request.Seed = SeedOf(copy, options.Seed);
+  request.Threads = options.Threads;
+  if (progress) request.Progress = [&](int, int, double percent) { return progress(percent); };
+  request.Compiled = CompiledRequest(options);
+  zymo::ScanResult scan;
+  try {
+    scan = RunScan(copy, request);
+  } catch (const UserError& e) {
+    Fail(e.what());
+  }
+  ScanResult out;
+  out.ScanValues = scan.Values;
+  out.Names = VariableNamesOf(scan.Model);
+  out.Labels = scan.SheetNames;
+  out.Runs = static_cast<size_t>(scan.Table.Sheets());
+  out.Rows = static_cast<size_t>(scan.Table.TimePoints());
+  out.Columns = static_cast<size_t>(scan.Model.N) + 1;
+  out.Values.resize(out.Runs * out.Rows * out.Columns);
+  for (size_t k = 0; k < out.Runs; ++k)
+    for (size_t r = 0; r < out.Rows; ++r)
+      for (size_t c = 0; c < out.Columns; ++c)
+        out.Values[(k * out.Rows + r) * out.Columns + c] =
+            Cell(scan.Table, static_cast<int>(k), static_cast<int>(c), static_cast<int>(r));
+  out.Completed = scan.Outcome.Result == zymo::RunResult::Completed;
+  out.Status = FoldMessage(ScanResultLabel(scan));
+  out.Seconds = scan.Seconds;
+  return out;
+}
+
+EstimateResult ScriptModel::Estimate(const EstimateOptions& options, const Progress& progress, bool apply) {
+  TReactionScheme copy = scheme_;
+  const TStepSettings settings = StepSettings(copy, options.Integrator, options.Tolerance, options.MaxStep);
+  TOptConditions c;
+  TDerivedModel model;
+  EstimateResult out;
+  try {
+    model = DeriveForEstimation(copy, c, settings);
+    if (c.Unknowns.empty()) Fail("The scheme has no value written \"unknown\": there is nothing to estimate.");
+    if (options.Data.empty()) Fail("No dataset is given.");
+    const std::vector<std::string> columns(model.VariableNames.begin(), model.VariableNames.begin() + model.N + 1);
+    TRandom random(options.Seed.value_or(0));
+    std::vector<double> initial = InitialState(copy, model, random);
+    initial.resize(columns.size());
+    for (const DataInput& d : options.Data) {
+      if (!d.Path.empty())
+        ReadDatasetFiles({d.Path}, columns, initial, c.Datasets, out.Warnings);
+      else
+        c.Datasets.push_back(DatasetFromColumns(d.Name, d.Headings, d.Columns, columns, initial));
+    }
+  } catch (const UserError& e) {
+    Fail(e.what());
+  }
+  if (!HasComparableValue(c.Datasets)) Fail(kMsgNoComparableValue);
+  EstimationChoices choices;
+  choices.Method = options.Method;
+  choices.Unknowns = options.Unknowns;
+  choices.Starts = options.Starts;
+  choices.Trials = options.Trials;
+  choices.Generations = options.Generations;
+  choices.Allowance = options.Allowance;
+  if (const auto refused = ApplyEstimationChoices(choices, c)) Fail(*refused);
+  EstimationRequest request;
+  request.Settings = settings;
+  request.Seed = SeedOf(copy, options.Seed);
+  request.Threads = options.Threads;
+  request.Statistics = options.Statistics;
+  EstimationProgress adapter(progress);
+  request.Progress = &adapter;
+  const EstimationResult result = RunEstimation(model, c, request);
+  for (const TUnknownKineticVariable& u : c.Unknowns) out.Names.push_back(u.Name);
+  auto numbers = [](const std::vector<double>& v) {
+    std::vector<double> o(v);
+    for (double& x : o)
+      if (x == kMissingValue) x = kNaN;
+    return o;
+  };
+  out.Values = numbers(c.EstimatedValues);
+  if (c.StandardErrors.size() == c.Unknowns.size()) {
+    out.StandardErrors = numbers(c.StandardErrors);
+    out.Lower = numbers(c.ConfidenceLower);
+    out.Upper = numbers(c.ConfidenceUpper);
+  }
+  out.AverageRelativeError = c.AverageRelativeError == kMissingValue ? kNaN : c.AverageRelativeError;
+  out.Completed = c.Status == EstimationStatus::Completed;
+  out.Status = FoldMessage(EstimationResultLabel(c));
+  out.ModelRuns = result.ModelRuns;
+  out.Seconds = result.Seconds;
+  if (c.Status == EstimationStatus::Aborted) Fail("Estimation has been aborted.");
+  if (apply && (c.Status == EstimationStatus::Completed || c.Status == EstimationStatus::AllowanceNotReached))
+    ApplyEstimatedValues(scheme_, c.Unknowns, c.EstimatedValues);
+  return out;
+}
+
+void ScriptModel::Save(const std::string& path) {
+  try {
+    SaveReactionSchemeDocument(scheme_, path);
+  } catch (const std::exception& e) {
+    Fail(e.what());
+  }
+}
+
+void ScriptModel::ExportSbml(const std::string& path, unsigned level, unsigned version) {
+  if (!((level == 2 && version == 4) || (level == 3 && (version == 1 || version == 2))))
+    Fail("SBML level " + std::to_string(level) + " version " + std::to_string(version) +
+         " is not offered: level 2 version 4, level 3 version 1 or 2.");
+  TReactionScheme copy = scheme_;
+  if (const std::string refusal = CheckSbmlExport(copy); !refusal.empty()) Fail(refusal);
+  const SbmlExportResult result = zymo::ExportSbml(copy, path, lastImport_.get(), level, version);
+  if (!result.Ok) {
+    std::string why;
+    for (const InfoLine& line : result.Info.Lines())
+      if (line.Colour == InfoColour::Red) why += (why.empty() ? "" : " ") + line.Text;
+    Fail("The SBML document cannot be written: " + why);
+  }
+}
+
+void ScriptModel::ExportMatlab(const std::string& path, std::optional<double> end, std::optional<int> points) {
+  TReactionScheme copy = scheme_;
+  if (const std::string refusal = CheckMatlabExport(copy); !refusal.empty()) Fail(refusal);
+  if (const std::string refusal = CheckMatlabFileName(path); !refusal.empty()) Fail(refusal);
+  const TTimeCourseSettings grid = copy.TimeCourse.value_or(TTimeCourseSettings{});
+  try {
+    SaveMatlabFiles(BuildMatlabFiles(copy, path, end.value_or(grid.EndTime), points.value_or(grid.PlotPoints)));
+  } catch (const std::exception& e) {
+    Fail(e.what());
+  }
+}
+
+void ScriptModel::WriteRunWorkbook(const RunResult& result, const std::string& path) {
+  if (!IsXlsxPath(path) && !IsXlsPath(path)) Fail("A workbook is a .xlsx or .xls file, not " + path + ".");
+  try {
+    WriteWorkbook(ResultWorkbook(result.Full->Table, result.Full->Model, {"Sheet1"}), path);
+  } catch (const std::exception& e) {
+    Fail(e.what());
+  }
+}
+
+}  // namespace zymo::script

@@ -1,0 +1,336 @@
+"""Zymoscope in Python: reaction schemes, time courses, scans and estimation.
+
+    import zymoscope as zs
+    model = zs.load("data/examples/enzyme_mechanism.zsm")
+    course = model.run(end=20, points=200)
+    course["P"]          # numpy array, one value per time point
+
+The engine is the program's own core (no command is run, no CSV is written):
+results are numpy arrays, long work runs on all cores with the GIL released,
+Ctrl-C stops it with KeyboardInterrupt, and refusals raise ZymoscopeError
+with the program's message.
+"""
+from __future__ import annotations
+
+import os
+from typing import Callable, Iterable, Mapping, Sequence
+
+import numpy as np
+
+from . import _core
+from ._core import ZymoscopeError
+
+__all__ = [
+    "Model",
+    "RunResult",
+    "ScanResult",
+    "Estimate",
+    "ZymoscopeError",
+    "load",
+    "import_sbml",
+    "from_reactions",
+]
+
+Progress = Callable[[float], "bool | None"]
+
+
+def _number_or_text(text: str):
+    try:
+        return float(text)
+    except ValueError:
+        return text
+
+
+class RunResult:
+    """A time course.
+
+    time: 1-D array of the output times; names: the variables; values: 2-D
+    array with one row per time point and one column per variable.
+    result["S"] is the column of S. completed is False when the run stopped
+    early (status and message say why; the rows end where it stopped).
+    """
+
+    def __init__(self, d: dict):
+        self.time: np.ndarray = d["time"]
+        self.names: list[str] = list(d["names"])
+        self.values: np.ndarray = d["values"]
+        self.completed: bool = d["completed"]
+        self.status: str = d["status"]
+        self.message: str = d["message"]
+        self.seconds: float = d["seconds"]
+        self._handle = d["handle"]
+
+    def __getitem__(self, name: str) -> np.ndarray:
+        try:
+            return self.values[:, self.names.index(name)]
+        except ValueError:
+            raise KeyError(f"no variable {name!r}; the variables are {', '.join(self.names)}") from None
+
+    def __repr__(self) -> str:
+        return f"<RunResult {len(self.time)} points x {len(self.names)} variables: {self.status}>"
+
+    def to_pandas(self):
+        """The time course as a pandas DataFrame indexed by time (needs pandas)."""
+        import pandas as pd
+
+        return pd.DataFrame(self.values, columns=self.names, index=pd.Index(self.time, name="Time"))
+
+    def save_workbook(self, path: str | os.PathLike) -> None:
+        """Writes the data window's workbook (.xlsx or .xls)."""
+        _core.write_run_workbook(self._handle, os.fspath(path))
+
+
+class ScanResult:
+    """A parameter scan: one time course per scan value.
+
+    scan_values: 1-D array; time: 1-D array; values: 3-D array indexed
+    [run, time point, variable]; result["S"] is a 2-D array [run, time point].
+    labels are the sheet captions ("k1 = 0.5"). Rows after a run stopped are NaN.
+    """
+
+    def __init__(self, d: dict):
+        self.scan_values: np.ndarray = np.asarray(d["scan_values"], dtype=float)
+        self.names: list[str] = list(d["names"])
+        self.labels: list[str] = list(d["labels"])
+        data: np.ndarray = d["values"]
+        self.time: np.ndarray = data[0, :, 0]
+        self.values: np.ndarray = data[:, :, 1:]
+        self.completed: bool = d["completed"]
+        self.status: str = d["status"]
+        self.seconds: float = d["seconds"]
+
+    def __getitem__(self, name: str) -> np.ndarray:
+        try:
+            return self.values[:, :, self.names.index(name)]
+        except ValueError:
+            raise KeyError(f"no variable {name!r}; the variables are {', '.join(self.names)}") from None
+
+    def __repr__(self) -> str:
+        return f"<ScanResult {len(self.scan_values)} runs x {len(self.time)} points: {self.status}>"
+
+    def to_pandas(self):
+        """A long DataFrame: the scan value, the time and every variable (needs pandas)."""
+        import pandas as pd
+
+        runs, points = self.values.shape[:2]
+        frame = pd.DataFrame(self.values.reshape(runs * points, -1), columns=self.names)
+        frame.insert(0, "Time", np.tile(self.time, runs))
+        frame.insert(0, "value", np.repeat(self.scan_values, points))
+        return frame
+
+
+class Estimate:
+    """The outcome of an estimation.
+
+    values, standard_errors: dicts by unknown name; confidence: dict of
+    (lower, upper) 95 % intervals; average_relative_error in percent;
+    completed is False when the allowance was not reached or a run failed.
+    """
+
+    def __init__(self, d: dict):
+        names = list(d["names"])
+        self.values: dict[str, float] = dict(zip(names, d["values"]))
+        self.standard_errors: dict[str, float] = dict(zip(names, d["standard_errors"]))
+        self.confidence: dict[str, tuple[float, float]] = {
+            n: (lo, hi) for n, lo, hi in zip(names, d["lower"], d["upper"])
+        }
+        self.average_relative_error: float = d["average_relative_error"]
+        self.completed: bool = d["completed"]
+        self.status: str = d["status"]
+        self.warnings: list[str] = list(d["warnings"])
+        self.model_runs: int = d["model_runs"]
+        self.seconds: float = d["seconds"]
+
+    def __repr__(self) -> str:
+        shown = ", ".join(f"{k}={v:.6g}" for k, v in self.values.items())
+        return f"<Estimate {shown}; {self.average_relative_error:.3g} %: {self.status}>"
+
+
+def _dataset(item, index: int):
+    """A dataset argument as the core takes it: a path, or (name, headings, columns)."""
+    if isinstance(item, (str, os.PathLike)):
+        return os.fspath(item)
+    name = f"data{index + 1}"
+    if hasattr(item, "columns") and hasattr(item, "to_numpy"):  # a pandas DataFrame
+        headings = [str(c) for c in item.columns]
+        columns = [np.asarray(item[c], dtype=float).tolist() for c in item.columns]
+        if "Time" not in headings and item.index.name is not None:
+            headings.insert(0, "Time")
+            columns.insert(0, np.asarray(item.index, dtype=float).tolist())
+        return (name, headings, columns)
+    if isinstance(item, tuple) and len(item) == 2 and isinstance(item[0], str):
+        name, item = item
+    if isinstance(item, Mapping):
+        headings = [str(k) for k in item]
+        columns = [np.asarray(v, dtype=float).ravel().tolist() for v in item.values()]
+        return (name, headings, columns)
+    raise TypeError("a dataset is a file path, a mapping of columns ({'Time': ..., 'S': ...}), "
+                    "a (name, mapping) pair or a pandas DataFrame")
+
+
+class Model:
+    """A reaction scheme: load it, read and change its values, run analyses.
+
+    Values are addressed by name: a species' (or parameter or compartment
+    symbol's) initial value by its name, a mass-action step's rate constant by
+    the step's name, another step's parameter as "step:parameter", a global
+    parameter by its name. model["k1"] reads, model["k1"] = 2.0 writes;
+    "unknown" marks a kinetic parameter for estimation.
+    """
+
+    def __init__(self, core: _core.Model, information: Sequence[str] = ()):
+        self._core = core
+        self.sbml_information: list[str] = list(information)
+
+    # Loading --------------------------------------------------------------
+    @classmethod
+    def load(cls, path: str | os.PathLike) -> "Model":
+        """Reads a reaction scheme document (.zsm)."""
+        return cls(_core.Model.load(os.fspath(path)))
+
+    @classmethod
+    def import_sbml(cls, path: str | os.PathLike, mode: str = "Incorporate") -> "Model":
+        """Imports an SBML document; the import's report is in sbml_information.
+
+        mode: "Incorporate" (constant parameters become the steps' own),
+        "NonConstantParameters" or "AllParameters" (a symbol for each).
+        """
+        core, info = _core.Model.import_sbml(os.fspath(path), mode)
+        return cls(core, info)
+
+    @classmethod
+    def from_reactions(cls, reactions: Iterable[tuple[str, str]], species: Mapping[str, float],
+                       parameters: Mapping[str, float] | None = None, volume: float = 1.0) -> "Model":
+        """A small model written in code.
+
+        reactions: (equation, rate) pairs such as ("E + S -> ES", "k1*E*S");
+        species: initial concentrations; parameters: constant values; the
+        rates are in amounts per time in one compartment of the given volume.
+        """
+        core, info = _core.Model.from_text(
+            [(k, float(v)) for k, v in species.items()],
+            [(k, float(v)) for k, v in (parameters or {}).items()],
+            [(e, r) for e, r in reactions],
+            float(volume),
+        )
+        return cls(core, info)
+
+    # Values ---------------------------------------------------------------
+    @property
+    def values(self) -> dict[str, "float | str"]:
+        """Every named value: a number, or "unknown"."""
+        return {name: _number_or_text(text) for name, text in self._core.values()}
+
+    def __getitem__(self, name: str) -> "float | str":
+        return _number_or_text(self._core.value(name))
+
+    def __setitem__(self, name: str, value: "float | str") -> None:
+        if isinstance(value, str):
+            self._core.set_value(name, value)
+        else:
+            self._core.set_number(name, float(value))
+
+    def __contains__(self, name: str) -> bool:
+        return any(n == name for n, _ in self._core.values())
+
+    @property
+    def variables(self) -> list[str]:
+        """The variables of the derived model, in the order of result columns."""
+        return self._core.variables()
+
+    def equations(self, expanded: bool = False) -> str:
+        """The mass balance equations; expanded writes equation symbols' rates out."""
+        return self._core.equations(expanded)
+
+    def copy(self) -> "Model":
+        """An independent copy (changes to one do not reach the other)."""
+        return Model(self._core.__copy__(), self.sbml_information)
+
+    # Analyses -------------------------------------------------------------
+    def run(self, end: float | None = None, points: int | None = None, *, method: str | None = None,
+            rtol: float | None = None, atol: float | None = None, max_step: float | None = None,
+            seed: int | None = None, compiled: bool = False, compiler: str | None = None,
+            progress: Progress | None = None) -> RunResult:
+        """The time course from 0 to end at points + 1 output times.
+
+        Unset arguments take the document's own (end time, points, method
+        "CVODE", "Gear", "Runge-Kutta" or "Euler", tolerance as rtol, maximum
+        step). compiled builds the model as C with the system compiler.
+        progress(percent) is called now and then; returning False stops the run.
+        """
+        return RunResult(self._core.run(end=end, points=points, method=method, rtol=rtol, atol=atol,
+                                        max_step=max_step, seed=seed, compiled=compiled, compiler=compiler,
+                                        progress=progress))
+
+    def scan(self, target: str, values: Sequence[float] | None = None, *, minimum: float | None = None,
+             maximum: float | None = None, runs: int = 11, range: str = "value", kind: str | None = None,
+             end: float | None = None, points: int | None = None, method: str | None = None,
+             rtol: float | None = None, max_step: float | None = None, seed: int | None = None,
+             threads: int = 0, compiled: bool = False, progress: Progress | None = None) -> ScanResult:
+        """One time course per value of target, on all cores (threads=0).
+
+        Give the values, or minimum, maximum and runs with range "value"
+        (equal steps), or range "sensitivity" (minimum and maximum in percent
+        of the current value). kind picks among same-named targets:
+        "initial", "kinetic" or "global".
+        """
+        return ScanResult(self._core.scan(target, values=None if values is None else [float(v) for v in values],
+                                          minimum=minimum, maximum=maximum, runs=runs, range=range, kind=kind,
+                                          end=end, points=points, method=method, rtol=rtol, max_step=max_step,
+                                          seed=seed, threads=threads, compiled=compiled, progress=progress))
+
+    def estimate(self, data, *, unknowns: Mapping[str, Sequence[float | None]] | None = None, method: str = "lm",
+                 starts: int = 1, trials: int = 1, generations: int = 1000, allowance: float = 10.0,
+                 integrator: str | None = None, rtol: float | None = None, max_step: float | None = None,
+                 seed: int | None = None, threads: int = 0, statistics: bool = True, apply: bool = False,
+                 progress: Progress | None = None) -> Estimate:
+        """Fits the values written "unknown" to measured data.
+
+        data: a file (CSV with the header Time,<variables>, or a workbook), a
+        mapping of columns {"Time": [...], "S": [...]} (NaN is missing), a
+        pandas DataFrame, or a list of these. unknowns: name -> (guess,
+        minimum, maximum), any of them None for the default (1, 0.001, 1000).
+        method: "lm" (Levenberg-Marquardt), "powell", "ga" or "hybrid".
+        apply writes the estimate into this model.
+        """
+        items = data if isinstance(data, list) else [data]
+        datasets = [_dataset(item, i) for i, item in enumerate(items)]
+        spec = None
+        if unknowns is not None:
+            spec = {name: [None if v is None else repr(float(v)) for v in (list(parts) + [None] * 3)[:3]]
+                    for name, parts in unknowns.items()}
+        return Estimate(self._core.estimate(datasets, method=method, unknowns=spec, starts=starts, trials=trials,
+                                            generations=generations, allowance=allowance, integrator=integrator,
+                                            rtol=rtol, max_step=max_step, seed=seed, threads=threads,
+                                            statistics=statistics, apply=apply, progress=progress))
+
+    # Files ----------------------------------------------------------------
+    def save(self, path: str | os.PathLike) -> None:
+        """Writes the scheme as a document (.zsm)."""
+        self._core.save(os.fspath(path))
+
+    def export_sbml(self, path: str | os.PathLike, level: int = 2, version: int = 4) -> None:
+        """Writes SBML (level 2 version 4, or level 3 version 1 or 2)."""
+        self._core.export_sbml(os.fspath(path), level, version)
+
+    def export_matlab(self, path: str | os.PathLike, end: float | None = None, points: int | None = None) -> None:
+        """Writes the MATLAB/Octave script (path) and its ODE function (<name>_ODE.m)."""
+        self._core.export_matlab(os.fspath(path), end, points)
+
+    def __repr__(self) -> str:
+        return f"<zymoscope.Model {len(self._core.values())} values>"
+
+
+def load(path: str | os.PathLike) -> Model:
+    """Reads a reaction scheme document (.zsm): Model.load."""
+    return Model.load(path)
+
+
+def import_sbml(path: str | os.PathLike, mode: str = "Incorporate") -> Model:
+    """Imports an SBML document: Model.import_sbml."""
+    return Model.import_sbml(path, mode)
+
+
+def from_reactions(reactions, species, parameters=None, volume: float = 1.0) -> Model:
+    """A small model written in code: Model.from_reactions."""
+    return Model.from_reactions(reactions, species, parameters, volume)
