@@ -69,13 +69,15 @@ class ProgressBridge {
 };
 
 py::dict RunDict(RunResult r) {
-  const size_t rows = r.Data.Rows, columns = r.Data.Columns;
-  py::array_t<double> time(rows), values({rows, columns - 1});
+  const size_t rows = r.Rows, columns = r.Names.size();
+  py::array_t<double> time(rows), values({rows, columns});
+  double* t = time.mutable_data();
+  double* v = values.mutable_data();
   for (size_t i = 0; i < rows; ++i) {
-    time.mutable_at(i) = r.Data.Values[i * columns];
-    for (size_t c = 1; c < columns; ++c) values.mutable_at(i, c - 1) = r.Data.Values[i * columns + c];
+    t[i] = r.At(i, 0);
+    for (size_t c = 0; c < columns; ++c) v[i * columns + c] = r.At(i, c + 1);
   }
-  py::dict d("time"_a = time, "names"_a = r.Data.Names, "values"_a = values, "completed"_a = r.Completed,
+  py::dict d("time"_a = time, "names"_a = r.Names, "values"_a = values, "completed"_a = r.Completed,
              "status"_a = r.Status, "message"_a = r.Message, "seconds"_a = r.Seconds);
   d["handle"] = py::cast(std::move(r));
   return d;

@@ -282,19 +282,18 @@ RunResult ScriptModel::Run(const RunOptions& options, const Progress& progress) 
   }
   RunResult out;
   const TDerivedModel& m = full->Model;
-  out.Data.Names = VariableNamesOf(m);
-  out.Data.Columns = static_cast<size_t>(m.N) + 1;
-  out.Data.Rows = FilledRows(full->Table, 0);
-  out.Data.Values.resize(out.Data.Rows * out.Data.Columns);
-  for (size_t r = 0; r < out.Data.Rows; ++r)
-    for (size_t c = 0; c < out.Data.Columns; ++c)
-      out.Data.Values[r * out.Data.Columns + c] = Cell(full->Table, 0, static_cast<int>(c), static_cast<int>(r));
+  out.Names = VariableNamesOf(m);
+  out.Rows = FilledRows(full->Table, 0);
   out.Completed = full->Outcome.Result == zymo::RunResult::Completed;
   out.Status = FoldMessage(ResultLabel(full->Outcome, m));
   out.Message = FoldMessage(full->Outcome.Message);
   out.Seconds = full->Seconds;
   out.Full = std::move(full);
   return out;
+}
+
+double RunResult::At(size_t row, size_t column) const {
+  return Cell(Full->Table, 0, static_cast<int>(column), static_cast<int>(row));
 }
 
 ScanResult ScriptModel::Scan(const ScanOptions& options, const Progress& progress) const {

@@ -40,20 +40,18 @@ struct RunOptions {
   std::string Compiler;  // "": cc on the PATH
 };
 
-// Rows of time points, columns time and then the variables.
-struct Table {
-  std::vector<std::string> Names;  // the variables (time not included)
-  size_t Rows = 0, Columns = 0;    // Columns = names + 1
-  std::vector<double> Values;      // row-major
-};
-
+// The time course as the engine left it: the table holds time in column 0
+// and the variables in 1..N, one row per output time up to Rows.
 struct RunResult {
-  Table Data;
+  std::shared_ptr<const TimeCourseResult> Full;
+  std::vector<std::string> Names;  // the variables
+  size_t Rows = 0;
   bool Completed = false;
   std::string Status;  // the results dialog's words
   std::string Message;
   double Seconds = 0;
-  std::shared_ptr<const TimeCourseResult> Full;  // for the workbook
+  // A cell (NaN where the table holds no value).
+  double At(size_t row, size_t column) const;
 };
 
 struct ScanOptions : RunOptions {
