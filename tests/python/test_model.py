@@ -190,3 +190,26 @@ def test_a_run_in_one_thread_does_not_block_another(examples):
     worker.join()
     assert result["course"].completed
     assert len(ticks) > 5  # the main thread ran Python while the engine worked
+
+
+def test_compiled_mode_equals_the_command_lines(examples, zymo, tmp_path):
+    out = tmp_path / "cli.csv"
+    subprocess.run([zymo, "run", str(examples / "enzyme_mechanism.zsm"), "--end", "10", "--points", "20",
+                    "--method", "Gear", "--compiled", "--output", str(out)], check=True, capture_output=True)
+    _, table = read_csv(out)
+    model = zs.load(examples / "enzyme_mechanism.zsm")
+    compiled = model.run(end=10, points=20, method="Gear", compiled=True)
+    assert compiled.completed, compiled.status
+    assert np.array_equal(compiled.values, table[:, 1:])
+    interpreted = model.run(end=10, points=20, method="Gear")
+    np.testing.assert_allclose(compiled.values, interpreted.values, rtol=1e-4, atol=1e-9)
+
+
+def test_results_as_pandas_frames(examples):
+    pd = pytest.importorskip("pandas")
+    model = zs.load(examples / "enzyme_mechanism.zsm")
+    frame = model.run(end=1, points=4).to_pandas()
+    assert list(frame.columns) == ["E", "ES", "P", "S"] and frame.index.name == "Time"
+    long = model.scan("k1", [1, 2], end=1, points=4).to_pandas()
+    assert len(long) == 10 and list(long.columns[:2]) == ["value", "Time"]
+    assert isinstance(long, pd.DataFrame)
