@@ -1002,6 +1002,14 @@ class MainWindowTest : public QObject {
     area->setSelection({});
     QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, viewportPoint(centre("X2")));
     QCOMPARE(area->selection(), std::vector<SymbolKey>{key("X2")});
+    // Each click says which symbol it chose: the explorer marks it, the status bar names it.
+    QVERIFY(window.Explorer()->currentItem());
+    QCOMPARE(window.Explorer()->currentItem()->text(0), QString("X2"));
+    QVERIFY2(window.statusBar()->currentMessage().startsWith("X2 ("), qPrintable(window.statusBar()->currentMessage()));
+    QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, viewportPoint(centre("X1")));
+    QCOMPARE(window.Explorer()->currentItem()->text(0), QString("X1"));
+    QVERIFY(window.statusBar()->currentMessage().startsWith("X1 ("));
+    QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, viewportPoint(centre("X2")));
     const QPoint handle = viewportPoint(area->resizeHandleCentre());
     QTest::mousePress(area->viewport(), Qt::LeftButton, {}, handle);
     QTest::mouseMove(area->viewport(), handle + QPoint(20, 10));

@@ -578,6 +578,7 @@ void MainWindow::refreshScheme() {
       host.CheckEdits = [this] { return properties_->checkEdits(); };
       host.SelectionChanged = [this](const std::vector<SymbolKey>& selection) {
         properties_->showSymbol(selection.size() == 1 ? selection.front() : kNoSymbol);
+        showSelection(selection);
       };
       auto* area = new EditArea(std::move(host), static_cast<int>(i));
       area->redraw();
@@ -626,6 +627,31 @@ void MainWindow::showDocument(const QString& path, const QString& caption, const
   if (!heading.isEmpty()) window->showHeading(heading);
   window->show();
   lastDocument_ = window;
+}
+
+// A click on a symbol says which one it is: the explorer marks its name and
+// the status bar names it with its kind.
+void MainWindow::showSelection(const std::vector<SymbolKey>& selection) {
+  const TSymbol* symbol = selection.size() == 1 ? FindByKey(scheme_, selection.front()) : nullptr;
+  const QSignalBlocker block(explorer_);
+  explorer_->clearSelection();
+  if (!symbol) {
+    explorer_->setCurrentItem(nullptr);
+    if (selection.size() > 1) statusBar()->showMessage(QString("%1 symbols selected").arg(selection.size()), 5000);
+    return;
+  }
+  const QString name = QString::fromStdString(symbol->SymbolName);
+  for (int i = 0; i < explorer_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* group = explorer_->topLevelItem(i);
+    for (int j = 0; j < group->childCount(); ++j)
+      if (group->child(j)->text(0) == name) {
+        explorer_->setCurrentItem(group->child(j));
+        explorer_->scrollToItem(group->child(j));
+        i = explorer_->topLevelItemCount();
+        break;
+      }
+  }
+  statusBar()->showMessage(QString("%1 (%2) selected").arg(name, QString::fromStdString(symbol->SymbolType)), 5000);
 }
 
 void MainWindow::refreshExplorer() {

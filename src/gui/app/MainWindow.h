@@ -226,6 +226,7 @@ class MainWindow : public QMainWindow {
   void editChanged();
   void redrawLayers();
   void refreshExplorer();
+  void showSelection(const std::vector<SymbolKey>& selection);
 
   AppPaths paths_;
   TIniFileCompo ini_;
