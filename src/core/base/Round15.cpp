@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace zymo {
 namespace {
@@ -25,6 +26,14 @@ DoubleDouble Mul(DoubleDouble a, double b) {
   const double e = std::fma(a.hi, b, -p) + a.lo * b;
   return TwoSum(p, e);
 }
+
+DoubleDouble MulDD(DoubleDouble a, DoubleDouble b) {
+  const double p = a.hi * b.hi;
+  const double e = std::fma(a.hi, b.hi, -p) + (a.hi * b.lo + a.lo * b.hi);
+  return TwoSum(p, e);
+}
+
+DoubleDouble Scaled(DoubleDouble a, int exponent) { return {std::ldexp(a.hi, exponent), std::ldexp(a.lo, exponent)}; }
 
 DoubleDouble Div(DoubleDouble a, double b) {
   const double q = a.hi / b;
@@ -71,23 +80,29 @@ double RoundTo15Reference(double value) {
   return std::strtod(buf, nullptr);
 }
 
-double RoundTo15(double value) {
-  if (!std::isfinite(value)) return value;
-  if (value == 0) return 0.0;
-  const double magnitude = std::fabs(value);
-  // Whole numbers of at most 15 digits (conditions' 0 and 1, counts) are their own rounding.
-  if (magnitude < 1e15 && value == std::trunc(value)) return value;
-  if (magnitude < 1e-280 || magnitude > 1e280) return RoundTo15Reference(value);
-  const PowerTable& powers = Powers();
+namespace {
 
-  // Decimal exponent from the binary one (may be one too small; corrected below).
-  int binaryExponent = 0;
-  std::frexp(magnitude, &binaryExponent);
-  int e = static_cast<int>(std::floor((binaryExponent - 1) * 0.30102999566398120));
+// Tiny values are rounded as value * 2^kTinyShift (exact), with the powers of
+// ten scaled by the opposite power of two, so that no intermediate leaves
+// the range of normal doubles.
+constexpr int kTinyShift = 600;
+constexpr double kTinyLimit = 1e-280;
+
+// 10^k * 2^-shift, for the k the rounding of a magnitude needs.
+DoubleDouble ScaledPower(const PowerTable& powers, int k, int shift) {
+  if (shift == 0) return powers[k];
+  const int part = k > 0 ? kMaxPower : kMinPower;
+  return MulDD(Scaled(powers[part], -shift), powers[k - part]);
+}
+
+// The rounding of magnitude * 2^-shift (given as magnitude), or NaN when the
+// reference must decide.
+double RoundMagnitude(double magnitude, int shift, int decimalEstimate) {
+  const PowerTable& powers = Powers();
+  int e = decimalEstimate;
   DoubleDouble scaled{};
-  double r = 0;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    scaled = Mul(powers[14 - e], magnitude);  // magnitude * 10^(14-e), about 15 digits before the point
+    scaled = Mul(ScaledPower(powers, 14 - e, shift), magnitude);  // about 15 digits before the point
     if (scaled.hi >= 1e15 - 0.5) {
       ++e;
       continue;
@@ -98,7 +113,7 @@ double RoundTo15(double value) {
     }
     break;
   }
-  r = std::nearbyint(scaled.hi);
+  double r = std::nearbyint(scaled.hi);
   // Distance of the exact scaled value from r; decide the integer exactly.
   const double distance = (scaled.hi - r) + scaled.lo;
   if (distance > 0.5 + kTieMargin) {
@@ -106,19 +121,43 @@ double RoundTo15(double value) {
   } else if (distance < -0.5 - kTieMargin) {
     r -= 1;
   } else if (std::fabs(std::fabs(distance) - 0.5) <= kTieMargin) {
-    return RoundTo15Reference(value);  // a decimal tie or too close to call
+    return NAN;  // a decimal tie or too close to call
   }
-  if (r < 1e14 || r > 1e15) return RoundTo15Reference(value);
+  if (r < 1e14 || r > 1e15) return NAN;
 
-  // Read back: the double nearest to r * 10^(e-14).
-  const DoubleDouble back = Mul(powers[e - 14], r);
+  // Read back: the double nearest to r * 10^(e-14) (times 2^shift).
+  const DoubleDouble back = Mul(ScaledPower(powers, e - 14, -shift), r);
   const double candidate = back.hi + back.lo;
   const double rest = (back.hi - candidate) + back.lo;  // what candidate misses of the exact value
   int candidateExponent = 0;
   std::frexp(candidate, &candidateExponent);
   const double ulp = std::ldexp(1.0, candidateExponent - 53);
-  if (std::fabs(std::fabs(rest) / ulp - 0.5) <= kBinaryTieMargin) return RoundTo15Reference(value);
-  return value < 0 ? -candidate : candidate;
+  if (std::fabs(std::fabs(rest) / ulp - 0.5) <= kBinaryTieMargin) return NAN;
+  if (shift == 0) return candidate;
+  // Scaled back exactly, unless the result is subnormal (fewer bits: the
+  // reference rounds it).
+  const double unscaled = std::ldexp(candidate, -shift);
+  return unscaled >= std::numeric_limits<double>::min() ? unscaled : NAN;
+}
+
+}  // namespace
+
+double RoundTo15(double value) {
+  if (!std::isfinite(value)) return value;
+  if (value == 0) return 0.0;
+  const double magnitude = std::fabs(value);
+  // Whole numbers of at most 15 digits (conditions' 0 and 1, counts) are their own rounding.
+  if (magnitude < 1e15 && value == std::trunc(value)) return value;
+  const bool tiny = magnitude < kTinyLimit;
+  if (magnitude > 1e280 || magnitude < std::numeric_limits<double>::min()) return RoundTo15Reference(value);
+  // Decimal exponent from the binary one (may be one too small; corrected in the rounding).
+  int binaryExponent = 0;
+  std::frexp(magnitude, &binaryExponent);
+  const int e = static_cast<int>(std::floor((binaryExponent - 1) * 0.30102999566398120));
+  const double rounded = tiny ? RoundMagnitude(std::ldexp(magnitude, kTinyShift), kTinyShift, e)
+                              : RoundMagnitude(magnitude, 0, e);
+  if (std::isnan(rounded)) return RoundTo15Reference(value);
+  return value < 0 ? -rounded : rounded;
 }
 
 }  // namespace zymo

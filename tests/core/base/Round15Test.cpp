@@ -47,15 +47,17 @@ TEST(Round15, AgreesWithTheReferenceOnRandomValues) {
     double v;
     std::memcpy(&v, &b, sizeof v);
     if (std::isfinite(v)) ExpectSame(v);
-    // ... and ordinary magnitudes.
+    // ... ordinary magnitudes ...
     ExpectSame(unit(rng) * std::pow(10.0, exponent(rng)));
+    // ... and the tiny ones rounded through a power of two (down to the subnormals).
+    ExpectSame(unit(rng) * std::pow(10.0, -280 - (i % 30)));
   }
 }
 
 TEST(Round15, AgreesNearDecimalTies) {
   std::mt19937_64 rng(7);
   std::uniform_int_distribution<int64_t> digits(100000000000000LL, 999999999999999LL);
-  std::uniform_int_distribution<int> exponent(-290, 290);
+  std::uniform_int_distribution<int> exponent(-307, 290);
   for (int i = 0; i < 100000; ++i) {
     // d.ddddddddddddddd5 x 10^e: exactly between two 15-digit decimals, and its neighbours.
     const double tie = (static_cast<double>(digits(rng)) + 0.5) * std::pow(10.0, exponent(rng) - 14);
