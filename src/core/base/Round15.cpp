@@ -33,8 +33,6 @@ DoubleDouble MulDD(DoubleDouble a, DoubleDouble b) {
   return TwoSum(p, e);
 }
 
-DoubleDouble Scaled(DoubleDouble a, int exponent) { return {std::ldexp(a.hi, exponent), std::ldexp(a.lo, exponent)}; }
-
 DoubleDouble Div(DoubleDouble a, double b) {
   const double q = a.hi / b;
   const double r = std::fma(-q, b, a.hi) + a.lo;  // a - q*b
@@ -82,17 +80,19 @@ double RoundTo15Reference(double value) {
 
 namespace {
 
-// Tiny values are rounded as value * 2^kTinyShift (exact), with the powers of
-// ten scaled by the opposite power of two, so that no intermediate leaves
-// the range of normal doubles.
+// Tiny values (subnormals too) are rounded as value * 2^kTinyShift (exact),
+// with the powers of ten scaled by the opposite power of two, so that no
+// intermediate leaves the range of normal doubles.
 constexpr int kTinyShift = 600;
+constexpr double kTinyUp = 0x1p600, kTinyDown = 0x1p-600;
 constexpr double kTinyLimit = 1e-280;
 
-// 10^k * 2^-shift, for the k the rounding of a magnitude needs.
+// 10^k * 2^-shift (shift 0 or +-kTinyShift), for the k the rounding of a magnitude needs.
 DoubleDouble ScaledPower(const PowerTable& powers, int k, int shift) {
   if (shift == 0) return powers[k];
   const int part = k > 0 ? kMaxPower : kMinPower;
-  return MulDD(Scaled(powers[part], -shift), powers[k - part]);
+  const double factor = shift > 0 ? kTinyDown : kTinyUp;  // exact: the products stay normal
+  return MulDD({powers[part].hi * factor, powers[part].lo * factor}, powers[k - part]);
 }
 
 // The rounding of magnitude * 2^-shift (given as magnitude), or NaN when the
@@ -134,10 +134,19 @@ double RoundMagnitude(double magnitude, int shift, int decimalEstimate) {
   const double ulp = std::ldexp(1.0, candidateExponent - 53);
   if (std::fabs(std::fabs(rest) / ulp - 0.5) <= kBinaryTieMargin) return NAN;
   if (shift == 0) return candidate;
-  // Scaled back exactly, unless the result is subnormal (fewer bits: the
-  // reference rounds it).
-  const double unscaled = std::ldexp(candidate, -shift);
-  return unscaled >= std::numeric_limits<double>::min() ? unscaled : NAN;
+  // Scaled back exactly when the result is a normal double.
+  if (candidate >= 0x1p-422) return candidate * kTinyDown;  // 2^-422 = the smallest normal double, scaled
+  // A subnormal result has fewer bits: the nearest multiple of the smallest
+  // subnormal, decided on the exact value.
+  constexpr int kSubnormalBits = 1074;
+  constexpr double kToUnits = 0x1p474;  // 2^(1074 - kTinyShift)
+  const double units = back.hi * kToUnits, unitsLo = back.lo * kToUnits;
+  double n = std::nearbyint(units);
+  const double away = (units - n) + unitsLo;
+  if (std::fabs(std::fabs(away) - 0.5) <= kBinaryTieMargin) return NAN;
+  if (away > 0.5) n += 1;
+  if (away < -0.5) n -= 1;
+  return std::ldexp(n, -kSubnormalBits);
 }
 
 }  // namespace
@@ -149,12 +158,12 @@ double RoundTo15(double value) {
   // Whole numbers of at most 15 digits (conditions' 0 and 1, counts) are their own rounding.
   if (magnitude < 1e15 && value == std::trunc(value)) return value;
   const bool tiny = magnitude < kTinyLimit;
-  if (magnitude > 1e280 || magnitude < std::numeric_limits<double>::min()) return RoundTo15Reference(value);
+  if (magnitude > 1e280) return RoundTo15Reference(value);
   // Decimal exponent from the binary one (may be one too small; corrected in the rounding).
   int binaryExponent = 0;
   std::frexp(magnitude, &binaryExponent);
   const int e = static_cast<int>(std::floor((binaryExponent - 1) * 0.30102999566398120));
-  const double rounded = tiny ? RoundMagnitude(std::ldexp(magnitude, kTinyShift), kTinyShift, e)
+  const double rounded = tiny ? RoundMagnitude(magnitude * kTinyUp, kTinyShift, e)
                               : RoundMagnitude(magnitude, 0, e);
   if (std::isnan(rounded)) return RoundTo15Reference(value);
   return value < 0 ? -rounded : rounded;

@@ -49,8 +49,12 @@ TEST(Round15, AgreesWithTheReferenceOnRandomValues) {
     if (std::isfinite(v)) ExpectSame(v);
     // ... ordinary magnitudes ...
     ExpectSame(unit(rng) * std::pow(10.0, exponent(rng)));
-    // ... and the tiny ones rounded through a power of two (down to the subnormals).
+    // ... the tiny ones rounded through a power of two ...
     ExpectSame(unit(rng) * std::pow(10.0, -280 - (i % 30)));
+    // ... and subnormals (a random mantissa with the exponent field 0).
+    const uint64_t mantissa = bits(rng) >> (12 + i % 40);
+    std::memcpy(&v, &mantissa, sizeof v);
+    ExpectSame(v);
   }
 }
 
