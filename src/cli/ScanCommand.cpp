@@ -36,14 +36,6 @@ struct ScanArgs {
 };
 
 
-const char* KindWord(ScanTargetKind k) {
-  switch (k) {
-    case ScanTargetKind::KineticParameter: return "kinetic";
-    case ScanTargetKind::GlobalParameter: return "global";
-    default: return "initial";
-  }
-}
-
 int Scan(const ScanArgs& args, ProcessGroup& group) {
   TReactionScheme scheme;
   if (!LoadSchemeForCli(args.file, scheme)) return kExitUsage;
@@ -59,7 +51,7 @@ int Scan(const ScanArgs& args, ProcessGroup& group) {
   const TScanTargets targets = ScanTargetsOf(model, scheme);
   if (args.list) {
     for (ScanTargetKind k : {ScanTargetKind::InitialValue, ScanTargetKind::KineticParameter, ScanTargetKind::GlobalParameter})
-      for (const TScanTarget& t : targets.Of(k)) std::cout << KindWord(k) << "\t" << t.Name << "\n";
+      for (const TScanTarget& t : targets.Of(k)) std::cout << ScanTargetKindWord(k) << "\t" << t.Name << "\n";
     return kExitOk;
   }
   if (const std::string unknown = MsgUnknownValues(scheme); !unknown.empty()) {
@@ -72,19 +64,14 @@ int Scan(const ScanArgs& args, ProcessGroup& group) {
     return kExitUsage;
   }
   TScanDialogInput input;
-  std::optional<ScanTargetKind> kind;
-  if (!args.kind.empty())
-    kind = args.kind == "kinetic" ? ScanTargetKind::KineticParameter
-           : args.kind == "global" ? ScanTargetKind::GlobalParameter
-                                   : ScanTargetKind::InitialValue;
+  const std::optional<ScanTargetKind> kind = args.kind.empty() ? std::nullopt : ScanTargetKindOf(args.kind);
   const auto found = FindScanTarget(targets, args.target, kind);
   if (found) std::tie(input.Kind, input.ListPosition) = *found;
   if (!found) {
     std::cerr << "The scheme has no scan target \"" << args.target << "\" (zymo scan FILE --list shows the candidates)\n";
     return kExitUsage;
   }
-  input.Range = args.range == "value" ? ScanRangeType::Value : args.range == "specify" ? ScanRangeType::Specify
-                                                                                       : ScanRangeType::Sensitivity;
+  input.Range = ScanRangeTypeOf(args.range).value_or(ScanRangeType::Sensitivity);
   const auto bounds = DefaultBounds(input.Range);
   input.Minimum = args.min.empty() ? bounds.first : args.min;
   input.Maximum = args.max.empty() ? bounds.second : args.max;

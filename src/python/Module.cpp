@@ -238,9 +238,9 @@ PYBIND11_MODULE(_core, m) {
               if (value.is_none()) continue;
               if (k == "method") options.Method = value.cast<std::string>();
               else if (k == "unknowns") {
-                for (const auto& [name, spec] : value.cast<py::dict>()) {
+                for (const auto& [name, bounds] : value.cast<py::dict>()) {
                   std::array<std::string, 3> parts;
-                  const auto list = spec.cast<py::sequence>();
+                  const auto list = bounds.cast<py::sequence>();
                   for (size_t i = 0; i < 3 && i < list.size(); ++i)
                     if (!list[i].is_none()) parts[i] = py::str(list[i]).cast<std::string>();
                   options.Unknowns[name.cast<std::string>()] = parts;

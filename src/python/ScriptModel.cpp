@@ -125,6 +125,19 @@ double Cell(const TResultTable& table, int sheet, int column, int row) {
   return v == kMissingValue ? kNaN : v;
 }
 
+// The derived model of a copy of the scheme (compartments settled).
+TDerivedModel Derive(const TReactionScheme& scheme, const DeriveOptions& options = {}) {
+  TReactionScheme copy = scheme;
+  TDerivedModel model;
+  try {
+    AssignCompartments(copy);
+    DeriveEquations(copy, options, model);
+  } catch (const UserError& e) {
+    Fail(e.what());
+  }
+  return model;
+}
+
 std::vector<std::string> VariableNamesOf(const TDerivedModel& m) {
   return std::vector<std::string>(m.VariableNames.begin() + 1, m.VariableNames.begin() + m.N + 1);
 }
@@ -230,30 +243,13 @@ void ScriptModel::SetValue(const std::string& name, const std::string& text) {
 
 void ScriptModel::SetNumber(const std::string& name, double value) { SetValue(name, ShortestText(value)); }
 
-std::vector<std::string> ScriptModel::Variables() const {
-  TReactionScheme copy = scheme_;
-  TDerivedModel model;
-  try {
-    AssignCompartments(copy);
-    DeriveEquations(copy, DeriveOptions{}, model);
-  } catch (const UserError& e) {
-    Fail(e.what());
-  }
-  return VariableNamesOf(model);
-}
+std::vector<std::string> ScriptModel::Variables() const { return VariableNamesOf(Derive(scheme_)); }
 
 std::string ScriptModel::Equations(bool expanded) const {
-  TReactionScheme copy = scheme_;
-  TDerivedModel model;
   DeriveOptions options;
-  options.Method = copy.Numerical.Method;
-  options.MaxStepSize = copy.Numerical.MaxStepSize;
-  try {
-    AssignCompartments(copy);
-    DeriveEquations(copy, options, model);
-  } catch (const UserError& e) {
-    Fail(e.what());
-  }
+  options.Method = scheme_.Numerical.Method;
+  options.MaxStepSize = scheme_.Numerical.MaxStepSize;
+  const TDerivedModel model = Derive(scheme_, options);
   std::string text;
   for (const std::string& line : MassBalanceEquationLines(model, expanded)) text += line + "\n";
   return text;
@@ -299,28 +295,16 @@ double RunResult::At(size_t row, size_t column) const {
 ScanResult ScriptModel::Scan(const ScanOptions& options, const Progress& progress) const {
   RefuseUnknownValues(scheme_);
   TReactionScheme copy = scheme_;
-  TDerivedModel model;
-  try {
-    TReactionScheme derived = copy;
-    AssignCompartments(derived);
-    DeriveEquations(derived, DeriveOptions{}, model);
-  } catch (const UserError& e) {
-    Fail(e.what());
-  }
-  const TScanTargets targets = ScanTargetsOf(model, copy);
-  std::optional<ScanTargetKind> kind;
-  if (options.Kind == "initial") kind = ScanTargetKind::InitialValue;
-  else if (options.Kind == "kinetic") kind = ScanTargetKind::KineticParameter;
-  else if (options.Kind == "global") kind = ScanTargetKind::GlobalParameter;
-  else if (!options.Kind.empty()) Fail("The kind \"" + options.Kind + "\" is none of initial, kinetic and global.");
+  const TScanTargets targets = ScanTargetsOf(Derive(copy), copy);
+  const std::optional<ScanTargetKind> kind = options.Kind.empty() ? std::nullopt : ScanTargetKindOf(options.Kind);
+  if (!options.Kind.empty() && !kind) Fail("The kind \"" + options.Kind + "\" is none of initial, kinetic and global.");
   const auto found = FindScanTarget(targets, options.Target, kind);
   if (!found) Fail("The scheme has no scan target \"" + options.Target + "\".");
   TScanDialogInput input;
   std::tie(input.Kind, input.ListPosition) = *found;
-  if (options.Range == "value") input.Range = ScanRangeType::Value;
-  else if (options.Range == "sensitivity") input.Range = ScanRangeType::Sensitivity;
-  else if (options.Range == "specify") input.Range = ScanRangeType::Specify;
-  else Fail("The range \"" + options.Range + "\" is none of value, sensitivity and specify.");
+  const std::optional<ScanRangeType> range = ScanRangeTypeOf(options.Range);
+  if (!range) Fail("The range \"" + options.Range + "\" is none of value, sensitivity and specify.");
+  input.Range = *range;
   const auto bounds = DefaultBounds(input.Range);
   input.Minimum = options.Minimum.empty() ? bounds.first : options.Minimum;
   input.Maximum = options.Maximum.empty() ? bounds.second : options.Maximum;

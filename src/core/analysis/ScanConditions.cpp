@@ -166,4 +166,25 @@ std::optional<std::pair<ScanTargetKind, int>> FindScanTarget(const TScanTargets&
   return std::nullopt;
 }
 
+const char* ScanTargetKindWord(ScanTargetKind kind) {
+  switch (kind) {
+    case ScanTargetKind::KineticParameter: return "kinetic";
+    case ScanTargetKind::GlobalParameter: return "global";
+    default: return "initial";
+  }
+}
+
+std::optional<ScanTargetKind> ScanTargetKindOf(const std::string& word) {
+  for (ScanTargetKind k : {ScanTargetKind::InitialValue, ScanTargetKind::KineticParameter, ScanTargetKind::GlobalParameter})
+    if (word == ScanTargetKindWord(k)) return k;
+  return std::nullopt;
+}
+
+std::optional<ScanRangeType> ScanRangeTypeOf(const std::string& word) {
+  if (word == "value") return ScanRangeType::Value;
+  if (word == "sensitivity") return ScanRangeType::Sensitivity;
+  if (word == "specify") return ScanRangeType::Specify;
+  return std::nullopt;
+}
+
 }  // namespace zymo

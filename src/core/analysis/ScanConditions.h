@@ -66,6 +66,12 @@ struct TScanDialogError {
 std::optional<TScanDialogError> AcceptScanConditions(const TScanDialogInput& input, const TScanTargets& targets,
                                                      TScanConditions& conditions, TimeCourseConditions& time);
 
+// The words of the command line and the Python module for kinds and ranges:
+// "initial", "kinetic", "global"; "value", "sensitivity", "specify".
+const char* ScanTargetKindWord(ScanTargetKind kind);
+std::optional<ScanTargetKind> ScanTargetKindOf(const std::string& word);
+std::optional<ScanRangeType> ScanRangeTypeOf(const std::string& word);
+
 // The list entry a name names, in the given kind or in any (initial values,
 // kinetic parameters, global parameters in turn): exactly, or a step's only
 // kinetic parameter by the step's name. Its kind and list position, or none.

@@ -295,11 +295,11 @@ class Model:
         """
         items = data if isinstance(data, list) else [data]
         datasets = [_dataset(item, i) for i, item in enumerate(items)]
-        spec = None
+        guesses = None
         if unknowns is not None:
-            spec = {name: [None if v is None else repr(float(v)) for v in (list(parts) + [None] * 3)[:3]]
+            guesses = {name: [None if v is None else repr(float(v)) for v in (list(parts) + [None] * 3)[:3]]
                     for name, parts in unknowns.items()}
-        return Estimate(self._core.estimate(datasets, method=method, unknowns=spec, starts=starts, trials=trials,
+        return Estimate(self._core.estimate(datasets, method=method, unknowns=guesses, starts=starts, trials=trials,
                                             generations=generations, allowance=allowance, integrator=integrator,
                                             rtol=rtol, max_step=max_step, seed=seed, threads=threads,
                                             statistics=statistics, apply=apply, progress=progress))
