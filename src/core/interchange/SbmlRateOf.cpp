@@ -98,8 +98,8 @@ class RateWriter {
       return math ? std::move(math) : Ast(r->getMath()->deepCopy());
     }
     if (const Species* s = m_.getSpecies(id)) return SpeciesRate(*s);
-    if (const Compartment* x = m_.getCompartment(id)) return (void)x, AstNumber(0);
-    if (const Parameter* p = m_.getParameter(id)) return (void)p, AstNumber(0);
+    // Without a rate rule, compartments and parameters change only at events.
+    if (m_.getCompartment(id) || m_.getParameter(id)) return AstNumber(0);
     return nullptr;
   }
 
