@@ -669,8 +669,9 @@ double ConstantStoichiometry(const ASTNode* math, TSBMLComponents& c, TSBMLInfor
   }
   InitialAssignmentContext context(c, random);
   context.Name = species;
+  // Zero and negative coefficients are taken as written, as in the attribute.
   const auto v = EvaluatedNumber(EvaluateMath(math, context, c, info, random));
-  if (!v || !(*v > 0)) RefuseDynamicStoichiometry(info);
+  if (!v) RefuseDynamicStoichiometry(info);
   return *v;
 }
 
@@ -686,7 +687,7 @@ TSBMLReactionSpecies ReadReference(const SimpleSpeciesReference* x, const Model&
       r.Stoichiometry = ConstantStoichiometry(ref->getStoichiometryMath()->getMath(), c, info, random, r.Species);
     if (!r.Id.empty()) {
       for (unsigned i = 0; i < m.getNumInitialAssignments(); ++i)
-        if (m.getInitialAssignment(i)->getSymbol() == r.Id)
+        if (m.getInitialAssignment(i)->getSymbol() == r.Id && m.getInitialAssignment(i)->isSetMath())
           r.Stoichiometry = ConstantStoichiometry(m.getInitialAssignment(i)->getMath(), c, info, random, r.Species);
       for (const TSBMLRule& rule : c.Rules)
         if (rule.Variable == r.Id) {

@@ -354,6 +354,32 @@ TEST(SbmlRewrites, AStoichiometryAnEventChangesTakesEffectAtTheEvent) {
   EXPECT_DOUBLE_EQ(s.At("Xref", 10), 3);
 }
 
+// Constant stoichiometries computed by initial assignments are taken as
+// written, zero and negative ones too; an initial assignment without
+// mathematics leaves the attribute's value. -> P1, P2, P3 at rate 1.
+TEST(SbmlRewrites, ComputedStoichiometriesAreTakenAsWritten) {
+  std::string species, refs, assignments;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"P1", "<apply><minus/><cn>0.5</cn></apply>"}, {"P2", "<apply><sin/><cn>0</cn></apply>"}, {"P3", ""}};
+  for (const auto& [id, math] : cases) {
+    species += "<species id=\"" + id + "\" compartment=\"C\" initialAmount=\"0\" hasOnlySubstanceUnits=\"true\" "
+               "boundaryCondition=\"false\" constant=\"false\"/>";
+    refs += "<speciesReference id=\"" + id + "_sr\" species=\"" + id + "\" stoichiometry=\"2\" constant=\"true\"/>";
+    assignments += math.empty() ? "<initialAssignment symbol=\"" + id + "_sr\"/>"
+                                : "<initialAssignment symbol=\"" + id + "_sr\">" + std::string(kMath) + math +
+                                      "</math></initialAssignment>";
+  }
+  const std::string body =
+      std::string("<listOfCompartments><compartment id=\"C\" size=\"1\" constant=\"true\" spatialDimensions=\"3\"/>") +
+      "</listOfCompartments><listOfSpecies>" + species + "</listOfSpecies><listOfInitialAssignments>" + assignments +
+      "</listOfInitialAssignments><listOfReactions><reaction id=\"R\" reversible=\"false\"><listOfProducts>" + refs +
+      "</listOfProducts><kineticLaw>" + kMath + "<cn>1</cn></math></kineticLaw></reaction></listOfReactions>";
+  Simulation s = SimulateDocument(Level3v2(body), 2, 2);
+  EXPECT_NEAR(s.At("P1", 2), -1.0, 1e-9);
+  EXPECT_NEAR(s.At("P2", 2), 0.0, 1e-12);
+  EXPECT_NEAR(s.At("P3", 2), 4.0, 1e-9);
+}
+
 }  // namespace rewrites
 
 }  // namespace
