@@ -65,9 +65,11 @@ class CvodeStepper final : public IStepper {
     settings.MaxStep = cvodeSmooth ? 0 : s.MaxStepSize;
     run_.rulesInRhs = !m.Changes.AlgebraicRules.empty();
     ruleTarget.assign(static_cast<size_t>(N), false);
+    run_.ruleCompartments.clear();
     for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules) {
       ruleTarget[static_cast<size_t>(rule.Variable)] = true;
-      if (m.CompartmentIndex[static_cast<size_t>(rule.Variable)] == -1) run_.rulesInRhs = false;
+      if (run_.hasCompartments && m.CompartmentIndex[static_cast<size_t>(rule.Variable)] == -1)
+        run_.ruleCompartments.push_back(rule.Variable);
     }
     // Sine waves and ramps are functions of time: CVODE's right-hand side
     // computes them at its own times, so they never count as a change of the
@@ -209,6 +211,7 @@ class CvodeStepper final : public IStepper {
   // What conditions and triggers read at a state of amounts: its
   // concentrations with the algebraic equations applied.
   bool ConditionValues(const std::vector<double>& state, std::vector<double>& values) {
+    if (!run_.ruleCompartments.empty()) return run_.RuleValues(state, values);
     run_.ToConcentrations(state, values, state);
     return run_.ApplyRulesTo(values);
   }

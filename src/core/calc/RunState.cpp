@@ -46,14 +46,12 @@ void TRunState::ToAmounts(std::vector<double>& values, const std::vector<double>
 bool TRunState::Evaluate(const std::vector<double>& state, std::vector<double>& out) {
   ++evaluations;
   const std::vector<double>* values = &state;
-  if (hasCompartments) {
+  if (rulesInRhs) {
+    if (!RuleValues(state, xEval)) return false;
+    values = &xEval;
+  } else if (hasCompartments) {
     ToConcentrations(state, xEval, state);
     values = &xEval;
-  }
-  if (rulesInRhs) {
-    if (values != &xEval) xEval = state;
-    values = &xEval;
-    if (!ApplyRulesUntilSettled(xEval)) return false;
   }
   location = {};
   if (sde && !bypassCompiled) {
@@ -77,6 +75,21 @@ bool TRunState::ApplyRulesUntilSettled(std::vector<double>& state) {
     rulesBefore = state;
     if (!ApplyRulesTo(state)) return false;
     if (state == rulesBefore) break;
+  }
+  return true;
+}
+
+bool TRunState::RuleValues(const std::vector<double>& state, std::vector<double>& out) {
+  ToConcentrations(state, out, state);
+  if (!ApplyRulesUntilSettled(out)) return false;
+  for (size_t pass = 0; !ruleCompartments.empty() && pass <= m.Changes.AlgebraicRules.size(); ++pass) {
+    ruleSizes = out;
+    ToConcentrations(state, out, ruleSizes);
+    for (int c : ruleCompartments) out[static_cast<size_t>(c)] = ruleSizes[static_cast<size_t>(c)];
+    if (!ApplyRulesUntilSettled(out)) return false;
+    bool settled = true;
+    for (int c : ruleCompartments) settled = settled && out[static_cast<size_t>(c)] == ruleSizes[static_cast<size_t>(c)];
+    if (settled) break;
   }
   return true;
 }

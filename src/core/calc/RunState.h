@@ -26,7 +26,7 @@ struct TRunState {
   int N = 0;  // state size
   // The state: x[0] is the time; variables in a compartment are held as amounts.
   std::vector<double> x;
-  std::vector<double> k, t, df, xEval, work, amountSave, rulesBefore;
+  std::vector<double> k, t, df, xEval, work, amountSave, rulesBefore, ruleSizes;
 
   // Asked between the tries of one step; false stops the step (`interrupted`).
   std::function<bool()> keepGoing;
@@ -59,6 +59,8 @@ struct TRunState {
   // Set by a stepper: the algebraic equations are evaluated inside the
   // right-hand side; the compiled right-hand side is not used.
   bool rulesInRhs = false, bypassCompiled = false;
+  // Compartments whose size an algebraic equation sets (state indices).
+  std::vector<int> ruleCompartments;
 
   // Events: the trigger values each event last saw, and the executions due.
   struct EventState {
@@ -91,6 +93,11 @@ struct TRunState {
   bool ApplyRulesTo(std::vector<double>& state);
   // ... and again while a later equation changed what an earlier one reads.
   bool ApplyRulesUntilSettled(std::vector<double>& state);
+  // What the right-hand side reads at a state of amounts: the concentrations
+  // with the algebraic equations settled; when equations set compartment
+  // sizes, the concentrations are taken again with the new sizes until those
+  // settle (the state's own sizes are those of the last step).
+  bool RuleValues(const std::vector<double>& state, std::vector<double>& out);
 };
 
 }  // namespace zymo

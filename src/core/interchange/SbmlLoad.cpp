@@ -488,6 +488,19 @@ void ApplyInitialAssignments(TSBMLComponents& c, TSBMLInformation& info, TRandom
   }
 }
 
+// Mathematics at time 0 with the initial values (rules and initial
+// assignments read as there); the marker text when it has no value.
+std::string EvaluateAtTimeZero(const ASTNode* math, const TSBMLComponents& c, const std::string& name, TRandom& random) {
+  InitialAssignmentContext context(c, random);
+  context.Name = name;
+  TSBMLInformation scratch;
+  try {
+    return EvaluateMath(math, context, c, scratch, random);
+  } catch (const SbmlImportError&) {
+    return std::string(kMarkerText);
+  }
+}
+
 void ApplyRules(TSBMLComponents& c, TSBMLInformation& info, TRandom& random) {
   auto numeric = [&](const TSBMLRule& r) {
     NumericRuleContext context(c);
@@ -534,7 +547,10 @@ void ApplyRules(TSBMLComponents& c, TSBMLInformation& info, TRandom& random) {
           info.Black(head + "by the assignment rule. The value is set to " + Num(*v) + ".");
         } else {
           x.Rule = static_cast<int>(i);
-          if (v && *v > 0) x.Size = *v;
+          // The size at time 0 (the rule with the initial values): the species'
+          // initial concentrations are of that size, not of the declared one.
+          const auto initial = v ? v : EvaluatedNumber(EvaluateAtTimeZero(r.Math, c, r.Variable, random));
+          if (initial && *initial > 0) x.Size = *initial;
           info.Black(head + "dynamically by the assignment rule.");
         }
       }

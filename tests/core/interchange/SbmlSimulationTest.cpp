@@ -380,6 +380,29 @@ TEST(SbmlRewrites, ComputedStoichiometriesAreTakenAsWritten) {
   EXPECT_NEAR(s.At("P3", 2), 4.0, 1e-9);
 }
 
+// A compartment whose size an assignment rule sets from a rate rule's
+// parameter: C = 1 + p, dp/dt = 1 (the declared size 7 never holds). S starts
+// at the concentration 2 in the size at time 0, and its amount n decays by
+// the law S (amount per time): dn/dt = -n / (1 + t), n = 2 / (1 + t), S = 2 / (1 + t)^2.
+TEST(SbmlSimulation, ACompartmentSizedByARuleHoldsFromTimeZeroAndInEveryRate) {
+  const std::string body =
+      std::string("<listOfCompartments><compartment id=\"C\" size=\"7\" constant=\"false\" spatialDimensions=\"3\"/>") +
+      "</listOfCompartments><listOfSpecies><species id=\"S\" compartment=\"C\" initialConcentration=\"2\" "
+      "hasOnlySubstanceUnits=\"false\" boundaryCondition=\"false\" constant=\"false\"/></listOfSpecies>"
+      "<listOfParameters><parameter id=\"p\" value=\"0\" constant=\"false\"/></listOfParameters><listOfRules>"
+      "<rateRule variable=\"p\">" + std::string(kMath) + "<cn>1</cn></math></rateRule>" +
+      AssignmentRule("C", "<apply><plus/><cn>1</cn><ci>p</ci></apply>") + "</listOfRules>"
+      "<listOfReactions><reaction id=\"R\" reversible=\"false\"><listOfReactants><speciesReference species=\"S\" "
+      "stoichiometry=\"1\" constant=\"true\"/></listOfReactants><kineticLaw>" + kMath +
+      "<ci>S</ci></math></kineticLaw></reaction></listOfReactions>";
+  Simulation s = Simulate(body, 2, 4);
+  for (int p : {0, 1, 2, 4}) {
+    const double t = p / 2.0;
+    EXPECT_NEAR(s.At("C", p), 1 + t, 1e-9) << t;
+    EXPECT_NEAR(s.At("S", p), 2 / ((1 + t) * (1 + t)), 1e-6) << t;
+  }
+}
+
 }  // namespace rewrites
 
 }  // namespace
