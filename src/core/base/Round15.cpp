@@ -1,6 +1,8 @@
 #include "base/Round15.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +82,20 @@ double RoundTo15Reference(double value) {
 
 namespace {
 
+// floor(log2(v)) of a positive finite double, read from its bits.
+int BinaryExponent(double v) {
+  const auto bits = std::bit_cast<uint64_t>(v);
+  const int biased = static_cast<int>(bits >> 52);
+  if (biased > 0) return biased - 1023;
+  return -1074 + (63 - std::countl_zero(bits));  // subnormal: the top bit of the mantissa
+}
+
+// The spacing of doubles at a positive normal double: 2^(exponent - 52).
+double UnitInLastPlace(double v) {
+  const uint64_t biased = std::bit_cast<uint64_t>(v) >> 52;
+  return std::bit_cast<double>((biased - 52) << 52);
+}
+
 // Tiny values (subnormals too) are rounded as value * 2^kTinyShift (exact),
 // with the powers of ten scaled by the opposite power of two, so that no
 // intermediate leaves the range of normal doubles.
@@ -129,9 +145,7 @@ double RoundMagnitude(double magnitude, int shift, int decimalEstimate) {
   const DoubleDouble back = Mul(ScaledPower(powers, e - 14, -shift), r);
   const double candidate = back.hi + back.lo;
   const double rest = (back.hi - candidate) + back.lo;  // what candidate misses of the exact value
-  int candidateExponent = 0;
-  std::frexp(candidate, &candidateExponent);
-  const double ulp = std::ldexp(1.0, candidateExponent - 53);
+  const double ulp = UnitInLastPlace(candidate);
   if (std::fabs(std::fabs(rest) / ulp - 0.5) <= kBinaryTieMargin) return NAN;
   if (shift == 0) return candidate;
   // Scaled back exactly when the result is a normal double.
@@ -160,9 +174,7 @@ double RoundTo15(double value) {
   const bool tiny = magnitude < kTinyLimit;
   if (magnitude > 1e280) return RoundTo15Reference(value);
   // Decimal exponent from the binary one (may be one too small; corrected in the rounding).
-  int binaryExponent = 0;
-  std::frexp(magnitude, &binaryExponent);
-  const int e = static_cast<int>(std::floor((binaryExponent - 1) * 0.30102999566398120));
+  const int e = static_cast<int>(std::floor(BinaryExponent(magnitude) * 0.30102999566398120));
   const double rounded = tiny ? RoundMagnitude(magnitude * kTinyUp, kTinyShift, e)
                               : RoundMagnitude(magnitude, 0, e);
   if (std::isnan(rounded)) return RoundTo15Reference(value);
