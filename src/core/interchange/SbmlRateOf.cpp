@@ -81,11 +81,24 @@ class RateWriter {
   // The rate of change of the symbol id as SBML reads it (a species'
   // concentration unless it is held as an amount); nullptr when it cannot be written.
   Ast RateOf(const std::string& id) {
+    if (written_ > kMaxWrittenNodes) return nullptr;
     if (!open_.insert(id).second) return nullptr;  // rates that read each other
     Ast rate = Compute(id);
     open_.erase(id);
-    if (rate) ++replaced_;
+    if (rate) {
+      // Rates that read rates of several others can grow exponentially in
+      // length (diamonds of rateOf): beyond a bound nothing more is written.
+      written_ += NodeCount(rate.get());
+      if (written_ > kMaxWrittenNodes) return nullptr;
+      ++replaced_;
+    }
     return rate;
+  }
+
+  static size_t NodeCount(const ASTNode* n) {
+    size_t count = 1;
+    for (unsigned i = 0; i < n->getNumChildren(); ++i) count += NodeCount(n->getChild(i));
+    return count;
   }
 
   Ast Compute(const std::string& id) {
@@ -166,9 +179,12 @@ class RateWriter {
     return AstApply(AST_MINUS, std::move(rate), std::move(dilution));
   }
 
+  static constexpr size_t kMaxWrittenNodes = 1000000;
+
   const Model& m_;
   std::set<std::string> open_;
   int replaced_ = 0;
+  size_t written_ = 0;
 };
 
 }  // namespace

@@ -294,6 +294,36 @@ TEST(SbmlRewrites, RateOfIsTheRateOfChangeOfEachKindOfSymbol) {
   }
 }
 
+// Rates that read the rates of two others each (S_i made at the rate of
+// S_(i-1) plus that of S_(i-2)) double in length at every level: beyond a
+// bound the import stops writing them and refuses the model instead of
+// filling the memory.
+TEST(SbmlRewrites, RatesOfRatesThatGrowWithoutBoundAreRefused) {
+  std::string species, reactions;
+  for (int i = 0; i < 60; ++i) {
+    const std::string id = "S" + std::to_string(i);
+    species += "<species id=\"" + id + "\" compartment=\"C\" initialAmount=\"0\" hasOnlySubstanceUnits=\"true\" "
+               "boundaryCondition=\"false\" constant=\"false\"/>";
+    const std::string law = i < 2 ? "<cn>1</cn>"
+                                  : "<apply><plus/>" + RateOf("S" + std::to_string(i - 1)) +
+                                        RateOf("S" + std::to_string(i - 2)) + "</apply>";
+    reactions += "<reaction id=\"R" + std::to_string(i) + "\" reversible=\"false\"><listOfProducts><speciesReference "
+                 "species=\"" + id + "\" stoichiometry=\"1\" constant=\"true\"/></listOfProducts><kineticLaw>" +
+                 std::string(kMath) + law + "</math></kineticLaw></reaction>";
+  }
+  const std::string body =
+      std::string("<listOfCompartments><compartment id=\"C\" size=\"1\" constant=\"true\" spatialDimensions=\"3\"/>") +
+      "</listOfCompartments><listOfSpecies>" + species + "</listOfSpecies><listOfReactions>" + reactions +
+      "</listOfReactions>";
+  const fs::path path = fs::temp_directory_path() / ("zymo-rates-" + std::to_string(::getpid()) + ".xml");
+  WriteFileAtomically(path.string(), Level3v2(body));
+  TReactionScheme scheme;
+  const SbmlImportResult imported = ImportSbml(path.string(), scheme, SbmlParameterMode::AllParameters);
+  fs::remove(path);
+  EXPECT_FALSE(imported.Ok);
+  EXPECT_NE(imported.Error.find("Unspported"), std::string::npos) << imported.Error;
+}
+
 // A rateOf the import cannot write (of a symbol an assignment rule sets) is
 // refused, not run with another meaning.
 TEST(SbmlRewrites, ARateOfAnAssignedSymbolIsRefused) {
