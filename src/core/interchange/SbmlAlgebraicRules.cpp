@@ -82,7 +82,7 @@ void CollectNames(const ASTNode* n, std::set<std::string>& names) {
 }
 
 // The variables a rule may determine: species, parameters and compartments
-// that are not constant and that no rule and no reaction sets.
+// that are not constant and that no other rule, no event and no reaction sets.
 std::set<std::string> Undetermined(const Model& m) {
   std::set<std::string> out;
   for (unsigned i = 0; i < m.getNumParameters(); ++i)
@@ -93,6 +93,10 @@ std::set<std::string> Undetermined(const Model& m) {
     if (!m.getSpecies(i)->getConstant()) out.insert(m.getSpecies(i)->getId());
   for (unsigned i = 0; i < m.getNumRules(); ++i)
     if (!m.getRule(i)->isAlgebraic()) out.erase(m.getRule(i)->getVariable());
+  // What events set is theirs (SBML lets no rule determine it).
+  for (unsigned i = 0; i < m.getNumEvents(); ++i)
+    for (unsigned j = 0; j < m.getEvent(i)->getNumEventAssignments(); ++j)
+      out.erase(m.getEvent(i)->getEventAssignment(j)->getVariable());
   for (unsigned i = 0; i < m.getNumReactions(); ++i) {
     const Reaction* r = m.getReaction(i);
     for (unsigned j = 0; j < r->getNumReactants() + r->getNumProducts(); ++j) {
@@ -125,6 +129,8 @@ Ast Expanded(const ASTNode* g, const Model& m) {
 }
 
 }  // namespace
+
+bool IsLinearIn(const ASTNode* g, const std::string& x) { return DependenceOn(g, x) == Dependence::Linear; }
 
 void SolveAlgebraicRules(Model& m, TSBMLInformation& info) {
   std::set<std::string> open = Undetermined(m);

@@ -3,10 +3,13 @@
 // linear in it: the rule becomes the assignment rule x = -g(x=0) / (g(x=1) - g(x=0)).
 #include <sbml/common/libsbml-namespace.h>
 
+#include <string>
+
 #include "interchange/SbmlInformation.h"
 
 LIBSBML_CPP_NAMESPACE_BEGIN
 class Model;
+class ASTNode;
 LIBSBML_CPP_NAMESPACE_END
 
 namespace zymo {
@@ -15,5 +18,8 @@ namespace zymo {
 // determines (rules already solved count as determining theirs) and is linear
 // in it. Rules that stay algebraic are refused later with the reason.
 void SolveAlgebraicRules(LIBSBML_CPP_NAMESPACE_QUALIFIER Model& model, TSBMLInformation& info);
+
+// Whether g depends on the name x as a * x + b with a and b free of x.
+bool IsLinearIn(const LIBSBML_CPP_NAMESPACE_QUALIFIER ASTNode* g, const std::string& x);
 
 }  // namespace zymo

@@ -50,4 +50,14 @@ OwnedAst KineticLawWithLocalValues(const KineticLaw& law) {
   return math;
 }
 
+std::string FreeModelId(const std::string& base, const Model& m) {
+  auto taken = [&](const std::string& id) {
+    return m.getReaction(id) || m.getSpecies(id) || m.getParameter(id) || m.getCompartment(id) ||
+           m.getFunctionDefinition(id) || m.getEvent(id);
+  };
+  std::string id = base;
+  for (int i = 2; taken(id); ++i) id = base + "_" + std::to_string(i);
+  return id;
+}
+
 }  // namespace zymo

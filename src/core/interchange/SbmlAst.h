@@ -9,6 +9,7 @@
 
 LIBSBML_CPP_NAMESPACE_BEGIN
 class KineticLaw;
+class Model;
 LIBSBML_CPP_NAMESPACE_END
 
 namespace zymo {
@@ -22,5 +23,8 @@ OwnedAst AstApply(LIBSBML_CPP_NAMESPACE_QUALIFIER ASTNodeType_t type, OwnedAst a
 // A copy of a kinetic law's mathematics with its local parameters replaced by
 // their values, so that it keeps its meaning outside the law; nullptr without math.
 OwnedAst KineticLawWithLocalValues(const LIBSBML_CPP_NAMESPACE_QUALIFIER KineticLaw& law);
+
+// base, or base_2, base_3 ... : the first that no component of the model uses as its id.
+std::string FreeModelId(const std::string& base, const LIBSBML_CPP_NAMESPACE_QUALIFIER Model& model);
 
 }  // namespace zymo

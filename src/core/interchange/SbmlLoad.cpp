@@ -14,6 +14,7 @@
 
 #include "base/NumberFormat.h"
 #include "interchange/SbmlAlgebraicRules.h"
+#include "interchange/SbmlFastReactions.h"
 #include "interchange/SbmlRateOf.h"
 #include "interchange/SbmlStoichiometry.h"
 
@@ -1061,6 +1062,7 @@ void LoadSbmlComponents(const std::string& path, TSBMLComponents& c, TSBMLInform
   FlattenHierarchy(doc, path, info);
   if (Model* model = doc.getModel()) {
     SeparateVariableStoichiometries(*model, info);
+    ReplaceFastReactions(*model, info);
     SolveAlgebraicRules(*model, info);
     ReplaceRatesOf(*model, info);
   }

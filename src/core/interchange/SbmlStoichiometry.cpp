@@ -37,17 +37,6 @@ bool Changed(const std::string& id, const Model& m) {
   return false;
 }
 
-bool Taken(const std::string& id, const Model& m) {
-  return m.getReaction(id) || m.getSpecies(id) || m.getParameter(id) || m.getCompartment(id) ||
-         m.getFunctionDefinition(id) || m.getEvent(id);
-}
-
-std::string FreeId(const std::string& base, const Model& m) {
-  std::string id = base;
-  for (int i = 2; Taken(id, m); ++i) id = base + "_" + std::to_string(i);
-  return id;
-}
-
 }  // namespace
 
 void SeparateVariableStoichiometries(Model& m, TSBMLInformation& info) {
@@ -55,7 +44,9 @@ void SeparateVariableStoichiometries(Model& m, TSBMLInformation& info) {
   for (unsigned i = 0; i < reactions; ++i) {
     Reaction* r = m.getReaction(i);
     const KineticLaw* law = r->getKineticLaw();
-    if (!law || !law->isSetMath()) continue;
+    // A fast reaction's species stay together (its equilibrium is one
+    // constraint on all of them).
+    if (!law || !law->isSetMath() || (r->isSetFast() && r->getFast())) continue;
     for (int side = 0; side < 2; ++side) {
       ListOfSpeciesReferences* refs = side == 0 ? r->getListOfReactants() : r->getListOfProducts();
       for (unsigned j = refs->size(); j-- > 0;) {
@@ -82,7 +73,7 @@ void SeparateVariableStoichiometries(Model& m, TSBMLInformation& info) {
         }
         if (side == 0) coefficient = AstApply(AST_MINUS, AstNumber(0), std::move(coefficient));
         Reaction* share = m.createReaction();
-        share->setId(FreeId(r->getId() + "_" + species, m));
+        share->setId(FreeModelId(r->getId() + "_" + species, m));
         share->setReversible(false);
         if (m.getLevel() >= 3) share->setFast(false);
         SpeciesReference* product = share->createProduct();

@@ -433,6 +433,46 @@ TEST(SbmlSimulation, ACompartmentSizedByARuleHoldsFromTimeZeroAndInEveryRate) {
   }
 }
 
+// A <-> B fast (2 A - B: equilibrium at B = 2 A), B -> C slow (B): the pool
+// A + B = 3 starts at 3 and decays by B = 2/3 of itself, so A + B = 3 e^(-2t/3),
+// A = e^(-2t/3), B = 2 e^(-2t/3), C = 3 - 3 e^(-2t/3). A fast rate that is
+// not linear in any of its species stays refused.
+TEST(SbmlRewrites, AFastReactionHoldsItsEquilibrium) {
+  auto model = [](const std::string& fastLaw) {
+    return std::string("<listOfCompartments><compartment id=\"C1\" size=\"1\" constant=\"true\" spatialDimensions=\"3\"/>") +
+           "</listOfCompartments><listOfSpecies>"
+           "<species id=\"A\" compartment=\"C1\" initialAmount=\"2\" hasOnlySubstanceUnits=\"true\" boundaryCondition=\"false\" constant=\"false\"/>"
+           "<species id=\"B\" compartment=\"C1\" initialAmount=\"1\" hasOnlySubstanceUnits=\"true\" boundaryCondition=\"false\" constant=\"false\"/>"
+           "<species id=\"C\" compartment=\"C1\" initialAmount=\"0\" hasOnlySubstanceUnits=\"true\" boundaryCondition=\"false\" constant=\"false\"/>"
+           "</listOfSpecies><listOfReactions><reaction id=\"F\" reversible=\"true\" fast=\"true\"><listOfReactants>"
+           "<speciesReference species=\"A\" stoichiometry=\"1\" constant=\"true\"/></listOfReactants><listOfProducts>"
+           "<speciesReference species=\"B\" stoichiometry=\"1\" constant=\"true\"/></listOfProducts><kineticLaw>" +
+           kMath + fastLaw + "</math></kineticLaw></reaction><reaction id=\"S\" reversible=\"false\" fast=\"false\">"
+           "<listOfReactants><speciesReference species=\"B\" stoichiometry=\"1\" constant=\"true\"/></listOfReactants>"
+           "<listOfProducts><speciesReference species=\"C\" stoichiometry=\"1\" constant=\"true\"/></listOfProducts>"
+           "<kineticLaw>" + kMath + "<ci>B</ci></math></kineticLaw></reaction></listOfReactions>";
+  };
+  const std::string level3v1 = "<sbml xmlns=\"http://www.sbml.org/sbml/level3/version1/core\" level=\"3\" version=\"1\">";
+  Simulation s = SimulateDocument(level3v1 + "<model id=\"m\">" +
+                                      model("<apply><minus/><apply><times/><cn>2</cn><ci>A</ci></apply><ci>B</ci></apply>") +
+                                      "</model></sbml>",
+                                  3, 6);
+  for (int p : {0, 2, 6}) {
+    const double t = p / 2.0, e = std::exp(-2 * t / 3);
+    EXPECT_NEAR(s.At("A", p), e, 1e-6) << t;
+    EXPECT_NEAR(s.At("B", p), 2 * e, 1e-6) << t;
+    EXPECT_NEAR(s.At("C", p), 3 - 3 * e, 1e-6) << t;
+  }
+  const fs::path path = fs::temp_directory_path() / ("zymo-fast-" + std::to_string(::getpid()) + ".xml");
+  WriteFileAtomically(path.string(), level3v1 + "<model id=\"m\">" +
+                                         model("<apply><times/><ci>A</ci><ci>B</ci></apply>") + "</model></sbml>");
+  TReactionScheme scheme;
+  const SbmlImportResult nonlinear = ImportSbml(path.string(), scheme, SbmlParameterMode::AllParameters);
+  fs::remove(path);
+  EXPECT_FALSE(nonlinear.Ok);
+  EXPECT_NE(nonlinear.Error.find("Unsupported"), std::string::npos) << nonlinear.Error;
+}
+
 }  // namespace rewrites
 
 }  // namespace
