@@ -64,7 +64,7 @@ bench-cvode: deps
 # The whole SBML Test Suite list beside the project (about 8 minutes on 2 cores):
 # fails below the floor, then rewrites the pass counts by tag in docs/SBML.md.
 SBML_SUITE ?= ../shared/sbml-test-suite
-SBML_FLOOR ?= 1480
+SBML_FLOOR ?= 1500
 sbml-suite: deps build
 	bash tests/sbml/run_sbml_suite.sh $(BUILD_DIR)/bin/zymo $(SBML_SUITE) $(SBML_FLOOR) $(SBML_SUITE)/all-cases.txt $(BUILD_DIR)/sbml-suite.tsv
 	python3 scripts/sbml_tags.py $(BUILD_DIR)/sbml-suite.tsv $(SBML_SUITE)
