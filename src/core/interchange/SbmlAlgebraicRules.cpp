@@ -132,6 +132,11 @@ Ast Expanded(const ASTNode* g, const Model& m) {
 
 bool IsLinearIn(const ASTNode* g, const std::string& x) { return DependenceOn(g, x) == Dependence::Linear; }
 
+OwnedAst SolvedFor(const ASTNode& g, const std::string& x) {
+  return AstApply(AST_DIVIDE, AstApply(AST_MINUS, AstNumber(0), WithValue(&g, x, 0)),
+                  AstApply(AST_MINUS, WithValue(&g, x, 1), WithValue(&g, x, 0)));
+}
+
 void SolveAlgebraicRules(Model& m, TSBMLInformation& info) {
   std::set<std::string> open = Undetermined(m);
   for (bool progress = true; progress;) {
@@ -148,8 +153,7 @@ void SolveAlgebraicRules(Model& m, TSBMLInformation& info) {
         if (open.count(n)) candidates.push_back(n);
       if (candidates.size() != 1 || DependenceOn(g, candidates[0]) != Dependence::Linear) continue;
       const std::string& x = candidates[0];
-      Ast solved = AstApply(AST_DIVIDE, AstApply(AST_MINUS, AstNumber(0), WithValue(g, x, 0)),
-                         AstApply(AST_MINUS, WithValue(g, x, 1), WithValue(g, x, 0)));
+      const Ast solved = SolvedFor(*g, x);
       AssignmentRule* assignment = m.createAssignmentRule();
       assignment->setVariable(x);
       assignment->setMath(solved.get());

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "interchange/SbmlAst.h"
 #include "interchange/SbmlInformation.h"
 
 LIBSBML_CPP_NAMESPACE_BEGIN
@@ -21,5 +22,7 @@ void SolveAlgebraicRules(LIBSBML_CPP_NAMESPACE_QUALIFIER Model& model, TSBMLInfo
 
 // Whether g depends on the name x as a * x + b with a and b free of x.
 bool IsLinearIn(const LIBSBML_CPP_NAMESPACE_QUALIFIER ASTNode* g, const std::string& x);
+// The x of 0 = g for such a g: -g(x=0) / (g(x=1) - g(x=0)).
+OwnedAst SolvedFor(const LIBSBML_CPP_NAMESPACE_QUALIFIER ASTNode& g, const std::string& x);
 
 }  // namespace zymo

@@ -89,8 +89,13 @@ bool Eligible(const Reaction& r, const Model& m, const std::set<std::string>& ta
   int held = -1;  // species as amounts (1) or concentrations (0)
   for (auto it = plan.Net.begin(); it != plan.Net.end();) {
     const Species* s = m.getSpecies(it->first);
-    if (!s || s->getConstant() || s->getBoundaryCondition() || Assigned(m, s->getId()) || taken.count(s->getId()) ||
-        s->isSetConversionFactor() || m.getInitialAssignment(s->getId()))
+    // Boundary and constant species are what the equilibrium reads, not what it moves.
+    if (s && (s->getBoundaryCondition() || s->getConstant())) {
+      it = plan.Net.erase(it);
+      continue;
+    }
+    if (!s || Assigned(m, s->getId()) || taken.count(s->getId()) || s->isSetConversionFactor() ||
+        m.getInitialAssignment(s->getId()))
       return false;
     const Compartment* c = m.getCompartment(s->getCompartment());
     if (!c || !c->getConstant() || Assigned(m, c->getId()) || m.getInitialAssignment(c->getId())) return false;
@@ -173,11 +178,13 @@ void ReplaceFastReactions(Model& m, TSBMLInformation& info) {
       m.getSpecies(y)->setBoundaryCondition(true);
       taken.insert(y);
     }
-    // X holds the fast rate at 0 (solved into an assignment rule next).
+    // X holds the fast rate at 0.
     m.getSpecies(plan.X)->setBoundaryCondition(true);
     taken.insert(plan.X);
-    AlgebraicRule* equilibrium = m.createAlgebraicRule();
-    equilibrium->setMath(rate.get());
+    AssignmentRule* equilibrium = m.createAssignmentRule();
+    equilibrium->setVariable(plan.X);
+    const OwnedAst solved = SolvedFor(*rate, plan.X);
+    equilibrium->setMath(solved.get());
     info.Black("The fast reaction [" + r->getId() + "] is held at equilibrium: its rate is 0 at every time, and the "
                "slow reactions change the pools of its species.");
     removed.push_back(i);
