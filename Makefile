@@ -61,7 +61,7 @@ bench-cvode: deps
 	cmake --build $(BUILD_DIR)-cvode --target zymo_cvode_baseline -j $(JOBS)
 	./$(BUILD_DIR)-cvode/bin/zymo_cvode_baseline
 
-# The whole SBML Test Suite list beside the project (about 8 minutes on 2 cores):
+# The whole SBML Test Suite list beside the project (under 2 minutes on 2 cores):
 # fails below the floor, then rewrites the pass counts by tag in docs/SBML.md.
 SBML_SUITE ?= ../shared/sbml-test-suite
 SBML_FLOOR ?= 1500
