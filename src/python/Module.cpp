@@ -220,6 +220,7 @@ PYBIND11_MODULE(_core, m) {
           "estimate",
           [](ScriptModel& self, const py::list& data, const py::kwargs& kw) {
             EstimateOptions options;
+            options.Choices.Method = "lm";
             for (const py::handle item : data) {
               DataInput d;
               if (py::isinstance<py::str>(item) || py::hasattr(item, "__fspath__")) {
@@ -236,19 +237,19 @@ PYBIND11_MODULE(_core, m) {
             for (const auto& [key, value] : kw) {
               const std::string k = key.cast<std::string>();
               if (value.is_none()) continue;
-              if (k == "method") options.Method = value.cast<std::string>();
+              if (k == "method") options.Choices.Method = value.cast<std::string>();
               else if (k == "unknowns") {
                 for (const auto& [name, bounds] : value.cast<py::dict>()) {
                   std::array<std::string, 3> parts;
                   const auto list = bounds.cast<py::sequence>();
                   for (size_t i = 0; i < 3 && i < list.size(); ++i)
                     if (!list[i].is_none()) parts[i] = py::str(list[i]).cast<std::string>();
-                  options.Unknowns[name.cast<std::string>()] = parts;
+                  options.Choices.Unknowns[name.cast<std::string>()] = parts;
                 }
-              } else if (k == "starts") options.Starts = value.cast<int>();
-              else if (k == "trials") options.Trials = value.cast<int>();
-              else if (k == "generations") options.Generations = value.cast<int>();
-              else if (k == "allowance") options.Allowance = value.cast<double>();
+              } else if (k == "starts") options.Choices.Starts = value.cast<int>();
+              else if (k == "trials") options.Choices.Trials = value.cast<int>();
+              else if (k == "generations") options.Choices.Generations = value.cast<int>();
+              else if (k == "allowance") options.Choices.Allowance = value.cast<double>();
               else if (k == "integrator") options.Integrator = value.cast<std::string>();
               else if (k == "rtol") options.Tolerance = value.cast<double>();
               else if (k == "max_step") options.MaxStep = value.cast<double>();

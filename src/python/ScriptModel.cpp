@@ -370,14 +370,7 @@ EstimateResult ScriptModel::Estimate(const EstimateOptions& options, const Progr
     Fail(e.what());
   }
   if (!HasComparableValue(c.Datasets)) Fail(kMsgNoComparableValue);
-  EstimationChoices choices;
-  choices.Method = options.Method;
-  choices.Unknowns = options.Unknowns;
-  choices.Starts = options.Starts;
-  choices.Trials = options.Trials;
-  choices.Generations = options.Generations;
-  choices.Allowance = options.Allowance;
-  if (const auto refused = ApplyEstimationChoices(choices, c)) Fail(*refused);
+  if (const auto refused = ApplyEstimationChoices(options.Choices, c)) Fail(*refused);
   EstimationRequest request;
   request.Settings = settings;
   request.Seed = SeedOf(copy, options.Seed);

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/EstimationChoices.h"
 #include "calc/TimeCourseRun.h"
 #include "interchange/SbmlBuilder.h"
 #include "interchange/SbmlComponents.h"
@@ -83,10 +84,7 @@ struct DataInput {
 
 struct EstimateOptions {
   std::vector<DataInput> Data;
-  std::string Method = "lm";
-  std::map<std::string, std::array<std::string, 3>> Unknowns;  // guess, minimum, maximum texts
-  int Starts = 1, Trials = 1, Generations = 1000;
-  double Allowance = 10.0;
+  EstimationChoices Choices;  // the method, guesses and bounds, the search's settings
   std::string Integrator;
   std::optional<double> Tolerance, MaxStep;
   std::optional<uint32_t> Seed;

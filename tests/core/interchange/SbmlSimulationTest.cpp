@@ -256,6 +256,16 @@ std::string Rule(const std::string& kind, const std::string& variable, const std
 
 std::string Level3v2(const std::string& body) { return std::string(kLevel3v2) + "><model id=\"m\">" + body + "</model></sbml>"; }
 
+// The import of a document that is expected to be refused.
+SbmlImportResult ImportDocument(const std::string& text) {
+  const fs::path path = fs::temp_directory_path() / ("zymo-refused-" + std::to_string(::getpid()) + ".xml");
+  WriteFileAtomically(path.string(), text);
+  TReactionScheme scheme;
+  SbmlImportResult imported = ImportSbml(path.string(), scheme, SbmlParameterMode::AllParameters);
+  fs::remove(path);
+  return imported;
+}
+
 // S decays by k S in a compartment of size 2 (the law in amounts: k S C);
 // p grows by the rate rule dp/dt = 3. rateOf reads each as SBML means it.
 TEST(SbmlRewrites, RateOfIsTheRateOfChangeOfEachKindOfSymbol) {
@@ -315,11 +325,7 @@ TEST(SbmlRewrites, RatesOfRatesThatGrowWithoutBoundAreRefused) {
       std::string("<listOfCompartments><compartment id=\"C\" size=\"1\" constant=\"true\" spatialDimensions=\"3\"/>") +
       "</listOfCompartments><listOfSpecies>" + species + "</listOfSpecies><listOfReactions>" + reactions +
       "</listOfReactions>";
-  const fs::path path = fs::temp_directory_path() / ("zymo-rates-" + std::to_string(::getpid()) + ".xml");
-  WriteFileAtomically(path.string(), Level3v2(body));
-  TReactionScheme scheme;
-  const SbmlImportResult imported = ImportSbml(path.string(), scheme, SbmlParameterMode::AllParameters);
-  fs::remove(path);
+  const SbmlImportResult imported = ImportDocument(Level3v2(body));
   EXPECT_FALSE(imported.Ok);
   EXPECT_NE(imported.Error.find("Unspported"), std::string::npos) << imported.Error;
 }
@@ -331,11 +337,7 @@ TEST(SbmlRewrites, ARateOfAnAssignedSymbolIsRefused) {
                            "<parameter id=\"b\" constant=\"false\"/></listOfParameters><listOfRules>" +
                            Rule("assignmentRule", "a", "<cn>2</cn>") + Rule("assignmentRule", "b", RateOf("a")) +
                            "</listOfRules>";
-  const fs::path path = fs::temp_directory_path() / ("zymo-rateof-" + std::to_string(::getpid()) + ".xml");
-  WriteFileAtomically(path.string(), Level3v2(body));
-  TReactionScheme scheme;
-  const SbmlImportResult imported = ImportSbml(path.string(), scheme, SbmlParameterMode::AllParameters);
-  fs::remove(path);
+  const SbmlImportResult imported = ImportDocument(Level3v2(body));
   EXPECT_FALSE(imported.Ok);
   EXPECT_NE(imported.Error.find("Unspported"), std::string::npos) << imported.Error;
 }
@@ -463,12 +465,8 @@ TEST(SbmlRewrites, AFastReactionHoldsItsEquilibrium) {
     EXPECT_NEAR(s.At("B", p), 2 * e, 1e-6) << t;
     EXPECT_NEAR(s.At("C", p), 3 - 3 * e, 1e-6) << t;
   }
-  const fs::path path = fs::temp_directory_path() / ("zymo-fast-" + std::to_string(::getpid()) + ".xml");
-  WriteFileAtomically(path.string(), level3v1 + "<model id=\"m\">" +
-                                         model("<apply><times/><ci>A</ci><ci>B</ci></apply>") + "</model></sbml>");
-  TReactionScheme scheme;
-  const SbmlImportResult nonlinear = ImportSbml(path.string(), scheme, SbmlParameterMode::AllParameters);
-  fs::remove(path);
+  const SbmlImportResult nonlinear =
+      ImportDocument(level3v1 + "<model id=\"m\">" + model("<apply><times/><ci>A</ci><ci>B</ci></apply>") + "</model></sbml>");
   EXPECT_FALSE(nonlinear.Ok);
   EXPECT_NE(nonlinear.Error.find("Unsupported"), std::string::npos) << nonlinear.Error;
 }
