@@ -144,6 +144,18 @@ void ReplaceFastReactions(Model& m, TSBMLInformation& info) {
       rate.reset();
     }
     if (!rate) continue;
+    // The slow reactions' stoichiometries; one that is not a plain number
+    // leaves the fast reaction as it is (its share of a pool is unknown).
+    std::vector<std::pair<const Reaction*, std::map<std::string, double>>> slowReactions;
+    bool plain = true;
+    for (unsigned j = 0; j < m.getNumReactions() && plain; ++j) {
+      const Reaction* other = m.getReaction(j);
+      if (j == i || (other->isSetFast() && other->getFast()) || !other->getKineticLaw()) continue;
+      std::map<std::string, double> net;
+      plain = NetStoichiometries(*other, m, net);
+      slowReactions.emplace_back(other, std::move(net));
+    }
+    if (!plain) continue;
     const Species* sx = m.getSpecies(plan.X);
     const Compartment* c = m.getCompartment(sx->getCompartment());
     const bool concentrations = !(sx->getHasOnlySubstanceUnits() ||
@@ -155,11 +167,7 @@ void ReplaceFastReactions(Model& m, TSBMLInformation& info) {
       pool->setConstant(false);
       pool->setValue(InitialValue(*m.getSpecies(y), *c) - ratio * InitialValue(*sx, *c));
       OwnedAst slow;
-      for (unsigned j = 0; j < m.getNumReactions(); ++j) {
-        const Reaction* other = m.getReaction(j);
-        if (j == i || (other->isSetFast() && other->getFast()) || !other->getKineticLaw()) continue;
-        std::map<std::string, double> net;
-        if (!NetStoichiometries(*other, m, net)) continue;
+      for (auto& [other, net] : slowReactions) {
         const double n = net[y] - ratio * net[plan.X];
         if (n == 0) continue;
         OwnedAst term = AstApply(AST_TIMES, AstNumber(n), KineticLawWithLocalValues(*other->getKineticLaw()));
