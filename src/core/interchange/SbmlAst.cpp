@@ -50,6 +50,21 @@ OwnedAst KineticLawWithLocalValues(const KineticLaw& law) {
   return math;
 }
 
+void ReadOnlyInReactions(Model& m, const std::set<std::string>& species) {
+  for (unsigned i = 0; i < m.getNumReactions(); ++i) {
+    Reaction* r = m.getReaction(i);
+    for (int side = 0; side < 2; ++side) {
+      ListOf* refs = side == 0 ? r->getListOfReactants() : r->getListOfProducts();
+      for (unsigned j = refs->size(); j-- > 0;) {
+        const std::string id = static_cast<SpeciesReference*>(refs->get(j))->getSpecies();
+        if (!species.count(id)) continue;
+        delete refs->remove(j);
+        if (!r->getModifier(id)) r->createModifier()->setSpecies(id);
+      }
+    }
+  }
+}
+
 std::string FreeModelId(const std::string& base, const Model& m) {
   auto taken = [&](const std::string& id) {
     return m.getReaction(id) || m.getSpecies(id) || m.getParameter(id) || m.getCompartment(id) ||

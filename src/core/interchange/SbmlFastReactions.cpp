@@ -199,16 +199,8 @@ void ReplaceFastReactions(Model& m, TSBMLInformation& info) {
   }
   for (auto it = removed.rbegin(); it != removed.rend(); ++it) delete m.removeReaction(*it);
   // The slow reactions no longer change those species (the pools carry
-  // their share): a product among them is only read, as a modifier.
-  for (unsigned i = 0; i < m.getNumReactions(); ++i) {
-    Reaction* r = m.getReaction(i);
-    for (unsigned j = r->getNumProducts(); j-- > 0;) {
-      const std::string species = r->getProduct(j)->getSpecies();
-      if (!taken.count(species)) continue;
-      delete r->removeProduct(j);
-      if (!r->getModifier(species)) r->createModifier()->setSpecies(species);
-    }
-  }
+  // their share): they only read them.
+  ReadOnlyInReactions(m, taken);
 }
 
 }  // namespace zymo

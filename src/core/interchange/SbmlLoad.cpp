@@ -1062,6 +1062,7 @@ void LoadSbmlComponents(const std::string& path, TSBMLComponents& c, TSBMLInform
   FlattenHierarchy(doc, path, info);
   if (Model* model = doc.getModel()) {
     SeparateVariableStoichiometries(*model, info);
+    ReadRuleSetBoundarySpecies(*model, info);
     ReplaceFastReactions(*model, info);
     SolveAlgebraicRules(*model, info);
     ReplaceRatesOf(*model, info);

@@ -3,6 +3,7 @@
 #include <sbml/SBMLTypes.h>
 
 #include <cmath>
+#include <set>
 
 #include "interchange/SbmlAst.h"
 
@@ -87,6 +88,19 @@ void SeparateVariableStoichiometries(Model& m, TSBMLInformation& info) {
       }
     }
   }
+}
+
+void ReadRuleSetBoundarySpecies(Model& m, TSBMLInformation& info) {
+  std::set<std::string> read;
+  for (unsigned i = 0; i < m.getNumRules(); ++i) {
+    const Rule* rule = m.getRule(i);
+    const Species* s = rule->isAlgebraic() ? nullptr : m.getSpecies(rule->getVariable());
+    if (s && s->getBoundaryCondition()) read.insert(s->getId());
+  }
+  if (read.empty()) return;
+  ReadOnlyInReactions(m, read);
+  for (const std::string& id : read)
+    info.Black("The boundary species [" + id + "] is set by a rule: the reactions it takes part in only read it.");
 }
 
 }  // namespace zymo

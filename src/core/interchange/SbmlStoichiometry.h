@@ -16,4 +16,9 @@ namespace zymo {
 
 void SeparateVariableStoichiometries(LIBSBML_CPP_NAMESPACE_QUALIFIER Model& model, TSBMLInformation& info);
 
+// A boundary species that a rule sets is only read by the reactions it takes
+// part in (SBML: reactions do not change boundary species): its reactant and
+// product references become modifiers.
+void ReadRuleSetBoundarySpecies(LIBSBML_CPP_NAMESPACE_QUALIFIER Model& model, TSBMLInformation& info);
+
 }  // namespace zymo

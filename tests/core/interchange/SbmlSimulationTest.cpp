@@ -471,6 +471,25 @@ TEST(SbmlRewrites, AFastReactionHoldsItsEquilibrium) {
   EXPECT_NE(nonlinear.Error.find("Unsupported"), std::string::npos) << nonlinear.Error;
 }
 
+// A boundary species that a rate rule drives takes part in a reaction, which
+// only reads it: S1 = 2 + t/2 by its rule, S2 = 3 + t from S1 -> S2 at rate 1.
+TEST(SbmlRewrites, ARuleSetBoundarySpeciesIsOnlyReadByItsReactions) {
+  const std::string body =
+      std::string("<listOfCompartments><compartment id=\"C\" size=\"1\" constant=\"true\" spatialDimensions=\"3\"/>") +
+      "</listOfCompartments><listOfSpecies>"
+      "<species id=\"S1\" compartment=\"C\" initialAmount=\"2\" hasOnlySubstanceUnits=\"false\" boundaryCondition=\"true\" constant=\"false\"/>"
+      "<species id=\"S2\" compartment=\"C\" initialAmount=\"3\" hasOnlySubstanceUnits=\"false\" boundaryCondition=\"false\" constant=\"false\"/>"
+      "</listOfSpecies><listOfRules>" + Rule("rateRule", "S1", "<cn>0.5</cn>") + "</listOfRules><listOfReactions>"
+      "<reaction id=\"J0\" reversible=\"false\"><listOfReactants><speciesReference species=\"S1\" stoichiometry=\"1\" "
+      "constant=\"true\"/></listOfReactants><listOfProducts><speciesReference species=\"S2\" stoichiometry=\"1\" "
+      "constant=\"true\"/></listOfProducts><kineticLaw>" + kMath + "<cn>1</cn></math></kineticLaw></reaction></listOfReactions>";
+  Simulation s = SimulateDocument(Level3v2(body), 2, 2);
+  for (int p : {0, 1, 2}) {
+    EXPECT_NEAR(s.At("S1", p), 2 + 0.5 * p, 1e-9) << p;
+    EXPECT_NEAR(s.At("S2", p), 3.0 + p, 1e-9) << p;
+  }
+}
+
 }  // namespace rewrites
 
 }  // namespace
