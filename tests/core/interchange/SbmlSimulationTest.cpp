@@ -254,6 +254,20 @@ std::string Rule(const std::string& kind, const std::string& variable, const std
          kind + ">";
 }
 
+// A list of one compartment of that size (three dimensions).
+std::string OneCompartment(const std::string& size, bool constant = true, const std::string& id = "C") {
+  return "<listOfCompartments><compartment id=\"" + id + "\" size=\"" + size + "\" constant=\"" +
+         (constant ? "true" : "false") + "\" spatialDimensions=\"3\"/></listOfCompartments>";
+}
+
+// A species that is not constant; initial: its initial value's attribute.
+std::string SpeciesOf(const std::string& id, const std::string& initial, bool amounts, bool boundary = false,
+                      const std::string& compartment = "C") {
+  return "<species id=\"" + id + "\" compartment=\"" + compartment + "\" " + initial + " hasOnlySubstanceUnits=\"" +
+         (amounts ? "true" : "false") + "\" boundaryCondition=\"" + (boundary ? "true" : "false") +
+         "\" constant=\"false\"/>";
+}
+
 std::string Level3v2(const std::string& body) { return std::string(kLevel3v2) + "><model id=\"m\">" + body + "</model></sbml>"; }
 
 // The import of a document that is expected to be refused.
@@ -270,11 +284,8 @@ SbmlImportResult ImportDocument(const std::string& text) {
 // p grows by the rate rule dp/dt = 3. rateOf reads each as SBML means it.
 TEST(SbmlRewrites, RateOfIsTheRateOfChangeOfEachKindOfSymbol) {
   const std::string body =
-      std::string("<listOfCompartments><compartment id=\"C\" size=\"2\" constant=\"true\" spatialDimensions=\"3\"/>") +
-      "</listOfCompartments><listOfSpecies><species id=\"S\" compartment=\"C\" initialConcentration=\"1\" "
-      "hasOnlySubstanceUnits=\"false\" boundaryCondition=\"false\" constant=\"false\"/>"
-      "<species id=\"N\" compartment=\"C\" initialAmount=\"4\" hasOnlySubstanceUnits=\"true\" boundaryCondition=\"false\" "
-      "constant=\"false\"/></listOfSpecies><listOfParameters>"
+      OneCompartment("2") + "<listOfSpecies>" + SpeciesOf("S", "initialConcentration=\"1\"", false) +
+      SpeciesOf("N", "initialAmount=\"4\"", true) + "</listOfSpecies><listOfParameters>"
       "<parameter id=\"k\" value=\"0.5\" constant=\"true\"/><parameter id=\"p\" value=\"1\" constant=\"false\"/>"
       "<parameter id=\"dS\" constant=\"false\"/><parameter id=\"dN\" constant=\"false\"/>"
       "<parameter id=\"dp\" constant=\"false\"/><parameter id=\"dk\" constant=\"false\"/>"
@@ -312,8 +323,7 @@ TEST(SbmlRewrites, RatesOfRatesThatGrowWithoutBoundAreRefused) {
   std::string species, reactions;
   for (int i = 0; i < 60; ++i) {
     const std::string id = "S" + std::to_string(i);
-    species += "<species id=\"" + id + "\" compartment=\"C\" initialAmount=\"0\" hasOnlySubstanceUnits=\"true\" "
-               "boundaryCondition=\"false\" constant=\"false\"/>";
+    species += SpeciesOf(id, "initialAmount=\"0\"", true);
     const std::string law = i < 2 ? "<cn>1</cn>"
                                   : "<apply><plus/>" + RateOf("S" + std::to_string(i - 1)) +
                                         RateOf("S" + std::to_string(i - 2)) + "</apply>";
@@ -322,9 +332,7 @@ TEST(SbmlRewrites, RatesOfRatesThatGrowWithoutBoundAreRefused) {
                  std::string(kMath) + law + "</math></kineticLaw></reaction>";
   }
   const std::string body =
-      std::string("<listOfCompartments><compartment id=\"C\" size=\"1\" constant=\"true\" spatialDimensions=\"3\"/>") +
-      "</listOfCompartments><listOfSpecies>" + species + "</listOfSpecies><listOfReactions>" + reactions +
-      "</listOfReactions>";
+      OneCompartment("1") + "<listOfSpecies>" + species + "</listOfSpecies><listOfReactions>" + reactions + "</listOfReactions>";
   const SbmlImportResult imported = ImportDocument(Level3v2(body));
   EXPECT_FALSE(imported.Ok);
   EXPECT_NE(imported.Error.find("Unspported"), std::string::npos) << imported.Error;
@@ -353,11 +361,8 @@ TEST(SbmlRewrites, ALinearAlgebraicRuleIsSolvedForTheVariableItDetermines) {
   };
   for (const std::string& form : forms) {
     const std::string body =
-        std::string("<listOfCompartments><compartment id=\"C\" size=\"1\" constant=\"true\" spatialDimensions=\"3\"/>") +
-        "</listOfCompartments><listOfSpecies><species id=\"S1\" compartment=\"C\" initialConcentration=\"1\" "
-        "hasOnlySubstanceUnits=\"false\" boundaryCondition=\"false\" constant=\"false\"/><species id=\"S2\" "
-        "compartment=\"C\" initialConcentration=\"0\" hasOnlySubstanceUnits=\"false\" boundaryCondition=\"false\" "
-        "constant=\"false\"/></listOfSpecies><listOfParameters><parameter id=\"k\" value=\"3\" constant=\"true\"/>"
+        OneCompartment("1") + "<listOfSpecies>" + SpeciesOf("S1", "initialConcentration=\"1\"", false) +
+        SpeciesOf("S2", "initialConcentration=\"0\"", false) + "</listOfSpecies><listOfParameters><parameter id=\"k\" value=\"3\" constant=\"true\"/>"
         "</listOfParameters><listOfRules>" + Rule("algebraicRule", "", form) + "</listOfRules><listOfReactions>"
         "<reaction id=\"R\" reversible=\"false\"><listOfReactants><speciesReference species=\"S1\" stoichiometry=\"1\" "
         "constant=\"true\"/></listOfReactants><listOfModifiers><modifierSpeciesReference species=\"S2\"/>"
@@ -372,9 +377,7 @@ TEST(SbmlRewrites, ALinearAlgebraicRuleIsSolvedForTheVariableItDetermines) {
 // to 3 when X reaches 5: X = t until t = 5, then 5 + 3 (t - 5).
 TEST(SbmlRewrites, AStoichiometryAnEventChangesTakesEffectAtTheEvent) {
   const std::string body =
-      std::string("<listOfCompartments><compartment id=\"C\" size=\"1\" constant=\"true\" spatialDimensions=\"3\"/>") +
-      "</listOfCompartments><listOfSpecies><species id=\"X\" compartment=\"C\" initialAmount=\"0\" "
-      "hasOnlySubstanceUnits=\"true\" boundaryCondition=\"false\" constant=\"false\"/></listOfSpecies>"
+      OneCompartment("1") + "<listOfSpecies>" + SpeciesOf("X", "initialAmount=\"0\"", true) + "</listOfSpecies>"
       "<listOfReactions><reaction id=\"R\" reversible=\"false\"><listOfProducts><speciesReference id=\"Xref\" "
       "species=\"X\" stoichiometry=\"1\" constant=\"false\"/></listOfProducts><kineticLaw>" + kMath +
       "<cn>1</cn></math></kineticLaw></reaction></listOfReactions><listOfEvents><event id=\"E\" "
@@ -394,16 +397,14 @@ TEST(SbmlRewrites, ComputedStoichiometriesAreTakenAsWritten) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"P1", "<apply><minus/><cn>0.5</cn></apply>"}, {"P2", "<apply><sin/><cn>0</cn></apply>"}, {"P3", ""}};
   for (const auto& [id, math] : cases) {
-    species += "<species id=\"" + id + "\" compartment=\"C\" initialAmount=\"0\" hasOnlySubstanceUnits=\"true\" "
-               "boundaryCondition=\"false\" constant=\"false\"/>";
+    species += SpeciesOf(id, "initialAmount=\"0\"", true);
     refs += "<speciesReference id=\"" + id + "_sr\" species=\"" + id + "\" stoichiometry=\"2\" constant=\"true\"/>";
     assignments += math.empty() ? "<initialAssignment symbol=\"" + id + "_sr\"/>"
                                 : "<initialAssignment symbol=\"" + id + "_sr\">" + std::string(kMath) + math +
                                       "</math></initialAssignment>";
   }
   const std::string body =
-      std::string("<listOfCompartments><compartment id=\"C\" size=\"1\" constant=\"true\" spatialDimensions=\"3\"/>") +
-      "</listOfCompartments><listOfSpecies>" + species + "</listOfSpecies><listOfInitialAssignments>" + assignments +
+      OneCompartment("1") + "<listOfSpecies>" + species + "</listOfSpecies><listOfInitialAssignments>" + assignments +
       "</listOfInitialAssignments><listOfReactions><reaction id=\"R\" reversible=\"false\"><listOfProducts>" + refs +
       "</listOfProducts><kineticLaw>" + kMath + "<cn>1</cn></math></kineticLaw></reaction></listOfReactions>";
   Simulation s = SimulateDocument(Level3v2(body), 2, 2);
@@ -418,10 +419,8 @@ TEST(SbmlRewrites, ComputedStoichiometriesAreTakenAsWritten) {
 // the law S (amount per time): dn/dt = -n / (1 + t), n = 2 / (1 + t), S = 2 / (1 + t)^2.
 TEST(SbmlSimulation, ACompartmentSizedByARuleHoldsFromTimeZeroAndInEveryRate) {
   const std::string body =
-      std::string("<listOfCompartments><compartment id=\"C\" size=\"7\" constant=\"false\" spatialDimensions=\"3\"/>") +
-      "</listOfCompartments><listOfSpecies><species id=\"S\" compartment=\"C\" initialConcentration=\"2\" "
-      "hasOnlySubstanceUnits=\"false\" boundaryCondition=\"false\" constant=\"false\"/></listOfSpecies>"
-      "<listOfParameters><parameter id=\"p\" value=\"0\" constant=\"false\"/></listOfParameters><listOfRules>"
+      OneCompartment("7", false) + "<listOfSpecies>" + SpeciesOf("S", "initialConcentration=\"2\"", false) +
+      "</listOfSpecies><listOfParameters><parameter id=\"p\" value=\"0\" constant=\"false\"/></listOfParameters><listOfRules>"
       "<rateRule variable=\"p\">" + std::string(kMath) + "<cn>1</cn></math></rateRule>" +
       AssignmentRule("C", "<apply><plus/><cn>1</cn><ci>p</ci></apply>") + "</listOfRules>"
       "<listOfReactions><reaction id=\"R\" reversible=\"false\"><listOfReactants><speciesReference species=\"S\" "
@@ -441,11 +440,8 @@ TEST(SbmlSimulation, ACompartmentSizedByARuleHoldsFromTimeZeroAndInEveryRate) {
 // not linear in any of its species stays refused.
 TEST(SbmlRewrites, AFastReactionHoldsItsEquilibrium) {
   auto model = [](const std::string& fastLaw) {
-    return std::string("<listOfCompartments><compartment id=\"C1\" size=\"1\" constant=\"true\" spatialDimensions=\"3\"/>") +
-           "</listOfCompartments><listOfSpecies>"
-           "<species id=\"A\" compartment=\"C1\" initialAmount=\"2\" hasOnlySubstanceUnits=\"true\" boundaryCondition=\"false\" constant=\"false\"/>"
-           "<species id=\"B\" compartment=\"C1\" initialAmount=\"1\" hasOnlySubstanceUnits=\"true\" boundaryCondition=\"false\" constant=\"false\"/>"
-           "<species id=\"C\" compartment=\"C1\" initialAmount=\"0\" hasOnlySubstanceUnits=\"true\" boundaryCondition=\"false\" constant=\"false\"/>"
+    return OneCompartment("1", true, "C1") + "<listOfSpecies>" + SpeciesOf("A", "initialAmount=\"2\"", true, false, "C1") +
+           SpeciesOf("B", "initialAmount=\"1\"", true, false, "C1") + SpeciesOf("C", "initialAmount=\"0\"", true, false, "C1") +
            "</listOfSpecies><listOfReactions><reaction id=\"F\" reversible=\"true\" fast=\"true\"><listOfReactants>"
            "<speciesReference species=\"A\" stoichiometry=\"1\" constant=\"true\"/></listOfReactants><listOfProducts>"
            "<speciesReference species=\"B\" stoichiometry=\"1\" constant=\"true\"/></listOfProducts><kineticLaw>" +
@@ -475,11 +471,8 @@ TEST(SbmlRewrites, AFastReactionHoldsItsEquilibrium) {
 // only reads it: S1 = 2 + t/2 by its rule, S2 = 3 + t from S1 -> S2 at rate 1.
 TEST(SbmlRewrites, ARuleSetBoundarySpeciesIsOnlyReadByItsReactions) {
   const std::string body =
-      std::string("<listOfCompartments><compartment id=\"C\" size=\"1\" constant=\"true\" spatialDimensions=\"3\"/>") +
-      "</listOfCompartments><listOfSpecies>"
-      "<species id=\"S1\" compartment=\"C\" initialAmount=\"2\" hasOnlySubstanceUnits=\"false\" boundaryCondition=\"true\" constant=\"false\"/>"
-      "<species id=\"S2\" compartment=\"C\" initialAmount=\"3\" hasOnlySubstanceUnits=\"false\" boundaryCondition=\"false\" constant=\"false\"/>"
-      "</listOfSpecies><listOfRules>" + Rule("rateRule", "S1", "<cn>0.5</cn>") + "</listOfRules><listOfReactions>"
+      OneCompartment("1") + "<listOfSpecies>" + SpeciesOf("S1", "initialAmount=\"2\"", false, true) +
+      SpeciesOf("S2", "initialAmount=\"3\"", false) + "</listOfSpecies><listOfRules>" + Rule("rateRule", "S1", "<cn>0.5</cn>") + "</listOfRules><listOfReactions>"
       "<reaction id=\"J0\" reversible=\"false\"><listOfReactants><speciesReference species=\"S1\" stoichiometry=\"1\" "
       "constant=\"true\"/></listOfReactants><listOfProducts><speciesReference species=\"S2\" stoichiometry=\"1\" "
       "constant=\"true\"/></listOfProducts><kineticLaw>" + kMath + "<cn>1</cn></math></kineticLaw></reaction></listOfReactions>";
