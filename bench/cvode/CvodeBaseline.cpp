@@ -236,9 +236,10 @@ NetworkRun RunNetworkCvode(const zymo::bench::MassActionNetwork& net, double rto
     run.Values.emplace_back(N_VGetArrayPointer_Serial(y), N_VGetArrayPointer_Serial(y) + n);
   }
   if (std::getenv("ZYMO_BASELINE_STATS")) {
-    long steps = 0, jacs = 0, rhs = 0, setups = 0;
+    long steps = 0, jacs = 0, rhs = 0, setups = 0, nni = 0, ncf = 0, etf = 0;
     CVodeGetNumSteps(mem, &steps), CVodeGetNumJacEvals(mem, &jacs), CVodeGetNumRhsEvals(mem, &rhs), CVodeGetNumLinSolvSetups(mem, &setups);
-    std::fprintf(stderr, "n %ld rtol %g: steps %ld jac %ld rhs %ld setups %ld\n", (long)n, rtol, steps, jacs, rhs, setups);
+    CVodeGetNumNonlinSolvIters(mem, &nni), CVodeGetNumNonlinSolvConvFails(mem, &ncf), CVodeGetNumErrTestFails(mem, &etf);
+    std::fprintf(stderr, "n %ld rtol %g: steps %ld jac %ld rhs %ld setups %ld nni %ld ncf %ld etf %ld\n", (long)n, rtol, steps, jacs, rhs, setups, nni, ncf, etf);
   }
   CVodeFree(&mem);
   SUNLinSolFree(ls);
@@ -329,9 +330,29 @@ void NetworkTable() {
               "ratio c <= 1.1 at N = 300 and 1000, <= 1.5 at N = 100\n\n");
 }
 
+// For profiles: `zymo_cvode_baseline --profile FAMILY N [compiled]` runs only our
+// CVODE run of that network, twenty times.
+int Profile(int argc, char** argv) {
+  using namespace zymo::bench;
+  const std::string family = argv[2];
+  const int n = std::atoi(argv[3]);
+  const bool compiled = argc > 4;
+  const MassActionNetwork net = family == "chain" ? ChainNetwork(n) : family == "cascade" ? CascadeNetwork(n / 2) : ReversibleNetwork(n, 11);
+  const std::string folder = zymo::PrivateTempFolder();
+  double seconds = 0;
+  for (int k = 0; k < 20; ++k) {
+    auto scheme = family == "chain" ? MakeChain(n, Kinetics::MassAction) : family == "cascade" ? MakeCascade(n / 2) : MakeReversibleNetwork(n, 11);
+    const double s = RunOursNetwork(std::move(scheme), net, 1e-6, compiled ? &folder : nullptr).Seconds;
+    if (k > 0) seconds += s;  // the first fills the module cache
+  }
+  std::printf("%s %d: %.4f s per run\n", family.c_str(), n, seconds / 19);
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 3 && std::string(argv[1]) == "--profile") return Profile(argc, argv);
   NetworkTable();
   std::printf("%6s %8s | %10s %10s %8s %8s | %10s %10s %8s %8s | %8s\n", "N", "eps", "ours s", "build s", "steps",
               "error", "cvode s", "rtol", "steps", "error", "ratio");

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "calc/CheckSystemSolver.h"
 #include "calc/CvodeSolver.h"
 #include "calc/SparseJacobian.h"
 #include "calc/Stepper.h"
@@ -36,7 +37,9 @@ class CvodeStepper final : public IStepper {
   }
   bool ExactTimes() const override { return true; }
   bool Smooth() const override { return cvodeSmooth; }
-  bool Interpolate(double time, double* y) override { return cvode->Interpolate(time, y); }
+  bool Interpolate(double time, double* y) override {
+    return cvode->Interpolate(time, y) && (!check || check->Interpolate(time, y + modelSize));
+  }
   // CVODE keeps the check system's sum within its tolerances, not exactly.
   double CheckSumLimit() const override { return std::max(1e-10, 100 * s.Convergence); }
   long long StepCount(long long) const override { return cvode->Steps(); }
@@ -47,6 +50,10 @@ class CvodeStepper final : public IStepper {
   const int& N;
 
   std::unique_ptr<CvodeSolver> cvode;
+  // The check system apart (null: integrated with the model), and the number
+  // of variables the model's CVODE integrates.
+  std::unique_ptr<CheckSystemSolver> check;
+  int modelSize = 0;
   bool cvodeRestart = true;
   // Nothing changes the state or the right-hand side from outside during the
   // run: CVODE steps freely and the output rows are interpolated.
@@ -108,16 +115,25 @@ class CvodeStepper final : public IStepper {
     run_.bypassCompiled = false;
     slideCandidates.clear();
     forcedStop = thenStop = lastLocated = -1;
+    // A smooth model steps apart from the check system (no equation of one
+    // reads the other).
+    check.reset();
+    modelSize = N - 1;
+    if (cvodeSmooth && CanIntegrateCheckSystemApart(m)) {
+      modelSize = N - 1 - CheckSystemSolver::kSize;
+      check = std::make_unique<CheckSystemSolver>(m, run_.k, settings.RelativeTolerance, settings.AbsoluteTolerance);
+    }
     if (N - 1 > s.SparseFrom) settings.SparsePattern = JacobianPattern(m, 1);
+    if (!settings.SparsePattern.empty()) settings.SparsePattern.resize(static_cast<size_t>(modelSize));
     cvodeState.assign(static_cast<size_t>(N), 0.0);
     cvode = std::make_unique<CvodeSolver>(
-        N - 1,
+        modelSize,
         [this](double time, const double* y, double* ydot) {
           cvodeState[0] = time;
-          std::copy(y, y + N - 1, cvodeState.begin() + 1);
+          std::copy(y, y + modelSize, cvodeState.begin() + 1);
           if (signalsInRhs && !TimeSignalsAt(time, cvodeState)) return false;
           if (!Derivatives(cvodeState, run_.df)) return false;
-          std::copy(run_.df.begin() + 1, run_.df.end(), ydot);
+          std::copy(run_.df.begin() + 1, run_.df.begin() + 1 + modelSize, ydot);
           return true;
         },
         settings);
@@ -137,6 +153,7 @@ class CvodeStepper final : public IStepper {
       // Tested where the run starts again at the located change.
       if (!slideCandidates.empty() && now == slideFrom && !StartSliding(x)) return false;
       if (!cvode->Restart(now, x.data() + 1)) return run_.Fault(ErrorClass::None);
+      if (check && !check->Restart(now, x.data() + 1 + modelSize)) return run_.Fault(ErrorClass::None);
       cvodeRestart = false;
     }
     double stop = run_.nextOutput;
@@ -148,16 +165,21 @@ class CvodeStepper final : public IStepper {
       if (p.time > now) stop = std::min(stop, p.time);
     if (forcedStop > now) stop = std::min(stop, forcedStop);
     double reached = now;
-    // A stop closer than CVODE can step (after a located event) is reached as it is.
+    // A stop closer than CVODE can step (after a located event) is reached by
+    // one Euler step: the state must still move, or a trigger located there
+    // would not yet hold when the event is due.
     if (stop - now <= 1e-13 * std::max(1.0, std::fabs(now))) {
+      if (!EulerStep(now, stop)) return false;
       x[0] = stop;
       cvodeRestart = true;
       if (forcedStop >= 0 && stop >= forcedStop) PassForcedStop();
       return true;
     }
-    if (!cvode->Step(stop, reached, x.data() + 1)) {
+    const bool modelStepped = cvode->Step(stop, reached, x.data() + 1);
+    if (!modelStepped || (check && !check->AdvanceTo(reached, x.data() + 1 + modelSize))) {
       if (!run_.faulted) {
-        run_.message = "\r\nThe CVODE method failed at time " + std::to_string(now) + ": " + cvode->Message() + "\t";
+        run_.message = "\r\nThe CVODE method failed at time " + std::to_string(now) + ": " +
+                       (modelStepped ? check->Message() : cvode->Message()) + "\t";
         run_.Fault(ErrorClass::None);
       }
       return false;
@@ -170,6 +192,15 @@ class CvodeStepper final : public IStepper {
       stepped = false;
     }
     return sliding < 0 || KeepSliding(x);
+  }
+
+  bool EulerStep(double now, double stop) {
+    cvodeState[0] = now;
+    std::copy(run_.x.begin() + 1, run_.x.begin() + 1 + modelSize, cvodeState.begin() + 1);
+    if (signalsInRhs && !TimeSignalsAt(now, cvodeState)) return false;
+    if (!Derivatives(cvodeState, run_.df)) return false;
+    for (int i = 1; i <= modelSize; ++i) run_.x[static_cast<size_t>(i)] += (stop - now) * run_.df[static_cast<size_t>(i)];
+    return true;
   }
 
   // The step taken again reached the last moment before the change; one more
@@ -233,7 +264,7 @@ class CvodeStepper final : public IStepper {
   bool ConditionsAt(double time, std::vector<int>& out) {
     locateState.assign(static_cast<size_t>(N), 0.0);
     locateState[0] = time;
-    if (!cvode->Interpolate(time, locateState.data() + 1)) return run_.Fault(ErrorClass::None);
+    if (!Interpolate(time, locateState.data() + 1)) return run_.Fault(ErrorClass::None);
     if (signalsInRhs && !TimeSignalsAt(time, locateState)) return false;
     if (!ConditionValues(locateState, locateConcentrations)) return false;
     const auto& defs = m.Changes.Events;

@@ -257,6 +257,31 @@ TEST(NumericalSoundness, CvodeStoresRowsAtTheOutputTimes) {
   for (int p = 0; p <= 1000; ++p) EXPECT_EQ(TimeAt(many, p), p * (10.0 / 1000)) << "row " << p;
 }
 
+// CVODE integrates the check system apart from a smooth model, so that its
+// fast start does not set a slow model's steps; a rate that can jump (here a
+// comparison that is always 1) keeps them together. Both give the same model
+// and check values within the tolerance, and the check sum holds.
+TEST(NumericalSoundness, CvodeStepsASmoothModelApartFromTheCheckSystem) {
+  auto slowDecay = [](const std::string& law) {
+    auto b = std::make_unique<SchemeBuilder>();
+    const SymbolKey a = b->Reactant("A", "Reactant", 0, "1.0");
+    Connect(*b, a, b->Equation("R", EquationRole::ReactionStep, 1, 0, 0, law, {}), PortKind::Substrate);
+    return b;
+  };
+  auto smooth = slowDecay("0.01 * SA"), jumping = slowDecay("0.01 * SA * (SA > 0)");
+  const TimeCourseRequest request = Request(200, 20, kCvodeMethod, 200, 1e-8);
+  const TimeCourseResult apart = RunTimeCourse(smooth->scheme, request), together = RunTimeCourse(jumping->scheme, request);
+  ASSERT_EQ(apart.Outcome.Result, RunResult::Completed);
+  ASSERT_EQ(together.Outcome.Result, RunResult::Completed);
+  EXPECT_LT(2 * apart.Outcome.Steps, together.Outcome.Steps);
+  for (int p = 0; p <= 20; ++p) {
+    EXPECT_NEAR(At(apart, "A", p), std::exp(-0.01 * TimeAt(apart, p)), 1e-7) << p;
+    for (const char* check : {"CHKMAL_E", "CHKMAL_ES", "CHKMAL_EP", "CHKMAL_P", "CHKMAL_S"})
+      EXPECT_NEAR(At(apart, check, p), At(together, check, p), 1e-6) << check << " at " << p;
+    EXPECT_NEAR(At(apart, "CHKMAL_E", p) + At(apart, "CHKMAL_ES", p) + At(apart, "CHKMAL_EP", p), 10, 1e-9);
+  }
+}
+
 // A chain of 150 Michaelis-Menten steps and a random network: the sparse path
 // (KLU, Jacobian by column groups) agrees with the dense one within the
 // tolerance, for Gear and for CVODE.

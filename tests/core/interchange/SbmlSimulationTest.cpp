@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/FileIo.h"
+#include "base/NumberFormat.h"
 #include "calc/TimeCourseRun.h"
 #include "interchange/SbmlImport.h"
 #include "model/ConfigurationDataset.h"
@@ -480,6 +481,28 @@ TEST(SbmlRewrites, ARuleSetBoundarySpeciesIsOnlyReadByItsReactions) {
   for (int p : {0, 1, 2}) {
     EXPECT_NEAR(s.At("S1", p), 2 + 0.5 * p, 1e-9) << p;
     EXPECT_NEAR(s.At("S2", p), 3.0 + p, 1e-9) << p;
+  }
+}
+
+// X grows at rate r until an event at X >= c triples the rate; the crossing
+// falls on an output time (c/r), where the integrated X may lie an ulp short
+// of c and the event is located just after the step's start.
+TEST(SbmlEvents, ATriggerCrossedAtAnOutputTimeFiresThere) {
+  for (const auto& [rate, threshold] : std::vector<std::pair<double, double>>{{1, 5}, {0.1, 0.3}, {3, 6.6}, {0.7, 2.1}, {1.3, 3.9}}) {
+    const std::string r = FormatGeneral(rate), c = FormatGeneral(threshold);
+    const std::string body =
+        OneCompartment("1") + "<listOfSpecies>" + SpeciesOf("X", "initialAmount=\"0\"", true) +
+        "</listOfSpecies><listOfParameters><parameter id=\"r\" value=\"" + r + "\" constant=\"false\"/>"
+        "</listOfParameters><listOfReactions><reaction id=\"R\" reversible=\"false\"><listOfProducts>"
+        "<speciesReference species=\"X\" stoichiometry=\"1\" constant=\"true\"/></listOfProducts><kineticLaw>" + kMath +
+        "<ci>r</ci></math></kineticLaw></reaction></listOfReactions><listOfEvents><event id=\"E\" "
+        "useValuesFromTriggerTime=\"true\"><trigger initialValue=\"false\" persistent=\"true\">" + kMath +
+        "<apply><geq/><ci>X</ci><cn>" + c + "</cn></apply></math></trigger><listOfEventAssignments><eventAssignment "
+        "variable=\"r\">" + kMath + "<apply><times/><cn>3</cn><cn>" + r + "</cn></apply></math></eventAssignment>"
+        "</listOfEventAssignments></event></listOfEvents>";
+    const double crossing = threshold / rate, end = 2 * crossing;
+    Simulation s = SimulateDocument(Level3v2(body), end, 10);
+    EXPECT_NEAR(s.At("X", 10), threshold + 3 * rate * (end - crossing), 1e-6) << r << " " << c;
   }
 }
 

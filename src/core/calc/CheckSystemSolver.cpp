@@ -1,0 +1,101 @@
+#include "calc/CheckSystemSolver.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "derive/DerivedModel.h"
+#include "expr/ExpressionLexer.h"
+
+namespace zymo {
+
+namespace {
+
+// False when the text reads an index from `first` on or holds a token whose value jumps.
+bool SmoothWithoutCheckReads(std::string_view text, size_t first) {
+  using expr::TokenKind;
+  const std::string normalized = expr::NormalizeLineEnds(text);
+  expr::ExpressionLexer lexer(normalized, expr::LexerMode::Translator);
+  for (expr::Token t = lexer.Next(); t.kind != TokenKind::End; t = lexer.Next()) {
+    switch (t.kind) {
+      case TokenKind::XRef:
+        if (t.index >= first) return false;
+        break;
+      case TokenKind::Eq: case TokenKind::Ne: case TokenKind::Lt: case TokenKind::Gt: case TokenKind::Le:
+      case TokenKind::Ge: case TokenKind::Mod: case TokenKind::And: case TokenKind::Or: case TokenKind::Not:
+      case TokenKind::Xor: case TokenKind::RandU: case TokenKind::RandG: case TokenKind::Illegal: case TokenKind::Other:
+        return false;
+      case TokenKind::Function: {
+        const auto f = static_cast<expr::Function>(t.index);
+        if (f == expr::Function::Ceil || f == expr::Function::Floor || f == expr::Function::Round || f == expr::Function::Fact)
+          return false;
+        break;
+      }
+      default: break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CanIntegrateCheckSystemApart(const TDerivedModel& m) {
+  if (m.StateSize() <= CheckSystemSolver::kSize + 1) return false;  // no model variable
+  const size_t first = static_cast<size_t>(m.StateSize() - CheckSystemSolver::kSize);
+  const auto smooth = [&](const std::string& text) { return SmoothWithoutCheckReads(text, first); };
+  for (size_t n = 0; n < m.RateTerms.size(); ++n)
+    if (m.SwitchConditions[n] != "1" || !smooth(m.RateTerms[n])) return false;
+  for (size_t i = 0; i < first && i < m.MassBalanceEquations.size(); ++i)
+    if (!smooth(m.MassBalanceEquations[i])) return false;
+  return true;
+}
+
+CheckSystemSolver::CheckSystemSolver(const TDerivedModel& model, const std::vector<double>& k, double relativeTolerance,
+                                     double absoluteTolerance)
+    : k_(k), state_(static_cast<size_t>(model.StateSize()), 0.0),
+      first_(static_cast<size_t>(model.StateSize() - kSize)), start_(kSize), end_(kSize) {
+  for (size_t i = first_; i < state_.size(); ++i) lines_.push_back(expr::CompiledExpression::Compile(model.MassBalanceEquations[i] + "\r"));
+  CvodeSolver::Settings settings;
+  settings.RelativeTolerance = relativeTolerance;
+  settings.AbsoluteTolerance = absoluteTolerance;
+  solver_ = std::make_unique<CvodeSolver>(kSize, [this](double t, const double* y, double* ydot) { return Rates(t, y, ydot); },
+                                          settings);
+}
+
+bool CheckSystemSolver::Rates(double t, const double* y, double* ydot) {
+  state_[0] = t;
+  std::copy(y, y + kSize, state_.begin() + static_cast<std::ptrdiff_t>(first_));
+  const expr::ValueTables tables{state_, k_, {}, nullptr};
+  for (int i = 0; i < kSize; ++i)
+    if (lines_[static_cast<size_t>(i)].Evaluate(tables, ydot[i]).Status != expr::EvalStatus::Ok) return false;
+  return true;
+}
+
+bool CheckSystemSolver::Restart(double t, const double* values) {
+  time_ = startTime_ = t;
+  std::copy(values, values + kSize, start_.begin());
+  std::copy(values, values + kSize, end_.begin());
+  return solver_->Restart(t, values);
+}
+
+bool CheckSystemSolver::AdvanceTo(double t, double* values) {
+  startTime_ = time_;
+  start_ = end_;
+  while (time_ < t) {
+    double reached = time_;
+    if (!solver_->Step(t, reached, end_.data())) return false;
+    if (!(reached > time_)) return false;  // no progress: CVODE could not step
+    time_ = reached;
+  }
+  std::copy(end_.begin(), end_.end(), values);
+  return true;
+}
+
+bool CheckSystemSolver::Interpolate(double t, double* values) {
+  if (solver_->Interpolate(t, values)) return true;
+  // Before CVODE's last internal step: between the advance's ends.
+  const double w = time_ > startTime_ ? std::clamp((t - startTime_) / (time_ - startTime_), 0.0, 1.0) : 1.0;
+  for (int i = 0; i < kSize; ++i) values[i] = start_[static_cast<size_t>(i)] + w * (end_[static_cast<size_t>(i)] - start_[static_cast<size_t>(i)]);
+  return true;
+}
+
+}  // namespace zymo

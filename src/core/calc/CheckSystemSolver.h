@@ -1,0 +1,55 @@
+#pragma once
+// The check system (the five variables after the model's: a closed enzyme
+// cycle) integrated by a CVODE of its own. Integrated with the model, its fast
+// start would set the model's step sizes (and the refactorisations of a large
+// model's Jacobian); apart, each keeps the step sizes its own accuracy needs.
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "calc/CvodeSolver.h"
+#include "expr/CompiledExpression.h"
+
+namespace zymo {
+
+struct TDerivedModel;
+
+// Whether the check system may be integrated apart from a model that has no
+// switches, signals, perturbations, algebraic equations or events: no model
+// text reads a check variable (by index), and no rate jumps (comparisons,
+// logic, CEIL, FLOOR, ROUND, FACT, MOD, random numbers). A model's own jumps
+// are crossed by CVODE's error control alone, which the check system's small
+// steps make reliable; they stay together there.
+bool CanIntegrateCheckSystemApart(const TDerivedModel& model);
+
+class CheckSystemSolver {
+ public:
+  static constexpr int kSize = 5;
+
+  // `k`: the run's parameter vector (the check system's constants are its
+  // last six); the tolerances are the model's.
+  CheckSystemSolver(const TDerivedModel& model, const std::vector<double>& k, double relativeTolerance,
+                    double absoluteTolerance);
+
+  // Starts again at t from the five values.
+  bool Restart(double t, const double* values);
+  // Integrates up to exactly t (>= the last time) and writes the five values there.
+  bool AdvanceTo(double t, double* values);
+  // The values at a time of the last advance.
+  bool Interpolate(double t, double* values);
+  const std::string& Message() const { return solver_->Message(); }
+
+ private:
+  bool Rates(double t, const double* y, double* ydot);
+
+  const std::vector<double>& k_;
+  std::vector<expr::CompiledExpression> lines_;
+  std::vector<double> state_;  // the model's whole state vector, for the lines' indices
+  size_t first_ = 0;           // the index of the first check variable
+  std::unique_ptr<CvodeSolver> solver_;
+  double time_ = 0, startTime_ = 0;
+  std::vector<double> start_, end_;  // the values where the last advance began and ended
+};
+
+}  // namespace zymo
