@@ -339,13 +339,15 @@ int Profile(int argc, char** argv) {
   const bool compiled = argc > 4;
   const MassActionNetwork net = family == "chain" ? ChainNetwork(n) : family == "cascade" ? CascadeNetwork(n / 2) : ReversibleNetwork(n, 11);
   const std::string folder = zymo::PrivateTempFolder();
-  double seconds = 0;
+  double total = 0, best = 1e300;
   for (int k = 0; k < 20; ++k) {
     auto scheme = family == "chain" ? MakeChain(n, Kinetics::MassAction) : family == "cascade" ? MakeCascade(n / 2) : MakeReversibleNetwork(n, 11);
     const double s = RunOursNetwork(std::move(scheme), net, 1e-6, compiled ? &folder : nullptr).Seconds;
-    if (k > 0) seconds += s;  // the first fills the module cache
+    if (k == 0) continue;  // the first fills the module cache
+    total += s;
+    best = std::min(best, s);
   }
-  std::printf("%s %d: %.4f s per run\n", family.c_str(), n, seconds / 19);
+  std::printf("%s %d: %.4f s per run (best %.4f s)\n", family.c_str(), n, total / 19, best);
   return 0;
 }
 

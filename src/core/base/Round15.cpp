@@ -163,18 +163,60 @@ double RoundMagnitude(double magnitude, int shift, int decimalEstimate) {
   return std::ldexp(n, -kSubnormalBits);
 }
 
+// The powers of ten that are exact doubles.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The nearest integer of 0 <= v < 2^51, ties to even: adding 1.5 * 2^52
+// leaves no fraction bits (no call to a rounding function).
+double NearestInteger(double v) {
+  constexpr double kShift = 0x1.8p52;
+  return (v + kShift) - kShift;
+}
+
+// floor(log10(2^b)) for |b| < 1100, by an integer multiplication.
+int DecimalExponentOfPowerOfTwo(int b) { return (b * 78913) >> 18; }
+
+// The common magnitudes, 1e-8 <= magnitude < 1e15: scaled by an exact power
+// of ten to 15 digits before the point, the nearest integer (ties to even, as
+// the reference) decides the rounding, and that integer divided by the same
+// power is the correctly rounded read-back. Only a product that lies on a half
+// needs its exact remainder (lo) to decide.
+double RoundCommonMagnitude(double magnitude) {
+  int e = DecimalExponentOfPowerOfTwo(BinaryExponent(magnitude));  // may be one too small
+  if (e < -8) e = -8;
+  double power = kExactPowers[14 - e];
+  double hi = magnitude * power;
+  if (hi >= 1e15) {
+    power = kExactPowers[14 - ++e];
+    hi = magnitude * power;
+  }
+  double r = NearestInteger(hi);
+  const double half = hi - r;  // exact
+  if (half == 0.5 || half == -0.5) {
+    const double lo = std::fma(magnitude, power, -hi);
+    if (half == 0.5 && lo > 0) r += 1;
+    else if (half == -0.5 && lo < 0) r -= 1;
+  }
+  return r / power;
+}
+
 }  // namespace
 
 double RoundTo15(double value) {
   if (!std::isfinite(value)) return value;
   if (value == 0) return 0.0;
   const double magnitude = std::fabs(value);
-  // Whole numbers of at most 15 digits (conditions' 0 and 1, counts) are their own rounding.
-  if (magnitude < 1e15 && value == std::trunc(value)) return value;
+  if (magnitude >= 1e-8 && magnitude < 1e15) {
+    // Whole numbers (conditions' 0 and 1, counts) are their own rounding.
+    if (NearestInteger(magnitude) == magnitude) return value;
+    const double rounded = RoundCommonMagnitude(magnitude);
+    return value < 0 ? -rounded : rounded;
+  }
   const bool tiny = magnitude < kTinyLimit;
   if (magnitude > 1e280) return RoundTo15Reference(value);
   // Decimal exponent from the binary one (may be one too small; corrected in the rounding).
-  const int e = static_cast<int>(std::floor(BinaryExponent(magnitude) * 0.30102999566398120));
+  const int e = DecimalExponentOfPowerOfTwo(BinaryExponent(magnitude));
   const double rounded = tiny ? RoundMagnitude(magnitude * kTinyUp, kTinyShift, e)
                               : RoundMagnitude(magnitude, 0, e);
   if (std::isnan(rounded)) return RoundTo15Reference(value);

@@ -58,6 +58,26 @@ TEST(Round15, AgreesWithTheReferenceOnRandomValues) {
   }
 }
 
+// The magnitudes most values have (1e-8 up to 1e15), decided by an exact product.
+TEST(Round15, AgreesWithTheReferenceOnCommonMagnitudes) {
+  std::mt19937_64 rng(14);
+  std::uniform_real_distribution<double> mantissa(1, 10);
+  std::uniform_int_distribution<int> exponent(-9, 15);
+  std::uniform_int_distribution<int64_t> digits(100000000000000LL, 999999999999999LL);
+  for (int i = 0; i < 1000000; ++i) {
+    const double v = mantissa(rng) * std::pow(10.0, exponent(rng));
+    ExpectSame(i % 2 ? v : -v);
+    // Exact decimal halves between two 15-digit numbers, and their neighbours.
+    const double tie = (static_cast<double>(digits(rng)) + 0.5) * std::pow(10.0, exponent(rng) - 14);
+    ExpectSame(tie);
+    ExpectSame(std::nextafter(tie, INFINITY));
+    ExpectSame(std::nextafter(tie, -INFINITY));
+  }
+  for (double v : {1e-8, std::nextafter(1e-8, 0.0), 9.999999999999999e14, 999999999999999.5, 999999999999999.4,
+                   99999999999999.95, 0.1, 0.30000000000000004})
+    ExpectSame(v);
+}
+
 TEST(Round15, AgreesNearDecimalTies) {
   std::mt19937_64 rng(7);
   std::uniform_int_distribution<int64_t> digits(100000000000000LL, 999999999999999LL);
