@@ -8,7 +8,20 @@ using expr::CompiledExpression;
 using expr::EvalOutcome;
 using expr::EvalStatus;
 
-InterpretedModel::InterpretedModel(const TDerivedModel& model) {
+bool InterpretedModel::Compiled() {
+  if (programs_ == Programs::NotYet) {
+    try {
+      Compile();
+      programs_ = Programs::Ready;
+    } catch (const expr::SyntaxError&) {
+      programs_ = Programs::Failed;
+    }
+  }
+  return programs_ == Programs::Ready;
+}
+
+void InterpretedModel::Compile() {
+  const TDerivedModel& model = *model_;
   for (size_t n = 0; n < model.RateTerms.size(); ++n) {
     Term term;
     term.Rate = CompiledExpression::Compile(model.RateTerms[n] + "\r");
@@ -60,6 +73,7 @@ bool InterpretedModel::DerivativesInBatch(std::span<const double> X, std::span<c
 
 EvalFailure InterpretedModel::Derivatives(std::span<const double> X, std::span<const double> k, std::span<double> t,
                                           std::span<double> df, EvalLocation& location) {
+  if (!Compiled()) return {EvalStatus::SyntaxError, ErrorClass::None};
   if (batch_ && DerivativesInBatch(X, k, t, df)) {
     location = {};
     return {};

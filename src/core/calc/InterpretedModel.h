@@ -35,9 +35,10 @@ class IDerivativeEvaluator {
 
 class InterpretedModel final : public IDerivativeEvaluator {
  public:
-  // Compiles every text of the model. Throws expr::SyntaxError for a text the
-  // derivation would not have produced.
-  explicit InterpretedModel(const TDerivedModel& model);
+  // The model's texts are compiled at the first evaluation (a run of compiled
+  // mode may never need them); one the derivation would not have produced
+  // makes every evaluation fail with a syntax error.
+  explicit InterpretedModel(const TDerivedModel& model) : model_(&model) {}
 
   EvalFailure Derivatives(std::span<const double> X, std::span<const double> k, std::span<double> t,
                           std::span<double> df, EvalLocation& location) override;
@@ -50,7 +51,9 @@ class InterpretedModel final : public IDerivativeEvaluator {
 
   // Makes a conditional term use its rate (1) or its alternative (0) whatever
   // its condition says, or (-1) follow its condition again.
-  void HoldCondition(size_t term, int held) { terms_[term].Held = static_cast<int8_t>(held); }
+  void HoldCondition(size_t term, int held) {
+    if (Compiled()) terms_[term].Held = static_cast<int8_t>(held);
+  }
 
  private:
   struct Term {
@@ -58,6 +61,10 @@ class InterpretedModel final : public IDerivativeEvaluator {
     bool Unconditional = true;
     int8_t Held = -1;
   };
+  const TDerivedModel* model_;
+  enum class Programs : uint8_t { NotYet, Ready, Failed } programs_ = Programs::NotYet;
+  bool Compiled();
+  void Compile();
   std::vector<Term> terms_;
   // A term's value: its condition chooses the rate or the alternative, each
   // evaluated by `evaluate` (checked, or within a batch).

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <set>
 #include <string>
 
 #include "derive/DerivedModel.h"
@@ -137,27 +136,39 @@ std::vector<int> References(const std::string& text, char letter) {
 
 }  // namespace
 
+namespace {
+void SortUnique(std::vector<int>& v) {
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+}  // namespace
+
 std::vector<std::vector<int>> JacobianPattern(const TDerivedModel& m, int first, double density) {
   const int size = m.StateSize() - first;
-  std::vector<std::set<int>> termReads(m.RateTerms.size());
-  for (size_t n = 0; n < m.RateTerms.size(); ++n)
+  std::vector<std::vector<int>> termReads(m.RateTerms.size());
+  for (size_t n = 0; n < m.RateTerms.size(); ++n) {
     for (const std::string* text : {&m.RateTerms[n], &m.SwitchConditions[n], &m.AlternativeTerms[n]})
-      for (int x : References(*text, 'X')) termReads[n].insert(x);
+      for (int x : References(*text, 'X')) termReads[n].push_back(x);
+    SortUnique(termReads[n]);
+  }
   std::vector<std::vector<int>> rows(static_cast<size_t>(size));
   size_t nonZeros = 0;
+  std::vector<int> reads;
   for (int i = first; i < m.StateSize(); ++i) {
-    std::set<int> reads;
     const std::string& line = m.MassBalanceEquations[static_cast<size_t>(i)];
-    for (int x : References(line, 'X')) reads.insert(x);
+    reads = References(line, 'X');
     for (int term : References(line, 't'))
       if (static_cast<size_t>(term) < termReads.size())
-        reads.insert(termReads[static_cast<size_t>(term)].begin(), termReads[static_cast<size_t>(term)].end());
-    std::set<int> all = reads;
-    for (int x : reads)
+        reads.insert(reads.end(), termReads[static_cast<size_t>(term)].begin(), termReads[static_cast<size_t>(term)].end());
+    const size_t direct = reads.size();
+    for (size_t r = 0; r < direct; ++r) {
+      const int x = reads[r];
       if (x > 0 && static_cast<size_t>(x) < m.CompartmentIndex.size() && m.CompartmentIndex[static_cast<size_t>(x)] > 0)
-        all.insert(m.CompartmentIndex[static_cast<size_t>(x)]);
+        reads.push_back(m.CompartmentIndex[static_cast<size_t>(x)]);
+    }
+    SortUnique(reads);
     std::vector<int>& row = rows[static_cast<size_t>(i - first)];
-    for (int x : all)
+    for (int x : reads)
       if (x >= first && x < m.StateSize()) row.push_back(x - first);
     nonZeros += row.size();
   }
