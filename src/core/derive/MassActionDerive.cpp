@@ -11,8 +11,10 @@ namespace {
 // Shortcut checks of one side: a shortcut and its target both on it, or the
 // same shortcut name twice.
 void CheckShortcuts(DeriveState& s, const std::vector<SymbolKey>& side, const std::string& step, const char* name) {
-  for (SymbolKey key : side) {
-    TReactant* r = SymbolOf(s, key);
+  std::vector<TReactant*> symbols;
+  symbols.reserve(side.size());
+  for (SymbolKey key : side) symbols.push_back(SymbolOf(s, key));
+  for (TReactant* r : symbols) {
     if (!r || !AsShortcut(r)) continue;
     TReactant* target = TargetOf(s, r);
     if (target && std::find(side.begin(), side.end(), target->Key) != side.end()) {
@@ -20,13 +22,10 @@ void CheckShortcuts(DeriveState& s, const std::vector<SymbolKey>& side, const st
       Fail(MsgShortcutAndTarget(step, name));
     }
   }
-  for (SymbolKey key : side) {
-    TReactant* r = SymbolOf(s, key);
+  for (TReactant* r : symbols) {
     if (!r || !AsShortcut(r)) continue;
-    const auto same = std::count_if(side.begin(), side.end(), [&](SymbolKey k) {
-      const TReactant* o = SymbolOf(s, k);
-      return o && o->SymbolName == r->SymbolName;
-    });
+    const auto same = std::count_if(symbols.begin(), symbols.end(),
+                                    [&](const TReactant* o) { return o && o->SymbolName == r->SymbolName; });
     if (same > 1) Fail(MsgSameShortcuts(step, name));
   }
 }
@@ -53,15 +52,22 @@ void DeriveMassAction(DeriveState& s, TMassAction& step, int n) {
 
   std::string display = name;
   std::string index = "k[" + std::to_string(p) + "]";
+  // Without powers the C text is the index text without blanks (the
+  // translator's output); a power's text goes through the translator.
+  std::string c = "(" + index;
+  bool powers = false;
   for (TReactant* r : substrates) {
     TReactant* target = TargetOf(s, r);
-    const std::string c = CheckedCoefficient(*r);
-    const std::string power = ReadsAsOne(c) ? "" : "^" + c;
+    const std::string coefficient = CheckedCoefficient(*r);
+    const std::string power = ReadsAsOne(coefficient) ? "" : "^" + coefficient;
+    powers = powers || !power.empty();
     display += " * [" + target->SymbolName + "]" + power;
-    index += " * X[" + std::to_string(target->SymbolID) + "]" + power;
+    const std::string x = "X[" + std::to_string(target->SymbolID) + "]";
+    index += " * " + x + power;
+    c += "*" + x;
   }
   index = "(" + index + ")";
-  const std::string c = TranslateOrFail(index, name);
+  c = powers ? TranslateOrFail(index, name) : c + ")";
 
   TDerivedModel& m = s.Model;
   m.RateTerms.push_back(index);

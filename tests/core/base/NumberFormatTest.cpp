@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 
 namespace zymo {
 namespace {
@@ -68,6 +72,27 @@ TEST(NumberFormat, ParseFloatAcceptsDecimalTextOnly) {
     if (c.ok) {
       EXPECT_DOUBLE_EQ(*v, c.value);
     }
+  }
+}
+
+// Decimal texts read exactly as strtod reads them (bit for bit), the short
+// ones without an exponent included.
+TEST(NumberFormat, ParseFloatReadsAsStrtod) {
+  std::mt19937_64 rng(15);
+  std::uniform_int_distribution<int> length(1, 18), digit(0, 9), sign(0, 2);
+  for (int i = 0; i < 200000; ++i) {
+    std::string text = sign(rng) == 0 ? "-" : sign(rng) == 1 ? "+" : "";
+    const int n = length(rng);
+    const int point = std::uniform_int_distribution<int>(0, n)(rng);
+    for (int k = 0; k < n; ++k) {
+      if (k == point) text += '.';
+      text += static_cast<char>('0' + digit(rng));
+    }
+    if (i % 7 == 0) text += "e" + std::to_string(std::uniform_int_distribution<int>(-30, 30)(rng));
+    const auto v = ParseFloat(text);
+    ASSERT_TRUE(v.has_value()) << text;
+    const double reference = std::strtod(text.c_str(), nullptr);
+    ASSERT_EQ(std::memcmp(&*v, &reference, sizeof reference), 0) << text << " " << *v << " " << reference;
   }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "expr/Translate.h"
+
 #include "base/FileIo.h"
 #include "DeriveTesting.h"
 #include "derive/MassBalanceView.h"
@@ -35,6 +37,24 @@ TEST(DeriveEquations, SchemeWithoutReactions) {
   // Each variable symbol's SymbolID is now its variable index.
   EXPECT_EQ(Base(b.scheme.Layers[0].Reactants[0]).SymbolID, 1);
   EXPECT_EQ(Base(b.scheme.Layers[0].Reactants[1]).SymbolID, 2);
+}
+
+// Every mass-action step's C text is the translator's text of its rate term,
+// with and without powers.
+TEST(DeriveEquations, MassActionCTextsAreTheTranslatorsTexts) {
+  SchemeBuilder b;
+  const SymbolKey a = b.Reactant("A"), bb = b.Reactant("B", "Reactant", 0, "1.0", "2"), c = b.Reactant("C");
+  const SymbolKey k1 = b.MassAction("k1", "0.5"), k2 = b.MassAction("k2", "3"), k3 = b.MassAction("k3", "1");
+  Connect(b, bb, k1, PortKind::Substrate);
+  Connect(b, a, k1, PortKind::Substrate);
+  Connect(b, c, k1, PortKind::Product);
+  Connect(b, b.Shortcut("A"), k2, PortKind::Substrate);
+  Connect(b, b.Shortcut("C"), k2, PortKind::Substrate);
+  Connect(b, b.Shortcut("C"), k3, PortKind::Substrate);
+  const TDerivedModel m = Derive(b);
+  ASSERT_EQ(m.RateTerms.size(), 3u);
+  for (size_t n = 0; n < m.RateTerms.size(); ++n) EXPECT_EQ(m.RateTermsC[n], expr::TranslateToC(m.RateTerms[n])) << m.RateTerms[n];
+  EXPECT_EQ(m.RateTermsC[1], "(k[32]*X[1]*X[3])");
 }
 
 TEST(DeriveEquations, MassActionExampleAndParameterVector) {
