@@ -318,6 +318,7 @@ void NetworkTable() {
       NetworkRun klu;
       for (; klRtol > 1e-11; klRtol /= std::pow(10.0, 0.25)) {
         klu = best([&] { return RunNetworkCvode(net, klRtol, zymo::DefaultAbsoluteTolerance(klRtol, largest)); });
+        if (std::getenv("ZYMO_TRACE")) std::fprintf(stderr, "%s %d rtol %g error %g (ours %g)\n", family, n, klRtol, MaxError(klu.Values, reference), error);
         if (MaxError(klu.Values, reference) <= error) break;
       }
       std::printf("%-8s %5d | %10.4f %10.4f %9.1e | %8.1e %10.4f %9.1e | %8.2f %8.2f\n", family,

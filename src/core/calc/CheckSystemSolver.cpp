@@ -96,12 +96,10 @@ bool CheckSystemSolver::Restart(double t, const double* values) {
 bool CheckSystemSolver::AdvanceTo(double t, double* values) {
   startTime_ = time_;
   start_ = end_;
-  while (time_ < t) {
-    double reached = time_;
-    if (!solver_->Step(t, reached, end_.data())) return false;
-    if (!(reached > time_)) return false;  // no progress: CVODE could not step
-    time_ = reached;
-  }
+  // The check system's own steps (it is apart only where nothing changes
+  // the state from outside), read at t.
+  if (t > time_ && !solver_->Advance(t, end_.data())) return false;
+  time_ = std::max(time_, t);
   std::copy(end_.begin(), end_.end(), values);
   return true;
 }

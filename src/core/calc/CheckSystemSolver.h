@@ -34,7 +34,7 @@ class CheckSystemSolver {
 
   // Starts again at t from the five values.
   bool Restart(double t, const double* values);
-  // Integrates up to exactly t (>= the last time) and writes the five values there.
+  // Integrates up to t (>= the last time) and writes the five values there.
   bool AdvanceTo(double t, double* values);
   // The values at a time of the last advance.
   bool Interpolate(double t, double* values);

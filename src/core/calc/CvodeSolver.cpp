@@ -124,16 +124,27 @@ bool CvodeSolver::Step(double stop, double& t, double* y) {
   CVodeSetStopTime(s.memory, stop);
   sunrealtype reached = t;
   const int flag = CVode(s.memory, stop, s.y, &reached, CV_ONE_STEP);
-  if (flag < 0) {
-    message_.clear();
-    if (!s.rhsFailed) {
-      char* name = CVodeGetReturnFlagName(flag);
-      message_ = s.lastError.empty() ? std::string(name ? name : "CVODE failure") : s.lastError;
-      std::free(name);
-    }
-    return false;
-  }
+  if (flag < 0) return Failed(flag);
   t = reached;
+  std::copy(N_VGetArrayPointer_Serial(s.y), N_VGetArrayPointer_Serial(s.y) + s.n, y);
+  return true;
+}
+
+bool CvodeSolver::Failed(int flag) {
+  message_.clear();
+  if (!impl_->rhsFailed) {
+    char* name = CVodeGetReturnFlagName(flag);
+    message_ = impl_->lastError.empty() ? std::string(name ? name : "CVODE failure") : impl_->lastError;
+    std::free(name);
+  }
+  return false;
+}
+
+bool CvodeSolver::Advance(double tout, double* y) {
+  Impl& s = *impl_;
+  sunrealtype reached = tout;
+  const int flag = CVode(s.memory, tout, s.y, &reached, CV_NORMAL);
+  if (flag < 0) return Failed(flag);
   std::copy(N_VGetArrayPointer_Serial(s.y), N_VGetArrayPointer_Serial(s.y) + s.n, y);
   return true;
 }

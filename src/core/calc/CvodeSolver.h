@@ -39,6 +39,10 @@ class CvodeSolver {
   // failure: Message() says why, unless the right-hand side stopped it.
   bool Step(double stop, double& t, double* y);
 
+  // Integrates with CVODE's own steps, which may pass tout, and writes the
+  // state at tout (interpolated). No stop time may be set (Step sets one).
+  bool Advance(double tout, double* y);
+
   // The state at a time within the last step (CVODE's interpolating polynomial).
   bool Interpolate(double t, double* y);
 
@@ -48,6 +52,7 @@ class CvodeSolver {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  bool Failed(int flag);  // keeps the reason in message_
   std::string message_;
 };
 

@@ -142,8 +142,28 @@ std::vector<std::string> CheckLines(int n, int q) {
 // Equation texts may hold index forms written by hand (k[5], X[2], t[0]): each
 // must name an entry the model has, or compiled code would read outside its
 // arrays and the interpreter would fail without saying why.
+// True when the text holds only numbers, well-formed references in range,
+// arithmetic and brackets (most texts); false sends it to the lexer, which
+// names what is wrong.
+bool ArithmeticWithIndexesInRange(std::string_view text, size_t states, size_t parameters, size_t terms) {
+  if (text.find_first_not_of("0123456789.+-*/^()[] Xkt\r\n") != std::string_view::npos) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char letter = text[i];
+    if (letter != 'X' && letter != 'k' && letter != 't') continue;
+    if (i + 1 >= text.size() || text[i + 1] != '[') return false;
+    size_t j = i + 2, index = 0;
+    for (; j < text.size() && text[j] >= '0' && text[j] <= '9' && index < 1000000000; ++j) index = index * 10 + static_cast<size_t>(text[j] - '0');
+    if (j == i + 2 || j >= text.size() || text[j] != ']') return false;
+    const bool inRange = letter == 'X' ? index < states : letter == 'k' ? index > 0 && index < parameters : index < terms;
+    if (!inRange) return false;
+    i = j;
+  }
+  return true;
+}
+
 void CheckIndexText(const TDerivedModel& m, const std::string& text, const std::string& step) {
   const size_t states = static_cast<size_t>(m.StateSize()), parameters = m.Parameters.size(), terms = m.RateTerms.size();
+  if (ArithmeticWithIndexesInRange(text, states, parameters, terms)) return;
   const std::string normalized = expr::NormalizeLineEnds(text);
   expr::ExpressionLexer lexer(normalized, expr::LexerMode::Translator);
   for (expr::Token t = lexer.Next(); t.kind != expr::TokenKind::End; t = lexer.Next()) {
