@@ -285,11 +285,11 @@ NetworkRun RunOursNetwork(zymo::TReactionScheme scheme, const zymo::bench::MassA
 
 // The goals' table: ours (interpreted, and compiled from the cache) against the
 // baseline at the loosest tolerance that is at least as accurate, both
-// measured against the baseline at 1e-10; the best of three runs each.
+// measured against the baseline at 1e-10; the best of five runs each.
 void NetworkTable() {
   using namespace zymo::bench;
-  std::printf("%-8s %5s | %10s %10s %9s | %8s %10s %9s | %8s %8s\n", "model", "N", "interp s", "compiled s", "error",
-              "rtol", "klu s", "error", "ratio i", "ratio c");
+  std::printf("%-8s %5s | %10s %10s %9s | %8s %10s %9s | %8s %8s | %8s %8s\n", "model", "N", "interp s", "compiled s",
+              "error", "rtol", "klu s", "error", "ratio i", "ratio c", "same i", "same c");
   const std::string folder = zymo::PrivateTempFolder();
   for (const char* family : {"chain", "cascade", "revnet"}) {
     for (int n : {100, 300, 1000}) {
@@ -301,7 +301,7 @@ void NetworkTable() {
       const NetworkRun reference = RunNetworkCvode(net, 1e-10, 1e-14);
       auto best = [](auto run) {
         NetworkRun b = run();
-        for (int k = 0; k < 2; ++k) {
+        for (int k = 0; k < 4; ++k) {
           NetworkRun again = run();
           if (again.Seconds < b.Seconds) b = std::move(again);
         }
@@ -321,14 +321,17 @@ void NetworkTable() {
         if (std::getenv("ZYMO_TRACE")) std::fprintf(stderr, "%s %d rtol %g error %g (ours %g)\n", family, n, klRtol, MaxError(klu.Values, reference), error);
         if (MaxError(klu.Values, reference) <= error) break;
       }
-      std::printf("%-8s %5d | %10.4f %10.4f %9.1e | %8.1e %10.4f %9.1e | %8.2f %8.2f\n", family,
+      // The baseline at our tolerance too: its error there may miss ours by the last digits only.
+      const NetworkRun same = best([&] { return RunNetworkCvode(net, rtol, zymo::DefaultAbsoluteTolerance(rtol, largest)); });
+      std::printf("%-8s %5d | %10.4f %10.4f %9.1e | %8.1e %10.4f %9.1e | %8.2f %8.2f | %8.2f %8.2f\n", family,
                   static_cast<int>(net.Names.size()), interpreted.Seconds, compiled.Seconds, error, klRtol, klu.Seconds,
-                  MaxError(klu.Values, reference), interpreted.Seconds / klu.Seconds, compiled.Seconds / klu.Seconds);
+                  MaxError(klu.Values, reference), interpreted.Seconds / klu.Seconds, compiled.Seconds / klu.Seconds,
+                  interpreted.Seconds / same.Seconds, compiled.Seconds / same.Seconds);
     }
   }
   std::printf("ours at rtol 1e-6; klu: the loosest rtol (a quarter decade apart) at least as accurate, both with\n"
               "the program's default absolute tolerance; errors: max abs against the baseline at rtol 1e-10; goals: ratio i <= 1.3 and\n"
-              "ratio c <= 1.1 at N = 300 and 1000, <= 1.5 at N = 100\n\n");
+              "ratio c <= 1.1 at N = 300 and 1000, <= 1.5 at N = 100; same i/c: against the baseline at rtol 1e-6 (the best of five runs each)\n\n");
 }
 
 // For profiles: `zymo_cvode_baseline --profile FAMILY N [compiled]` runs only our
