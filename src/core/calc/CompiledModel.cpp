@@ -272,7 +272,8 @@ CacheOutcome PrepareCachedModules(const TDerivedModel& model, const std::string&
     ++outcome.Built;
     AddToCache(scratch, name, cacheFolder, key, identity, scratchTag);
   }
-  Evict(cacheFolder);
+  // Only a run that added to the cache can have made it too large.
+  if (outcome.Built > 0) Evict(cacheFolder);
   return outcome;
 }
 

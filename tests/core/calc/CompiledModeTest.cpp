@@ -228,13 +228,19 @@ TEST_F(CompiledMode, BuiltModulesAreCachedByTheirText) {
   EXPECT_EQ(repaired.CompileMessage, "");
   EXPECT_EQ(RunTimeCourse(scheme("1")->scheme, Compiled(Request(1, 10))).ModulesReused, 1);
 
-  // Bounded: old entries go first.
+  // Bounded: a run that adds to the cache removes the oldest entries (a run
+  // that only reuses leaves the folder as it is).
   for (int i = 0; i < kModuleCacheEntries + 10; ++i) {
     const std::string stale = cache + "stale" + std::to_string(i);
     WriteFileAtomically(stale + ".so", "x");
     WriteFileAtomically(stale + ".c", "x");
     fs::last_write_time(stale + ".so", fs::file_time_type::clock::now() - std::chrono::hours(1 + i));
   }
+  EXPECT_EQ(RunTimeCourse(scheme("1")->scheme, Compiled(Request(1, 10))).ModulesReused, 1);
+  EXPECT_TRUE(FileExists(cache + "stale73.so"));
+  auto cubed = std::make_unique<SchemeBuilder>();
+  Connect(*cubed, cubed->Reactant("A", "Reactant", 0, "1", "3"), cubed->MassAction("k"), PortKind::Substrate);
+  EXPECT_EQ(RunTimeCourse(cubed->scheme, Compiled(Request(1, 10))).ModulesBuilt, 1);
   EXPECT_EQ(RunTimeCourse(scheme("1")->scheme, Compiled(Request(1, 10))).ModulesReused, 1);
   int libraries = 0;
   for (const auto& entry : fs::directory_iterator(cache)) libraries += entry.path().extension() == ".so";
