@@ -16,6 +16,10 @@ enum class CompiledExpression::Op : uint8_t {
   Neg, Not,
   Abs, Sqrt, Fact, Exp, Log, Log10, Ceil, Floor, Round, Sin, Cos, Tan, Asin, Acos, Atan,
   EndLine,
+  // A reference followed by an operator, as one instruction (the same
+  // arithmetic on the same operands): products of rate constants and
+  // concentrations, sums of rate terms.
+  MulX, MulK, AddT, SubT,
 };
 
 namespace {
@@ -69,6 +73,7 @@ CompiledExpression CompiledExpression::FromTree(const ExpressionTree& tree) {
   int32_t first = 0;
   for (int32_t root : tree.lines) {
     compiled.Emit(tree, first, root);
+    compiled.Fuse();
     compiled.code_.push_back({Op::EndLine, 0, 0});
     ++compiled.lines_;
     first = root + 1;
@@ -119,6 +124,31 @@ void CompiledExpression::Emit(const ExpressionTree& tree, int32_t first, int32_t
   }
 }
 
+// Fuses each reference directly followed by a multiplication (X, k) or an
+// addition or subtraction (t) into one instruction, within the last line.
+void CompiledExpression::Fuse() {
+  size_t from = code_.size();
+  while (from > 0 && code_[from - 1].op != Op::EndLine) --from;
+  size_t out = from;
+  for (size_t i = from; i < code_.size(); ++i) {
+    Instruction in = code_[i];
+    if (i + 1 < code_.size()) {
+      const Op next = code_[i + 1].op;
+      Op fused = Op::Const;
+      if (in.op == Op::X && next == Op::Mul) fused = Op::MulX;
+      else if (in.op == Op::K && next == Op::Mul) fused = Op::MulK;
+      else if (in.op == Op::T && next == Op::Add) fused = Op::AddT;
+      else if (in.op == Op::T && next == Op::Sub) fused = Op::SubT;
+      if (fused != Op::Const) {
+        in.op = fused;
+        ++i;
+      }
+    }
+    code_[out++] = in;
+  }
+  code_.resize(out);
+}
+
 EvalOutcome CompiledExpression::EvaluateLine(size_t& pc, const ValueTables& tables, double* stack,
                                              double& value) const noexcept {
   size_t sp = 0;  // number of values on the stack
@@ -150,6 +180,22 @@ EvalOutcome CompiledExpression::EvaluateLine(size_t& pc, const ValueTables& tabl
       case Op::RandName:
         if (!tables.Random) return {EvalStatus::Fault, ErrorClass::Mathematical};
         stack[sp++] = 1 + tables.Random->Uniform();
+        break;
+      case Op::MulX:
+        if (in.index >= tables.X.size()) return {EvalStatus::SyntaxError};
+        top[-1] = top[-1] * tables.X[in.index];
+        break;
+      case Op::MulK:
+        if (in.index >= tables.k.size()) return {EvalStatus::SyntaxError};
+        top[-1] = top[-1] * tables.k[in.index];
+        break;
+      case Op::AddT:
+        if (in.index >= tables.t.size()) return {EvalStatus::SyntaxError};
+        top[-1] = top[-1] + tables.t[in.index];
+        break;
+      case Op::SubT:
+        if (in.index >= tables.t.size()) return {EvalStatus::SyntaxError};
+        top[-1] = top[-1] - tables.t[in.index];
         break;
       case Op::Add: top[-2] = top[-2] + top[-1], --sp; break;
       case Op::Sub: top[-2] = top[-2] - top[-1], --sp; break;

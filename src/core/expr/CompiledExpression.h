@@ -72,6 +72,7 @@ class CompiledExpression {
     double value;
   };
   void Emit(const ExpressionTree& tree, int32_t first, int32_t root);
+  void Fuse();
   EvalOutcome EvaluateLine(size_t& pc, const ValueTables& tables, double* stack, double& value) const noexcept;
 
   std::vector<Instruction> code_;
