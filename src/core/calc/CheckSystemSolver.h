@@ -4,7 +4,6 @@
 // start would set the model's step sizes (and the refactorisations of a large
 // model's Jacobian); apart, each keeps the step sizes its own accuracy needs.
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
