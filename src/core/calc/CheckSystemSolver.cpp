@@ -5,30 +5,22 @@
 
 #include "derive/DerivedModel.h"
 #include "expr/ExpressionLexer.h"
+#include "expr/IndexReferences.h"
 
 namespace zymo {
 
 namespace {
 
-// The largest X index an arithmetic text reads, or -1 when the text holds
-// anything but numbers, references, arithmetic and brackets (then the lexer
-// must decide). Most rate terms and mass balances are such texts.
-long long LargestReadOfArithmetic(std::string_view text) {
-  if (text.find_first_not_of("0123456789.+-*/^()[] Xkt") != std::string_view::npos) return -1;
-  long long largest = 0;
-  for (size_t i = text.find("X["); i != std::string_view::npos; i = text.find("X[", i + 2)) {
-    long long index = 0;
-    for (size_t j = i + 2; j < text.size() && text[j] >= '0' && text[j] <= '9' && index < 1000000000; ++j)
-      index = index * 10 + (text[j] - '0');
-    largest = std::max(largest, index);
-  }
-  return largest;
-}
-
 // False when the text reads an index from `first` on or holds a token whose value jumps.
 bool SmoothWithoutCheckReads(std::string_view text, size_t first) {
   using expr::TokenKind;
-  if (const long long largest = LargestReadOfArithmetic(text); largest >= 0) return largest < static_cast<long long>(first);
+  if (expr::IsPlainArithmetic(text)) {
+    bool readsCheck = false;
+    const bool wellFormed = expr::ForEachIndexReference(text, [&](char letter, size_t index) {
+      readsCheck = readsCheck || (letter == 'X' && index >= first);
+    });
+    if (wellFormed) return !readsCheck;
+  }
   const std::string normalized = expr::NormalizeLineEnds(text);
   expr::ExpressionLexer lexer(normalized, expr::LexerMode::Translator);
   for (expr::Token t = lexer.Next(); t.kind != TokenKind::End; t = lexer.Next()) {

@@ -3,10 +3,10 @@
 #include <suitesparse/klu.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "derive/DerivedModel.h"
+#include "expr/IndexReferences.h"
 
 namespace zymo {
 
@@ -122,15 +122,9 @@ namespace {
 // The indices of `letter`[i] references in an index-form text.
 std::vector<int> References(const std::string& text, char letter) {
   std::vector<int> out;
-  for (size_t i = 0; i + 2 < text.size(); ++i) {
-    if (text[i] != letter || text[i + 1] != '[') continue;
-    if (i > 0 && (std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '_')) continue;
-    int value = 0;
-    size_t j = i + 2;
-    while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])) && value < 100000000)
-      value = value * 10 + (text[j++] - '0');
-    if (j < text.size() && text[j] == ']' && j > i + 2) out.push_back(value);
-  }
+  expr::ForEachIndexReference(text, [&](char l, size_t index) {
+    if (l == letter) out.push_back(static_cast<int>(index));
+  });
   return out;
 }
 

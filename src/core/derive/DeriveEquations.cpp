@@ -9,6 +9,7 @@
 #include "derive/Messages.h"
 #include "derive/Signals.h"
 #include "expr/ExpressionTree.h"
+#include "expr/IndexReferences.h"
 #include "expr/Translate.h"
 #include "model/ConfigurationDataset.h"
 
@@ -142,23 +143,15 @@ std::vector<std::string> CheckLines(int n, int q) {
 // Equation texts may hold index forms written by hand (k[5], X[2], t[0]): each
 // must name an entry the model has, or compiled code would read outside its
 // arrays and the interpreter would fail without saying why.
-// True when the text holds only numbers, well-formed references in range,
-// arithmetic and brackets (most texts); false sends it to the lexer, which
-// names what is wrong.
+// True when the text is plain arithmetic with well-formed references in
+// range (most texts); false sends it to the lexer, which names what is wrong.
 bool ArithmeticWithIndexesInRange(std::string_view text, size_t states, size_t parameters, size_t terms) {
-  if (text.find_first_not_of("0123456789.+-*/^()[] Xkt\r\n") != std::string_view::npos) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char letter = text[i];
-    if (letter != 'X' && letter != 'k' && letter != 't') continue;
-    if (i + 1 >= text.size() || text[i + 1] != '[') return false;
-    size_t j = i + 2, index = 0;
-    for (; j < text.size() && text[j] >= '0' && text[j] <= '9' && index < 1000000000; ++j) index = index * 10 + static_cast<size_t>(text[j] - '0');
-    if (j == i + 2 || j >= text.size() || text[j] != ']') return false;
-    const bool inRange = letter == 'X' ? index < states : letter == 'k' ? index > 0 && index < parameters : index < terms;
-    if (!inRange) return false;
-    i = j;
-  }
-  return true;
+  if (!expr::IsPlainArithmetic(text)) return false;
+  bool inRange = true;
+  const bool wellFormed = expr::ForEachIndexReference(text, [&](char letter, size_t index) {
+    inRange = inRange && (letter == 'X' ? index < states : letter == 'k' ? index > 0 && index < parameters : index < terms);
+  });
+  return wellFormed && inRange;
 }
 
 void CheckIndexText(const TDerivedModel& m, const std::string& text, const std::string& step) {
