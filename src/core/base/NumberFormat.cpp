@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/PowersOfTen.h"
 #include "base/Text.h"
 
 namespace zymo {
@@ -124,7 +125,6 @@ std::optional<double> ParseFloat(std::string_view text) {
   // the power of ten of the fraction's length are both exact doubles, so the
   // quotient is the correctly rounded value, as strtod's.
   if (mantissaDigits <= 15 && text.substr(start, end - start).find_first_of("eE") == std::string_view::npos) {
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     int64_t digits = 0;
     int fraction = -1;
     for (size_t k = start; k < end; ++k) {
@@ -134,7 +134,7 @@ std::optional<double> ParseFloat(std::string_view text) {
         if (fraction >= 0) ++fraction;
       }
     }
-    const double value = static_cast<double>(digits) / kPowers[fraction < 0 ? 0 : fraction];
+    const double value = static_cast<double>(digits) / kExactPowersOfTen[fraction < 0 ? 0 : fraction];
     return text[start] == '-' ? -value : value;
   }
   const std::string number(text.substr(start, end - start));

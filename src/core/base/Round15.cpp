@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/PowersOfTen.h"
+
 namespace zymo {
 namespace {
 
@@ -163,10 +165,6 @@ double RoundMagnitude(double magnitude, int shift, int decimalEstimate) {
   return std::ldexp(n, -kSubnormalBits);
 }
 
-// The powers of ten that are exact doubles.
-constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // The nearest integer of 0 <= v < 2^51, ties to even: adding 1.5 * 2^52
 // leaves no fraction bits (no call to a rounding function).
 double NearestInteger(double v) {
@@ -185,10 +183,10 @@ int DecimalExponentOfPowerOfTwo(int b) { return (b * 78913) >> 18; }
 double RoundCommonMagnitude(double magnitude) {
   int e = DecimalExponentOfPowerOfTwo(BinaryExponent(magnitude));  // may be one too small
   if (e < -8) e = -8;
-  double power = kExactPowers[14 - e];
+  double power = kExactPowersOfTen[14 - e];
   double hi = magnitude * power;
   if (hi >= 1e15) {
-    power = kExactPowers[14 - ++e];
+    power = kExactPowersOfTen[14 - ++e];
     hi = magnitude * power;
   }
   double r = NearestInteger(hi);
