@@ -103,6 +103,13 @@ class CvodeStepper final : public IStepper {
       }
     }
     locateEvents = std::find(watchTrigger.begin(), watchTrigger.end(), true) != watchTrigger.end();
+    // The comparisons inside combined triggers are watched one by one too: a
+    // trigger true for less than a step differs at neither end, its parts do.
+    triggerParts.clear();
+    for (size_t i = 0; i < watchTrigger.size(); ++i)
+      if (watchTrigger[i] && watchedTriggers[i])
+        for (expr::CompiledExpression& part : expr::ComparisonsInside(m.Changes.Events[i].Trigger))
+          triggerParts.push_back(std::move(part));
     locateSwitches.clear();
     surfaces.clear();
     for (size_t n = 0; n < m.SwitchConditions.size(); ++n)
@@ -268,7 +275,7 @@ class CvodeStepper final : public IStepper {
     if (signalsInRhs && !TimeSignalsAt(time, locateState)) return false;
     if (!ConditionValues(locateState, locateConcentrations)) return false;
     const auto& defs = m.Changes.Events;
-    out.assign(defs.size() + locateSwitches.size(), 0);
+    out.assign(defs.size() + locateSwitches.size() + triggerParts.size(), 0);
     for (size_t i = 0; i < defs.size(); ++i) {
       if (!watchTrigger[i]) continue;
       double value = 0;
@@ -294,6 +301,13 @@ class CvodeStepper final : public IStepper {
       if (!run_.EvaluateText(m.SwitchConditions[locateSwitches[j]], locateConcentrations, value)) return false;
       run_.location.Term = -1;
       out[defs.size() + j] = value == 1 ? 1 : 0;
+    }
+    // A part that cannot be evaluated counts as false (its trigger reports the fault).
+    const size_t first = defs.size() + locateSwitches.size();
+    for (size_t p = 0; p < triggerParts.size(); ++p) {
+      double value = 0;
+      const bool ok = triggerParts[p].Evaluate({locateConcentrations, run_.k, run_.t, nullptr}, value).Status == expr::EvalStatus::Ok;
+      out[first + p] = ok && value == 1 ? 1 : 0;
     }
     return true;
   }
@@ -362,6 +376,7 @@ class CvodeStepper final : public IStepper {
   std::vector<bool> watchTrigger;  // by event
   expr::ExpressionCache triggerCache;
   std::vector<const expr::CompiledExpression*> watchedTriggers;  // by event; null: one that draws random numbers
+  std::vector<expr::CompiledExpression> triggerParts;             // comparisons inside combined triggers
 
   std::optional<Surface> SurfaceOf(size_t term) const {
     const std::optional<expr::ComparisonSides> sides = expr::SplitComparison(m.SwitchConditions[term]);

@@ -47,4 +47,51 @@ std::optional<ComparisonSides> SplitComparison(std::string_view text) {
   return sides;
 }
 
+namespace {
+
+bool IsComparison(const Node& n) {
+  if (n.kind != NodeKind::Binary) return false;
+  switch (n.op) {
+    case BinaryOp::Eq: case BinaryOp::Ne: case BinaryOp::Lt: case BinaryOp::Gt: case BinaryOp::Le: case BinaryOp::Ge:
+      return true;
+    default: return false;
+  }
+}
+
+bool IsLogic(const Node& n) {
+  return n.kind == NodeKind::Not ||
+         (n.kind == NodeKind::Binary && (n.op == BinaryOp::And || n.op == BinaryOp::Or || n.op == BinaryOp::Xor));
+}
+
+// The first node of a subtree: nodes follow their operands, so a subtree is
+// the run of nodes from its leftmost leaf to its root.
+int32_t FirstOf(const ExpressionTree& tree, int32_t root) {
+  while (tree.nodes[static_cast<size_t>(root)].a >= 0) root = tree.nodes[static_cast<size_t>(root)].a;
+  return root;
+}
+
+}  // namespace
+
+std::vector<CompiledExpression> ComparisonsInside(std::string_view text) {
+  ExpressionTree tree;
+  try {
+    tree = ParseExpression(std::string(text) + "\r", LexerMode::Evaluator);
+  } catch (const SyntaxError&) {
+    return {};
+  }
+  if (tree.lines.size() != 1) return {};
+  const int32_t root = tree.lines[0];
+  std::vector<int32_t> comparisons;
+  bool logic = false;
+  for (int32_t i = 0; i <= root; ++i) {
+    const Node& n = tree.nodes[static_cast<size_t>(i)];
+    if (IsComparison(n)) comparisons.push_back(i);
+    logic = logic || IsLogic(n);
+  }
+  if (!logic || comparisons.empty()) return {};
+  std::vector<CompiledExpression> out;
+  for (int32_t c : comparisons) out.push_back(CompiledExpression::FromSubtree(tree, FirstOf(tree, c), c));
+  return out;
+}
+
 }  // namespace zymo::expr

@@ -4,6 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "expr/CompiledExpression.h"
 
 namespace zymo::expr {
 
@@ -17,5 +20,13 @@ struct ComparisonSides {
 // The two sides of a condition that is a single comparison; nothing for any
 // other text (and, or, not, equality, a number, a syntax error).
 std::optional<ComparisonSides> SplitComparison(std::string_view text);
+
+// The comparisons inside a condition that combines several (AND, OR, XOR) or
+// negates one, each compiled as an expression of its own (0 or 1). The
+// condition can change twice inside one step (true only for a moment) and be
+// the same at both ends; one of its comparisons then still differs between
+// the ends. Empty for a single comparison, for anything else, and for a text
+// that does not parse.
+std::vector<CompiledExpression> ComparisonsInside(std::string_view text);
 
 }  // namespace zymo::expr

@@ -82,6 +82,15 @@ CompiledExpression CompiledExpression::FromTree(const ExpressionTree& tree) {
   return compiled;
 }
 
+CompiledExpression CompiledExpression::FromSubtree(const ExpressionTree& tree, int32_t first, int32_t root) {
+  CompiledExpression compiled;
+  compiled.Emit(tree, first, root);
+  compiled.Fuse();
+  compiled.code_.push_back({Op::EndLine, 0, 0});
+  compiled.lines_ = 1;
+  return compiled;
+}
+
 // The parser stores each node after its operands and each line's nodes
 // together, so the line's nodes in index order are already postfix order: a
 // loop emits them with no recursion, however long the expression.

@@ -45,6 +45,8 @@ class CompiledExpression {
   // line must end in a line terminator. Throws SyntaxError.
   static CompiledExpression Compile(std::string_view text);
   static CompiledExpression FromTree(const ExpressionTree& tree);
+  // One subtree (nodes first .. root of one line) as an expression of its own.
+  static CompiledExpression FromSubtree(const ExpressionTree& tree, int32_t first, int32_t root);
 
   // Evaluates without throwing (for the integrator's hot loop). `value` is the
   // output number: each line's value in the general form with 15 digits, read back.

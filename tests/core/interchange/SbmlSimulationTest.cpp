@@ -506,6 +506,23 @@ TEST(SbmlEvents, ATriggerCrossedAtAnOutputTimeFiresThere) {
   }
 }
 
+// A trigger true for half a time unit, shorter than a step (the maximum step
+// is 1) and late in the run, where the steps are long: k = 1 + t, the event
+// (50.5 < k < 51 from t = 49.5 to 50, delay 1.1) sets it back to 1 at 50.6.
+TEST(SbmlEvents, ATriggerTrueForLessThanAStepFires) {
+  const std::string body =
+      "<listOfParameters><parameter id=\"k\" value=\"1\" constant=\"false\"/></listOfParameters><listOfRules>" +
+      Rule("rateRule", "k", "<cn>1</cn>") + "</listOfRules><listOfEvents><event id=\"E\" useValuesFromTriggerTime=\"true\">"
+      "<trigger initialValue=\"false\" persistent=\"true\">" + kMath +
+      "<apply><and/><apply><gt/><ci>k</ci><cn>50.5</cn></apply><apply><lt/><ci>k</ci><cn>51</cn></apply></apply></math>"
+      "</trigger><delay>" + kMath + "<cn>1.1</cn></math></delay><listOfEventAssignments><eventAssignment variable=\"k\">" +
+      kMath + "<cn>1</cn></math></eventAssignment></listOfEventAssignments></event></listOfEvents>";
+  Simulation s = SimulateDocument(Level3v2(body), 60, 60);
+  EXPECT_NEAR(s.At("k", 50), 51, 1e-6);
+  EXPECT_NEAR(s.At("k", 52), 2.4, 1e-6);
+  EXPECT_NEAR(s.At("k", 60), 10.4, 1e-6);
+}
+
 }  // namespace rewrites
 
 }  // namespace
