@@ -42,23 +42,25 @@ void AddTerm(TDerivedModel& m, int i, char sign, const std::string& coefficient,
              const std::string& compact, int n, const std::string& conversionFactor) {
   const size_t line = static_cast<size_t>(i);
   const bool one = ReadsAsOne(coefficient);
-  const std::string lead = std::string(" ") + sign + " " + (one ? "" : coefficient + " * ");
+  const char signText[] = {' ', sign, ' ', '\0'};
+  std::string lead = signText;
+  if (!one) lead.append(coefficient).append(" * ");
   const std::string tn = "t[" + std::to_string(n) + "]";
-  const std::string term = lead + tn;
-  // The compiled module gets the coefficient as a number this program wrote, never the document's text.
-  const std::string termC =
-      std::string(" ") + sign + " " + (one ? "" : FormatGeneral(*ParseFloat(coefficient), 17) + " * ") + tn;
-  if (m.MassBalanceEquations[line] == "0.0") {
+  std::string& equation = m.MassBalanceEquations[line];
+  std::string& equationC = m.MassBalanceEquationsForCompilation[line];
+  if (equation == "0.0") {
     for (std::string* eq : {&m.ExpandedEquations[line], &m.CompactEquations[line]})
       eq->resize(eq->size() >= 4 ? eq->size() - 4 : 0);  // drop " 0.0"
-    m.MassBalanceEquations[line] = term;
-    m.MassBalanceEquationsForCompilation[line] = termC;
-  } else {
-    m.MassBalanceEquations[line] += term;
-    m.MassBalanceEquationsForCompilation[line] += termC;
+    equation.clear();
+    equationC.clear();
   }
-  m.ExpandedEquations[line] += lead + expanded;
-  m.CompactEquations[line] += lead + compact;
+  equation.append(lead).append(tn);
+  // The compiled module gets the coefficient as a number this program wrote, never the document's text.
+  equationC.append(signText);
+  if (!one) equationC.append(FormatGeneral(*ParseFloat(coefficient), 17)).append(" * ");
+  equationC.append(tn);
+  m.ExpandedEquations[line].append(lead).append(expanded);
+  m.CompactEquations[line].append(lead).append(compact);
   if (!conversionFactor.empty()) {
     for (std::string* t : {&m.ExpandedEquations[line], &m.CompactEquations[line], &m.MassBalanceEquations[line]})
       *t += "*" + conversionFactor;
@@ -306,6 +308,11 @@ void DeriveEquations(TReactionScheme& scheme, const DeriveOptions& options, TDer
   }
 
   // 13. Reactions in name order.
+  for (auto* list : {&model.RateTerms, &model.RateTermsC, &model.SwitchConditions, &model.SwitchConditionsC,
+                     &model.AlternativeTerms, &model.AlternativeTermsC})
+    list->reserve(s.Reactions.size());
+  model.KineticScanTargets.reserve(static_cast<size_t>(total));
+  model.ScanCandidates.reserve(model.ScanCandidates.size() + static_cast<size_t>(total));
   for (size_t n = 0; n < s.Reactions.size(); ++n) {
     TReaction* r = s.Reactions[n];
     if (model.CompartmentCount > 0 && (IsMassActionType(r->SymbolType) || IsEnzymeKineticLaw(r->SymbolType)))

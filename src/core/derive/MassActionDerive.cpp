@@ -10,10 +10,8 @@ namespace {
 
 // Shortcut checks of one side: a shortcut and its target both on it, or the
 // same shortcut name twice.
-void CheckShortcuts(DeriveState& s, const std::vector<SymbolKey>& side, const std::string& step, const char* name) {
-  std::vector<TReactant*> symbols;
-  symbols.reserve(side.size());
-  for (SymbolKey key : side) symbols.push_back(SymbolOf(s, key));
+void CheckShortcuts(DeriveState& s, const std::vector<SymbolKey>& side, const std::vector<TReactant*>& symbols,
+                    const std::string& step, const char* name) {
   for (TReactant* r : symbols) {
     if (!r || !AsShortcut(r)) continue;
     TReactant* target = TargetOf(s, r);
@@ -30,22 +28,30 @@ void CheckShortcuts(DeriveState& s, const std::vector<SymbolKey>& side, const st
   }
 }
 
+std::vector<TReactant*> SymbolsOf(DeriveState& s, const std::vector<SymbolKey>& side) {
+  std::vector<TReactant*> symbols;
+  symbols.reserve(side.size());
+  for (SymbolKey key : side) symbols.push_back(SymbolOf(s, key));
+  return symbols;
+}
+
+const TKineticVariable kNoRateConstant{"", "", false};
+
 }  // namespace
 
 void DeriveMassAction(DeriveState& s, TMassAction& step, int n) {
   const std::string& name = step.SymbolName;
   if (step.Substrates.empty()) Fail(MsgConnectionError(name));
-  CheckShortcuts(s, step.Substrates, name, "substrate");
-  CheckShortcuts(s, step.Products, name, "product");
+  std::vector<TReactant*> substrates = SymbolsOf(s, step.Substrates);
+  const std::vector<TReactant*> products = SymbolsOf(s, step.Products);
+  CheckShortcuts(s, step.Substrates, substrates, name, "substrate");
+  CheckShortcuts(s, step.Products, products, name, "product");
 
   const int p = ++s.Counter;
-  const TKineticVariable rate =
-      step.LocalParameters.empty() ? TKineticVariable{"", "", false} : step.LocalParameters.front();
+  const TKineticVariable& rate = step.LocalParameters.empty() ? kNoRateConstant : step.LocalParameters.front();
   if (!StoreParameter(s.Model, p, rate, name)) Fail(MsgRateConstant(name));
 
   // Substrates in name order (exchange sort, as users see names ordered).
-  std::vector<TReactant*> substrates;
-  for (SymbolKey k : step.Substrates) substrates.push_back(SymbolOf(s, k));
   SortByName(substrates);
   step.Substrates.clear();
   for (TReactant* r : substrates) step.Substrates.push_back(r->Key);
@@ -77,8 +83,6 @@ void DeriveMassAction(DeriveState& s, TMassAction& step, int n) {
   m.AlternativeTerms.push_back("0");
   m.AlternativeTermsC.push_back("0");
 
-  std::vector<TReactant*> products;
-  for (SymbolKey k : step.Products) products.push_back(SymbolOf(s, k));
   for (TReactant* product : products) {
     TReactant* target = TargetOf(s, product);
     if (target->ReactantType == "Pool") continue;
