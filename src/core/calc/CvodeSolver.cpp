@@ -59,10 +59,16 @@ struct CvodeSolver::Impl {
     self->work.resize(static_cast<size_t>(self->n));
     const double roundoff = std::sqrt(2.220446049250313e-16);
     const double floor = self->settings.AbsoluteTolerance / roundoff;
-    const bool ok = p.Difference(
-        self->state, N_VGetArrayPointer_Serial(fy), [&](int j) { return roundoff * std::max(std::fabs(yv[j]), floor); },
-        [&](const std::vector<double>& x, std::vector<double>& f) { return self->rhs(t, x.data(), f.data()); },
-        self->work, SUNSparseMatrix_Data(J));
+    const auto& groupRhs = self->settings.GroupRhs;
+    bool ok = !groupRhs || groupRhs(t, yv, self->work.data(), -1);
+    ok = ok && p.Difference(
+                   self->state, N_VGetArrayPointer_Serial(fy),
+                   [&](int j) { return roundoff * std::max(std::fabs(yv[j]), floor); },
+                   [&](const std::vector<double>& x, std::vector<double>& f, size_t group) {
+                     return groupRhs ? groupRhs(t, x.data(), f.data(), static_cast<int>(group))
+                                     : self->rhs(t, x.data(), f.data());
+                   },
+                   self->work, SUNSparseMatrix_Data(J));
     if (ok) return 0;
     self->rhsFailed = true;
     return -1;
@@ -156,6 +162,8 @@ bool CvodeSolver::Interpolate(double t, double* y) {
   std::copy(N_VGetArrayPointer_Serial(s.interpolated), N_VGetArrayPointer_Serial(s.interpolated) + s.n, y);
   return true;
 }
+
+const SparseJacobian* CvodeSolver::Pattern() const { return impl_->pattern.get(); }
 
 long CvodeSolver::Steps() const {
   long steps = 0;

@@ -10,6 +10,8 @@
 
 namespace zymo {
 
+class SparseJacobian;
+
 class CvodeSolver {
  public:
   // dy/dt at (t, y) into ydot; false stops the integration (a fault the caller recorded).
@@ -23,6 +25,12 @@ class CvodeSolver {
     // when given, the sparse direct solver (KLU) is used with a finite-difference
     // Jacobian computed by groups of columns that share no row.
     std::vector<std::vector<int>> SparsePattern;
+    // Optional, with a sparse pattern: the right-hand side for the Jacobian's
+    // differences. Called with group -1 at the Jacobian's state first (the
+    // whole right-hand side, which it may remember), then with each group of
+    // columns (SparseJacobian::Groups), when only the rows of that group's
+    // columns need to be right.
+    std::function<bool(double t, const double* y, double* ydot, int group)> GroupRhs;
   };
 
   CvodeSolver(int size, Rhs rhs, const Settings& settings);
@@ -48,6 +56,8 @@ class CvodeSolver {
 
   const std::string& Message() const { return message_; }
   long Steps() const;
+  // The sparse Jacobian's pattern and column groups (null without a sparse pattern).
+  const SparseJacobian* Pattern() const;
 
  private:
   struct Impl;

@@ -9,6 +9,7 @@
 #include "calc/Stepper.h"
 #include "derive/Signals.h"
 #include "expr/Comparison.h"
+#include "expr/IndexReferences.h"
 
 // The "CVODE" method: SUNDIALS CVODE (CvodeSolver) driven between the run's
 // discontinuities, which it locates instead of stepping across them.
@@ -132,19 +133,63 @@ class CvodeStepper final : public IStepper {
     }
     if (N - 1 > s.SparseFrom) settings.SparsePattern = JacobianPattern(m, 1);
     if (!settings.SparsePattern.empty()) settings.SparsePattern.resize(static_cast<size_t>(modelSize));
+    const bool partial = !settings.SparsePattern.empty() && !run_.sde && !run_.rulesInRhs && !run_.hasCompartments &&
+                         !signalsInRhs && !TermsReadTerms();
+    if (partial)
+      settings.GroupRhs = [this](double time, const double* y, double* ydot, int group) {
+        return GroupDerivatives(time, y, ydot, group);
+      };
     cvodeState.assign(static_cast<size_t>(N), 0.0);
     cvode = std::make_unique<CvodeSolver>(
-        modelSize,
-        [this](double time, const double* y, double* ydot) {
-          cvodeState[0] = time;
-          std::copy(y, y + modelSize, cvodeState.begin() + 1);
-          if (signalsInRhs && !TimeSignalsAt(time, cvodeState)) return false;
-          if (!Derivatives(cvodeState, run_.df)) return false;
-          std::copy(run_.df.begin() + 1, run_.df.begin() + 1 + modelSize, ydot);
-          return true;
-        },
-        settings);
+        modelSize, [this](double time, const double* y, double* ydot) { return Rhs(time, y, ydot); }, settings);
+    if (partial) groupWork = GroupEvaluations(*cvode->Pattern(), m);
     cvodeRestart = true;
+  }
+
+  bool Rhs(double time, const double* y, double* ydot) {
+    cvodeState[0] = time;
+    std::copy(y, y + modelSize, cvodeState.begin() + 1);
+    if (signalsInRhs && !TimeSignalsAt(time, cvodeState)) return false;
+    if (!Derivatives(cvodeState, run_.df)) return false;
+    std::copy(run_.df.begin() + 1, run_.df.begin() + 1 + modelSize, ydot);
+    return true;
+  }
+
+  // The Jacobian's differences (interpreter, sparse pattern): per group of
+  // columns only the rate terms that read those columns and the equations of
+  // their rows are evaluated again; every other term keeps its value at the
+  // Jacobian's state. The rows read are the same numbers as from whole
+  // right-hand sides, for a fraction of the work.
+  std::vector<GroupEvaluation> groupWork;
+  std::vector<double> jacobianTerms;  // the terms at the Jacobian's state
+
+  bool TermsReadTerms() const {
+    for (const std::string& term : m.RateTerms) {
+      bool readsTerm = false;
+      expr::ForEachIndexReference(term, [&](char letter, size_t) { readsTerm = readsTerm || letter == 't'; });
+      if (readsTerm) return true;
+    }
+    return false;
+  }
+
+  bool GroupDerivatives(double time, const double* y, double* ydot, int group) {
+    if (group >= 0 && sliding < 0 && jacobianTerms.size() == run_.t.size()) {
+      cvodeState[0] = time;
+      std::copy(y, y + modelSize, cvodeState.begin() + 1);
+      const GroupEvaluation& w = groupWork[static_cast<size_t>(group)];
+      const bool ok = run_.interp.PartialDerivatives(cvodeState, run_.k, run_.t, run_.df, w.Terms, w.Equations);
+      for (int p : w.Terms) run_.t[static_cast<size_t>(p)] = jacobianTerms[static_cast<size_t>(p)];
+      if (ok) {
+        for (int i : w.Equations) ydot[i - 1] = run_.df[static_cast<size_t>(i)];
+        return true;
+      }
+    }
+    // The whole right-hand side: at the Jacobian's state (the groups start
+    // from its terms), or for a group the batch could not evaluate.
+    if (!Rhs(time, y, ydot)) return false;
+    if (group < 0) jacobianTerms = run_.t;
+    else if (jacobianTerms.size() == run_.t.size()) run_.t = jacobianTerms;
+    return true;
   }
 
   // One CVODE step, stopping exactly at the next output time, perturbation

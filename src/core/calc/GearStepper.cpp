@@ -141,7 +141,7 @@ class GearStepper final : public IStepper {
     work = state;
     return sparse->Difference(
         work, dfBase.data(), [&](int j) { return JacobianIncrement(state[static_cast<size_t>(j)], static_cast<size_t>(j)); },
-        [this](const std::vector<double>& x, std::vector<double>& f) { return Evaluate(x, f); }, df,
+        [this](const std::vector<double>& x, std::vector<double>& f, size_t) { return Evaluate(x, f); }, df,
         sparse->Values().data());
   }
 

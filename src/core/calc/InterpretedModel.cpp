@@ -71,6 +71,27 @@ bool InterpretedModel::DerivativesInBatch(std::span<const double> X, std::span<c
   return !TestFpFlags(kFpDivideByZero | kFpOverflow | kFpInvalid);
 }
 
+bool InterpretedModel::PartialDerivatives(std::span<const double> X, std::span<const double> k, std::span<double> t,
+                                          std::span<double> df, const std::vector<int>& terms,
+                                          const std::vector<int>& equations) {
+  if (!Compiled() || !batch_) return false;
+  const expr::ValueTables tables{X, k, t, random_};
+  ClearFpFlags();
+  for (int p : terms)
+    if (TermValue(terms_[static_cast<size_t>(p)], tables, &CompiledExpression::EvaluateInBatch, t[static_cast<size_t>(p)])
+            .Status != EvalStatus::Ok)
+      return false;
+  for (int i : equations) {
+    const size_t ii = static_cast<size_t>(i);
+    if (zero_[ii]) {
+      df[ii] = 0;
+      continue;
+    }
+    if (equations_[ii].EvaluateInBatch(tables, df[ii]).Status != EvalStatus::Ok) return false;
+  }
+  return !TestFpFlags(kFpDivideByZero | kFpOverflow | kFpInvalid);
+}
+
 EvalFailure InterpretedModel::Derivatives(std::span<const double> X, std::span<const double> k, std::span<double> t,
                                           std::span<double> df, EvalLocation& location) {
   if (!Compiled()) return {EvalStatus::SyntaxError, ErrorClass::None};

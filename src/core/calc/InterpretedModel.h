@@ -43,6 +43,13 @@ class InterpretedModel final : public IDerivativeEvaluator {
   EvalFailure Derivatives(std::span<const double> X, std::span<const double> k, std::span<double> t,
                           std::span<double> df, EvalLocation& location) override;
 
+  // Evaluates only the given terms (into t) and then the given equations (state
+  // indices, into df), in one batch; every other value of t must be current.
+  // False when a floating-point flag was raised or a text cannot be evaluated
+  // in a batch: then evaluate everything with Derivatives, which names the fault.
+  bool PartialDerivatives(std::span<const double> X, std::span<const double> k, std::span<double> t,
+                          std::span<double> df, const std::vector<int>& terms, const std::vector<int>& equations);
+
   // Evaluates one index-form text (compiled and cached on first use).
   EvalFailure Evaluate(const std::string& text, std::span<const double> X, std::span<const double> k,
                        std::span<const double> t, double& value);

@@ -57,16 +57,16 @@ SparseJacobian::SparseJacobian(int size, const std::vector<std::vector<int>>& ro
 SparseJacobian::~SparseJacobian() = default;
 
 bool SparseJacobian::Difference(std::vector<double>& x, const double* f0, const std::function<double(int)>& increment,
-                                const std::function<bool(const std::vector<double>&, std::vector<double>&)>& rhs,
-                                std::vector<double>& f, double* values) const {
+                                const GroupRhs& rhs, std::vector<double>& f, double* values) const {
   std::vector<double> moved(static_cast<size_t>(n_)), base(x.begin(), x.end());
-  for (const std::vector<int>& group : groups_) {
+  for (size_t g = 0; g < groups_.size(); ++g) {
+    const std::vector<int>& group = groups_[g];
     for (int j : group) {
       const size_t jj = static_cast<size_t>(j);
       moved[jj] = increment(j);
       x[jj] = base[jj] + moved[jj];
     }
-    const bool ok = rhs(x, f);
+    const bool ok = rhs(x, f, g);
     for (int j : group) {
       const size_t jj = static_cast<size_t>(j);
       x[jj] = base[jj];
@@ -137,14 +137,42 @@ void SortUnique(std::vector<int>& v) {
 }
 }  // namespace
 
-std::vector<std::vector<int>> JacobianPattern(const TDerivedModel& m, int first, double density) {
-  const int size = m.StateSize() - first;
+std::vector<std::vector<int>> TermReads(const TDerivedModel& m) {
   std::vector<std::vector<int>> termReads(m.RateTerms.size());
   for (size_t n = 0; n < m.RateTerms.size(); ++n) {
     for (const std::string* text : {&m.RateTerms[n], &m.SwitchConditions[n], &m.AlternativeTerms[n]})
       for (int x : References(*text, 'X')) termReads[n].push_back(x);
     SortUnique(termReads[n]);
   }
+  return termReads;
+}
+
+std::vector<GroupEvaluation> GroupEvaluations(const SparseJacobian& pattern, const TDerivedModel& m) {
+  const int size = pattern.Size();
+  std::vector<std::vector<int>> termsOf(static_cast<size_t>(size));  // by column
+  const std::vector<std::vector<int>> reads = TermReads(m);
+  for (size_t n = 0; n < reads.size(); ++n)
+    for (int x : reads[n])
+      if (x >= 1 && x <= size) termsOf[static_cast<size_t>(x - 1)].push_back(static_cast<int>(n));
+  std::vector<GroupEvaluation> out;
+  for (const std::vector<int>& group : pattern.Groups()) {
+    GroupEvaluation w;
+    for (int j : group) {
+      const std::vector<int>& terms = termsOf[static_cast<size_t>(j)];
+      w.Terms.insert(w.Terms.end(), terms.begin(), terms.end());
+      for (int p = pattern.ColumnStart()[static_cast<size_t>(j)]; p < pattern.ColumnStart()[static_cast<size_t>(j) + 1]; ++p)
+        w.Equations.push_back(pattern.RowIndex()[static_cast<size_t>(p)] + 1);
+    }
+    SortUnique(w.Terms);
+    SortUnique(w.Equations);
+    out.push_back(std::move(w));
+  }
+  return out;
+}
+
+std::vector<std::vector<int>> JacobianPattern(const TDerivedModel& m, int first, double density) {
+  const int size = m.StateSize() - first;
+  const std::vector<std::vector<int>> termReads = TermReads(m);
   std::vector<std::vector<int>> rows(static_cast<size_t>(size));
   size_t nonZeros = 0;
   std::vector<int> reads;

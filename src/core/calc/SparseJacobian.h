@@ -25,12 +25,13 @@ class SparseJacobian {
   std::vector<double>& Values() { return values_; }
 
   // Forward differences into `values` (compressed-column order): for each
-  // group, every column j moves by increment(j) and one call of `rhs` gives
-  // the whole group's columns. `x` is the state (restored afterwards), `f0`
-  // the right-hand side there, `f` a work vector. False when `rhs` fails.
+  // group, every column j moves by increment(j) and one call of `rhs` (told
+  // the group's index) gives the whole group's columns; only the rows of the
+  // group's columns are read from it. `x` is the state (restored afterwards),
+  // `f0` the right-hand side there, `f` a work vector. False when `rhs` fails.
+  using GroupRhs = std::function<bool(const std::vector<double>& x, std::vector<double>& f, size_t group)>;
   bool Difference(std::vector<double>& x, const double* f0, const std::function<double(int)>& increment,
-                  const std::function<bool(const std::vector<double>&, std::vector<double>&)>& rhs,
-                  std::vector<double>& f, double* values) const;
+                  const GroupRhs& rhs, std::vector<double>& f, double* values) const;
 
   // y += J x.
   void MultiplyAdd(const double* x, double* y) const;
@@ -55,5 +56,18 @@ class SparseJacobian {
 // when more than `density` of the entries could be non-zero.
 struct TDerivedModel;
 std::vector<std::vector<int>> JacobianPattern(const TDerivedModel& model, int first, double density = 0.1);
+
+// The state indices each rate term reads (its rate, condition and
+// alternative), sorted, by term.
+std::vector<std::vector<int>> TermReads(const TDerivedModel& model);
+
+// What a group of columns changes (a pattern over state indices 1..): the
+// rate terms that read one of its columns and the equations (state indices)
+// of its columns' rows. With every other term at its value at the unmoved
+// state, evaluating just these gives those rows' right-hand sides exactly.
+struct GroupEvaluation {
+  std::vector<int> Terms, Equations;
+};
+std::vector<GroupEvaluation> GroupEvaluations(const SparseJacobian& pattern, const TDerivedModel& model);
 
 }  // namespace zymo

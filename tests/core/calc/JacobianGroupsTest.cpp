@@ -1,0 +1,76 @@
+// The Jacobian's column groups evaluated in part: the terms and equations a
+// group touches give the same numbers on its rows as a whole right-hand side.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "CalcTesting.h"
+#include "calc/InterpretedModel.h"
+#include "calc/SparseJacobian.h"
+
+namespace zymo {
+namespace {
+
+using namespace testing;
+
+// A ring of 12 species with reversible mass-action steps, a bimolecular step
+// across it and a Michaelis-Menten step (a rate law of two letters).
+std::unique_ptr<SchemeBuilder> Network() {
+  auto b = std::make_unique<SchemeBuilder>();
+  std::vector<SymbolKey> s;
+  for (int i = 0; i < 12; ++i) s.push_back(b->Reactant("S" + std::to_string(10 + i), "Reactant", 0, "1"));
+  for (int i = 0; i < 12; ++i) {
+    const SymbolKey forward = b->MassAction("f" + std::to_string(i), "1.5");
+    Connect(*b, i == 0 ? s[0] : b->Shortcut("S" + std::to_string(10 + i)), forward, PortKind::Substrate);
+    Connect(*b, b->Shortcut("S" + std::to_string(10 + (i + 1) % 12)), forward, PortKind::Product);
+  }
+  const SymbolKey both = b->MassAction("bi", "0.7");
+  Connect(*b, b->Shortcut("S13"), both, PortKind::Substrate);
+  Connect(*b, b->Shortcut("S18"), both, PortKind::Substrate);
+  Connect(*b, b->Shortcut("S20"), both, PortKind::Product);
+  const SymbolKey mm = b->Equation("mm", EquationRole::ReactionStep, 1, 1, 0, "2 * SA * MA / (0.5 + SA)", {});
+  Connect(*b, b->Shortcut("S15"), mm, PortKind::Substrate);
+  Connect(*b, b->Shortcut("S11"), mm, PortKind::Modifier, 0);
+  Connect(*b, b->Shortcut("S21"), mm, PortKind::Product);
+  return b;
+}
+
+TEST(JacobianGroups, APartialEvaluationGivesTheGroupsRowsExactly) {
+  auto b = Network();
+  const TDerivedModel m = Derive(*b);
+  const int size = m.StateSize() - 1;
+  const SparseJacobian pattern(size, JacobianPattern(m, 1, 1.0));
+  const std::vector<GroupEvaluation> groups = GroupEvaluations(pattern, m);
+  ASSERT_EQ(groups.size(), pattern.Groups().size());
+  ASSERT_GT(groups.size(), 1u);
+
+  InterpretedModel model(m);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> value(0.1, 3);
+  std::vector<double> base(static_cast<size_t>(m.StateSize()));
+  for (double& x : base) x = value(rng);
+  std::vector<double> baseTerms(m.RateTerms.size()), df(base.size());
+  EvalLocation where;
+  ASSERT_TRUE(model.Derivatives(base, m.Parameters, baseTerms, df, where).Ok());
+
+  for (size_t g = 0; g < groups.size(); ++g) {
+    SCOPED_TRACE(g);
+    std::vector<double> moved = base;
+    for (int j : pattern.Groups()[g]) moved[static_cast<size_t>(j) + 1] += 1e-3 * (j + 1);
+    std::vector<double> fullTerms(baseTerms.size()), full(base.size()), partTerms = baseTerms, part(base.size(), -1);
+    ASSERT_TRUE(model.Derivatives(moved, m.Parameters, fullTerms, full, where).Ok());
+    ASSERT_TRUE(model.PartialDerivatives(moved, m.Parameters, partTerms, part, groups[g].Terms, groups[g].Equations));
+    // Every row of the group's columns is evaluated, to the same bits.
+    for (int j : pattern.Groups()[g])
+      for (int p = pattern.ColumnStart()[static_cast<size_t>(j)]; p < pattern.ColumnStart()[static_cast<size_t>(j) + 1]; ++p) {
+        const size_t i = static_cast<size_t>(pattern.RowIndex()[static_cast<size_t>(p)]) + 1;
+        EXPECT_EQ(part[i], full[i]) << m.VariableNames[i];
+      }
+    for (size_t t = 0; t < partTerms.size(); ++t) EXPECT_EQ(partTerms[t], fullTerms[t]) << m.ReactionNames[t];
+  }
+}
+
+}  // namespace
+}  // namespace zymo
