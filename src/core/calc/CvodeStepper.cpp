@@ -9,7 +9,6 @@
 #include "calc/Stepper.h"
 #include "derive/Signals.h"
 #include "expr/Comparison.h"
-#include "expr/IndexReferences.h"
 
 // The "CVODE" method: SUNDIALS CVODE (CvodeSolver) driven between the run's
 // discontinuities, which it locates instead of stepping across them.
@@ -134,7 +133,7 @@ class CvodeStepper final : public IStepper {
     if (N - 1 > s.SparseFrom) settings.SparsePattern = JacobianPattern(m, 1);
     if (!settings.SparsePattern.empty()) settings.SparsePattern.resize(static_cast<size_t>(modelSize));
     const bool partial = !settings.SparsePattern.empty() && !run_.sde && !run_.rulesInRhs && !run_.hasCompartments &&
-                         !signalsInRhs && !TermsReadTerms();
+                         !signalsInRhs;
     if (partial)
       settings.GroupRhs = [this](double time, const double* y, double* ydot, int group) {
         return GroupDerivatives(time, y, ydot, group);
@@ -142,7 +141,8 @@ class CvodeStepper final : public IStepper {
     cvodeState.assign(static_cast<size_t>(N), 0.0);
     cvode = std::make_unique<CvodeSolver>(
         modelSize, [this](double time, const double* y, double* ydot) { return Rhs(time, y, ydot); }, settings);
-    if (partial) groupWork = GroupEvaluations(*cvode->Pattern(), m);
+    groupWork.clear();
+    if (partial) groupWork = GroupEvaluations(*cvode->Pattern(), m, 1);
     cvodeRestart = true;
   }
 
@@ -163,17 +163,8 @@ class CvodeStepper final : public IStepper {
   std::vector<GroupEvaluation> groupWork;
   std::vector<double> jacobianTerms;  // the terms at the Jacobian's state
 
-  bool TermsReadTerms() const {
-    for (const std::string& term : m.RateTerms) {
-      bool readsTerm = false;
-      expr::ForEachIndexReference(term, [&](char letter, size_t) { readsTerm = readsTerm || letter == 't'; });
-      if (readsTerm) return true;
-    }
-    return false;
-  }
-
   bool GroupDerivatives(double time, const double* y, double* ydot, int group) {
-    if (group >= 0 && sliding < 0 && jacobianTerms.size() == run_.t.size()) {
+    if (group >= 0 && !groupWork.empty() && sliding < 0 && jacobianTerms.size() == run_.t.size()) {
       cvodeState[0] = time;
       std::copy(y, y + modelSize, cvodeState.begin() + 1);
       const GroupEvaluation& w = groupWork[static_cast<size_t>(group)];

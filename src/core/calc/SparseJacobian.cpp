@@ -147,13 +147,18 @@ std::vector<std::vector<int>> TermReads(const TDerivedModel& m) {
   return termReads;
 }
 
-std::vector<GroupEvaluation> GroupEvaluations(const SparseJacobian& pattern, const TDerivedModel& m) {
+std::vector<GroupEvaluation> GroupEvaluations(const SparseJacobian& pattern, const TDerivedModel& m, int first) {
+  for (const std::string& term : m.RateTerms) {
+    bool readsTerm = false;
+    expr::ForEachIndexReference(term, [&](char letter, size_t) { readsTerm = readsTerm || letter == 't'; });
+    if (readsTerm) return {};
+  }
   const int size = pattern.Size();
   std::vector<std::vector<int>> termsOf(static_cast<size_t>(size));  // by column
   const std::vector<std::vector<int>> reads = TermReads(m);
   for (size_t n = 0; n < reads.size(); ++n)
     for (int x : reads[n])
-      if (x >= 1 && x <= size) termsOf[static_cast<size_t>(x - 1)].push_back(static_cast<int>(n));
+      if (x >= first && x < size + first) termsOf[static_cast<size_t>(x - first)].push_back(static_cast<int>(n));
   std::vector<GroupEvaluation> out;
   for (const std::vector<int>& group : pattern.Groups()) {
     GroupEvaluation w;
@@ -161,7 +166,7 @@ std::vector<GroupEvaluation> GroupEvaluations(const SparseJacobian& pattern, con
       const std::vector<int>& terms = termsOf[static_cast<size_t>(j)];
       w.Terms.insert(w.Terms.end(), terms.begin(), terms.end());
       for (int p = pattern.ColumnStart()[static_cast<size_t>(j)]; p < pattern.ColumnStart()[static_cast<size_t>(j) + 1]; ++p)
-        w.Equations.push_back(pattern.RowIndex()[static_cast<size_t>(p)] + 1);
+        w.Equations.push_back(pattern.RowIndex()[static_cast<size_t>(p)] + first);
     }
     SortUnique(w.Terms);
     SortUnique(w.Equations);

@@ -61,13 +61,14 @@ std::vector<std::vector<int>> JacobianPattern(const TDerivedModel& model, int fi
 // alternative), sorted, by term.
 std::vector<std::vector<int>> TermReads(const TDerivedModel& model);
 
-// What a group of columns changes (a pattern over state indices 1..): the
-// rate terms that read one of its columns and the equations (state indices)
-// of its columns' rows. With every other term at its value at the unmoved
-// state, evaluating just these gives those rows' right-hand sides exactly.
+// What a group of columns changes (column j is state index j + first, as in
+// JacobianPattern): the rate terms that read one of its columns and the
+// equations (state indices) of its columns' rows. With every other term at
+// its value at the unmoved state, evaluating just these gives those rows'
+// right-hand sides exactly. Empty when a rate term reads another (t[i]).
 struct GroupEvaluation {
   std::vector<int> Terms, Equations;
 };
-std::vector<GroupEvaluation> GroupEvaluations(const SparseJacobian& pattern, const TDerivedModel& model);
+std::vector<GroupEvaluation> GroupEvaluations(const SparseJacobian& pattern, const TDerivedModel& model, int first);
 
 }  // namespace zymo
