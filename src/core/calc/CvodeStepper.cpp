@@ -164,22 +164,25 @@ class CvodeStepper final : public IStepper {
   std::vector<double> jacobianTerms;  // the terms at the Jacobian's state
 
   bool GroupDerivatives(double time, const double* y, double* ydot, int group) {
-    if (group >= 0 && !groupWork.empty() && sliding < 0 && jacobianTerms.size() == run_.t.size()) {
-      cvodeState[0] = time;
-      std::copy(y, y + modelSize, cvodeState.begin() + 1);
-      const GroupEvaluation& w = groupWork[static_cast<size_t>(group)];
-      const bool ok = run_.interp.PartialDerivatives(cvodeState, run_.k, run_.t, run_.df, w.Terms, w.Equations);
-      for (int p : w.Terms) run_.t[static_cast<size_t>(p)] = jacobianTerms[static_cast<size_t>(p)];
-      if (ok) {
-        for (int i : w.Equations) ydot[i - 1] = run_.df[static_cast<size_t>(i)];
-        return true;
-      }
-    }
+    const bool partial = group >= 0 && !groupWork.empty() && sliding < 0 && jacobianTerms.size() == run_.t.size();
+    if (partial && PartialGroup(time, y, ydot, static_cast<size_t>(group))) return true;
     // The whole right-hand side: at the Jacobian's state (the groups start
     // from its terms), or for a group the batch could not evaluate.
     if (!Rhs(time, y, ydot)) return false;
     if (group < 0) jacobianTerms = run_.t;
-    else if (jacobianTerms.size() == run_.t.size()) run_.t = jacobianTerms;
+    else if (partial) run_.t = jacobianTerms;
+    return true;
+  }
+
+  bool PartialGroup(double time, const double* y, double* ydot, size_t group) {
+    cvodeState[0] = time;
+    std::copy(y, y + modelSize, cvodeState.begin() + 1);
+    const GroupEvaluation& w = groupWork[group];
+    const bool ok = run_.interp.PartialDerivatives(cvodeState, run_.k, run_.t, run_.df, w.Terms, w.Equations);
+    for (int p : w.Terms) run_.t[static_cast<size_t>(p)] = jacobianTerms[static_cast<size_t>(p)];
+    if (!ok) return false;
+    ++run_.evaluations;  // counted as the whole right-hand side it stands for
+    for (int i : w.Equations) ydot[i - 1] = run_.df[static_cast<size_t>(i)];
     return true;
   }
 
