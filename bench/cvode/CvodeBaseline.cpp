@@ -285,7 +285,7 @@ NetworkRun RunOursNetwork(zymo::TReactionScheme scheme, const zymo::bench::MassA
 
 // The goals' table: ours (interpreted, and compiled from the cache) against the
 // baseline at the loosest tolerance that is at least as accurate, both
-// measured against the baseline at 1e-10; the best of five runs each.
+// measured against the baseline at 1e-10; times the best of runs in turns.
 void NetworkTable() {
   using namespace zymo::bench;
   std::printf("%-8s %5s | %10s %10s %9s | %8s %10s %9s | %8s %8s | %8s %8s\n", "model", "N", "interp s", "compiled s",
@@ -308,9 +308,9 @@ void NetworkTable() {
         return b;
       };
       const double rtol = 1e-6;
-      const NetworkRun interpreted = best([&] { return RunOursNetwork(scheme(), net, rtol, nullptr); });
+      NetworkRun interpreted = best([&] { return RunOursNetwork(scheme(), net, rtol, nullptr); });
       RunOursNetwork(scheme(), net, rtol, &folder);  // fills the module cache
-      const NetworkRun compiled = best([&] { return RunOursNetwork(scheme(), net, rtol, &folder); });
+      NetworkRun compiled = best([&] { return RunOursNetwork(scheme(), net, rtol, &folder); });
       const double error = std::max(MaxError(interpreted.Values, reference), MaxError(compiled.Values, reference));
       // Tolerances a quarter decade apart; the absolute one by the same rule as ours.
       const double largest = *std::max_element(net.Initial.begin(), net.Initial.end());
@@ -321,8 +321,20 @@ void NetworkTable() {
         if (std::getenv("ZYMO_TRACE")) std::fprintf(stderr, "%s %d rtol %g error %g (ours %g)\n", family, n, klRtol, MaxError(klu.Values, reference), error);
         if (MaxError(klu.Values, reference) <= error) break;
       }
-      // The baseline at our tolerance too: its error there may miss ours by the last digits only.
-      const NetworkRun same = best([&] { return RunNetworkCvode(net, rtol, zymo::DefaultAbsoluteTolerance(rtol, largest)); });
+      // The times in turns (ours interpreted and compiled, the baseline at the
+      // matched tolerance and at ours: its error there may miss ours by the last
+      // digits only), the best of seven each, so that a slower spell of the
+      // machine falls on all four alike.
+      NetworkRun same;
+      for (int k = 0; k < 7; ++k) {
+        const auto keepFaster = [](NetworkRun& kept, NetworkRun again) {
+          if (kept.Values.empty() || again.Seconds < kept.Seconds) kept = std::move(again);
+        };
+        keepFaster(interpreted, RunOursNetwork(scheme(), net, rtol, nullptr));
+        keepFaster(compiled, RunOursNetwork(scheme(), net, rtol, &folder));
+        keepFaster(klu, RunNetworkCvode(net, klRtol, zymo::DefaultAbsoluteTolerance(klRtol, largest)));
+        keepFaster(same, RunNetworkCvode(net, rtol, zymo::DefaultAbsoluteTolerance(rtol, largest)));
+      }
       std::printf("%-8s %5d | %10.4f %10.4f %9.1e | %8.1e %10.4f %9.1e | %8.2f %8.2f | %8.2f %8.2f\n", family,
                   static_cast<int>(net.Names.size()), interpreted.Seconds, compiled.Seconds, error, klRtol, klu.Seconds,
                   MaxError(klu.Values, reference), interpreted.Seconds / klu.Seconds, compiled.Seconds / klu.Seconds,
@@ -331,7 +343,8 @@ void NetworkTable() {
   }
   std::printf("ours at rtol 1e-6; klu: the loosest rtol (a quarter decade apart) at least as accurate, both with\n"
               "the program's default absolute tolerance; errors: max abs against the baseline at rtol 1e-10; goals: ratio i <= 1.3 and\n"
-              "ratio c <= 1.1 at N = 300 and 1000, <= 1.5 at N = 100; same i/c: against the baseline at rtol 1e-6 (the best of five runs each)\n\n");
+              "ratio c <= 1.1 at N = 300 and 1000, <= 1.5 at N = 100; same i/c: against the baseline at rtol 1e-6; times: the best of\n"
+              "seven runs in turns\n\n");
 }
 
 // For profiles: `zymo_cvode_baseline --profile FAMILY N [compiled]` runs only our
