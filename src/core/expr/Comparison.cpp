@@ -11,16 +11,22 @@ std::string_view Trim(std::string_view s) {
   return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+// A condition's syntax tree when it is one line that parses.
+std::optional<ExpressionTree> OneLineTree(std::string_view text) {
+  try {
+    ExpressionTree tree = ParseExpression(std::string(text) + "\r", LexerMode::Evaluator);
+    if (tree.lines.size() == 1) return tree;
+  } catch (const SyntaxError&) {
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<ComparisonSides> SplitComparison(std::string_view text) {
-  ExpressionTree tree;
-  try {
-    tree = ParseExpression(std::string(text) + "\r", LexerMode::Evaluator);
-  } catch (const SyntaxError&) {
-    return std::nullopt;
-  }
-  if (tree.lines.size() != 1) return std::nullopt;
+  const std::optional<ExpressionTree> parsed = OneLineTree(text);
+  if (!parsed) return std::nullopt;
+  const ExpressionTree& tree = *parsed;
   const std::string_view source = tree.source;
   // The text's characters in the source, without the parentheses around the whole.
   size_t begin = 0, end = source.size();
@@ -73,13 +79,9 @@ int32_t FirstOf(const ExpressionTree& tree, int32_t root) {
 }  // namespace
 
 std::vector<CompiledExpression> ComparisonsInside(std::string_view text) {
-  ExpressionTree tree;
-  try {
-    tree = ParseExpression(std::string(text) + "\r", LexerMode::Evaluator);
-  } catch (const SyntaxError&) {
-    return {};
-  }
-  if (tree.lines.size() != 1) return {};
+  const std::optional<ExpressionTree> parsed = OneLineTree(text);
+  if (!parsed) return {};
+  const ExpressionTree& tree = *parsed;
   const int32_t root = tree.lines[0];
   std::vector<int32_t> comparisons;
   bool logic = false;
