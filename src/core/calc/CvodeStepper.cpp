@@ -130,7 +130,8 @@ class CvodeStepper final : public IStepper {
       modelSize = N - 1 - CheckSystemSolver::kSize;
       check = std::make_unique<CheckSystemSolver>(m, run_.k, settings.RelativeTolerance, settings.AbsoluteTolerance);
     }
-    if (N - 1 > s.SparseFrom) settings.SparsePattern = JacobianPattern(m, 1);
+    const std::vector<std::vector<int>> termReads = N - 1 > s.SparseFrom ? TermReads(m) : std::vector<std::vector<int>>{};
+    if (N - 1 > s.SparseFrom) settings.SparsePattern = JacobianPattern(m, termReads, 1);
     if (!settings.SparsePattern.empty()) settings.SparsePattern.resize(static_cast<size_t>(modelSize));
     const bool partial = !settings.SparsePattern.empty() && !run_.sde && !run_.rulesInRhs && !run_.hasCompartments &&
                          !signalsInRhs;
@@ -142,7 +143,7 @@ class CvodeStepper final : public IStepper {
     cvode = std::make_unique<CvodeSolver>(
         modelSize, [this](double time, const double* y, double* ydot) { return Rhs(time, y, ydot); }, settings);
     groupWork.clear();
-    if (partial) groupWork = GroupEvaluations(*cvode->Pattern(), m, 1);
+    if (partial) groupWork = GroupEvaluations(*cvode->Pattern(), m, termReads, 1);
     cvodeRestart = true;
   }
 

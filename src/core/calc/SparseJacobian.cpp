@@ -147,7 +147,8 @@ std::vector<std::vector<int>> TermReads(const TDerivedModel& m) {
   return termReads;
 }
 
-std::vector<GroupEvaluation> GroupEvaluations(const SparseJacobian& pattern, const TDerivedModel& m, int first) {
+std::vector<GroupEvaluation> GroupEvaluations(const SparseJacobian& pattern, const TDerivedModel& m,
+                                              const std::vector<std::vector<int>>& reads, int first) {
   for (const std::string& term : m.RateTerms) {
     bool readsTerm = false;
     expr::ForEachIndexReference(term, [&](char letter, size_t) { readsTerm = readsTerm || letter == 't'; });
@@ -155,7 +156,6 @@ std::vector<GroupEvaluation> GroupEvaluations(const SparseJacobian& pattern, con
   }
   const int size = pattern.Size();
   std::vector<std::vector<int>> termsOf(static_cast<size_t>(size));  // by column
-  const std::vector<std::vector<int>> reads = TermReads(m);
   for (size_t n = 0; n < reads.size(); ++n)
     for (int x : reads[n])
       if (x >= first && x < size + first) termsOf[static_cast<size_t>(x - first)].push_back(static_cast<int>(n));
@@ -176,8 +176,12 @@ std::vector<GroupEvaluation> GroupEvaluations(const SparseJacobian& pattern, con
 }
 
 std::vector<std::vector<int>> JacobianPattern(const TDerivedModel& m, int first, double density) {
+  return JacobianPattern(m, TermReads(m), first, density);
+}
+
+std::vector<std::vector<int>> JacobianPattern(const TDerivedModel& m, const std::vector<std::vector<int>>& termReads,
+                                              int first, double density) {
   const int size = m.StateSize() - first;
-  const std::vector<std::vector<int>> termReads = TermReads(m);
   std::vector<std::vector<int>> rows(static_cast<size_t>(size));
   size_t nonZeros = 0;
   std::vector<int> reads;

@@ -61,6 +61,10 @@ std::vector<std::vector<int>> JacobianPattern(const TDerivedModel& model, int fi
 // alternative), sorted, by term.
 std::vector<std::vector<int>> TermReads(const TDerivedModel& model);
 
+// JacobianPattern from the terms' reads computed once (TermReads).
+std::vector<std::vector<int>> JacobianPattern(const TDerivedModel& model, const std::vector<std::vector<int>>& termReads,
+                                              int first, double density = 0.1);
+
 // What a group of columns changes (column j is state index j + first, as in
 // JacobianPattern): the rate terms that read one of its columns and the
 // equations (state indices) of its columns' rows. With every other term at
@@ -69,6 +73,7 @@ std::vector<std::vector<int>> TermReads(const TDerivedModel& model);
 struct GroupEvaluation {
   std::vector<int> Terms, Equations;
 };
-std::vector<GroupEvaluation> GroupEvaluations(const SparseJacobian& pattern, const TDerivedModel& model, int first);
+std::vector<GroupEvaluation> GroupEvaluations(const SparseJacobian& pattern, const TDerivedModel& model,
+                                              const std::vector<std::vector<int>>& termReads, int first);
 
 }  // namespace zymo

@@ -42,7 +42,7 @@ TEST(JacobianGroups, APartialEvaluationGivesTheGroupsRowsExactly) {
   const TDerivedModel m = Derive(*b);
   const int size = m.StateSize() - 1;
   const SparseJacobian pattern(size, JacobianPattern(m, 1, 1.0));
-  const std::vector<GroupEvaluation> groups = GroupEvaluations(pattern, m, 1);
+  const std::vector<GroupEvaluation> groups = GroupEvaluations(pattern, m, TermReads(m), 1);
   ASSERT_EQ(groups.size(), pattern.Groups().size());
   ASSERT_GT(groups.size(), 1u);
 
