@@ -6,7 +6,9 @@
 # pulled in by chance would otherwise be missing on a fresh machine.
 #   check_install_deps.sh SOURCE_DIR BUILD_DIR
 # Exit 77 (skipped) off Debian (no dpkg or apt-cache).
-# head would close the pipe early (SIGPIPE, a failure under pipefail): sed -n 1p reads it all.
+# head or grep -q would close a pipe early, and the writer's SIGPIPE fails the
+# pipeline under pipefail when it had not written everything yet (a race that a
+# busy machine loses): sed -n 1p reads it all, and grep -q reads here-strings.
 set -euo pipefail
 src=$1 build=$2
 if ! command -v dpkg >/dev/null || ! command -v apt-cache >/dev/null; then
@@ -22,7 +24,7 @@ for attempt in 1 2 3; do
   closure=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
             --no-replaces --no-enhances $pkgs 2>/dev/null | grep -E '^[a-z0-9]' | sed 's/:.*//' | sort -u)
   complete=1
-  for p in $pkgs; do echo "$closure" | grep -qxF "$p" || complete=0; done
+  for p in $pkgs; do grep -qxF "$p" <<< "$closure" || complete=0; done
   [ "$complete" -eq 1 ] && break
   echo "apt-cache gave an incomplete closure (attempt $attempt)" >&2
 done
@@ -57,7 +59,7 @@ while IFS= read -r f; do
   if [ -z "$owners" ]; then
     echo "$f belongs to no Debian package (installed by hand?)" >&2
     missing=1
-  elif ! echo "$closure" | grep -qxF "$owners"; then
+  elif ! grep -qxF "$owners" <<< "$closure"; then
     echo "$f comes from $(echo $owners), which scripts/install-deps.sh does not install" >&2
     missing=1
   fi
