@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <cstdlib>
 #include <sstream>
@@ -117,8 +119,11 @@ BuildOutcome BuildModule(ModuleKind kind, const TDerivedModel& model, const std:
 }
 
 std::unique_ptr<LoadedModule> LoadedModule::Load(ModuleKind kind, const std::string& folder) {
+  return LoadFile(kind, folder + ModuleName(kind) + ".so");
+}
+
+std::unique_ptr<LoadedModule> LoadedModule::LoadFile(ModuleKind kind, const std::string& path) {
   const std::string name = ModuleName(kind);
-  const std::string path = folder + name + ".so";
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) return nullptr;
   std::shared_ptr<void> owner(handle, [](void* h) { ::dlclose(h); });
@@ -143,14 +148,32 @@ std::vector<ModuleKind> NeededModules(const TDerivedModel& model) {
 
 namespace {
 
-// Two independent 64-bit FNV-1a hashes: a 128-bit name for a module text.
+// A 128-bit name for a module text or a library's bytes: four 64-bit lanes
+// over 8-byte words (the multiply-rotate rounds of xxHash64), joined and
+// mixed into two. Collisions are harmless (the text is compared before a
+// library is used); the hash only has to be fast on large modules, since a
+// reusing run hashes its text and its library.
 std::string ModuleKey(const std::string& text) {
-  uint64_t a = 14695981039346656037ull, b = 0x84222325cbf29ce4ull;
-  for (unsigned char c : text) {
-    a = (a ^ c) * 1099511628211ull;
-    b = (b ^ static_cast<unsigned char>(c + 0x5bu)) * 0x100000001b3ull;
-    b ^= b >> 29;
+  constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full;
+  uint64_t lane[4] = {kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
+  const auto round = [&](int j, uint64_t word) { lane[j] = std::rotl(lane[j] + word * kPrime2, 31) * kPrime1; };
+  const size_t n = text.size();
+  size_t at = 0;
+  for (; at + 32 <= n; at += 32) {
+    uint64_t words[4];
+    std::memcpy(words, text.data() + at, sizeof words);
+    for (int j = 0; j < 4; ++j) round(j, words[j]);
   }
+  uint64_t tail[4] = {};
+  std::memcpy(tail, text.data() + at, n - at);
+  for (int j = 0; j < 4; ++j) round(j, tail[j]);
+  const auto mix = [](uint64_t h) {  // MurmurHash3's finaliser
+    h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
+    h = (h ^ (h >> 33)) * 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 33);
+  };
+  const uint64_t a = mix(lane[0] ^ std::rotl(lane[2], 17) ^ n);
+  const uint64_t b = mix(lane[1] ^ std::rotl(lane[3], 41) ^ (a * kPrime1));
   char name[40];
   std::snprintf(name, sizeof name, "%016llx%016llx", static_cast<unsigned long long>(a),
                 static_cast<unsigned long long>(b));
@@ -218,15 +241,14 @@ void BuildForCache(ModuleKind kind, const std::string& text, const std::string& 
 
 }  // namespace
 
-CacheOutcome PrepareCachedModules(const TDerivedModel& model, const std::string& cacheFolder,
-                                  const std::string& scratch, const CompilerSettings& compiler,
-                                  ModuleBuildQueue* background, const std::string& parent) {
+CacheOutcome PrepareCachedModules(const TDerivedModel& model, const std::string& cacheFolder, const ScratchPath& scratch,
+                                  const CompilerSettings& compiler, ModuleBuildQueue* background,
+                                  const std::string& parent) {
   CacheOutcome outcome;
   if (::mkdir(cacheFolder.c_str(), 0700) != 0 && errno != EEXIST) {
     outcome.Message = std::string(kMsgModuleWriteError) + kMsgCompileError;
     return outcome;
   }
-  const std::string scratchTag = std::filesystem::path(scratch).parent_path().filename().string();
   for (ModuleKind kind : NeededModules(model)) {
     const std::string name = ModuleName(kind);
     const std::string text = WriteModuleSource(kind, model);
@@ -245,10 +267,15 @@ CacheOutcome PrepareCachedModules(const TDerivedModel& model, const std::string&
     } catch (const std::exception&) {
       stored.clear();
     }
-    if (!stored.empty() && stored == identity + LibraryStamp(library) && LinkOrCopy(cachedLibrary, scratch + name + ".so")) {
+    if (!stored.empty() && stored == identity + LibraryStamp(library)) {
+      // Loaded where it lies: the mapping stays valid even if the cache drops
+      // or replaces the file during the run.
       ::utimensat(AT_FDCWD, cachedLibrary.c_str(), nullptr, 0);  // used now: kept longest
-      ++outcome.Reused;
-      continue;
+      if (std::unique_ptr<LoadedModule> cached = LoadedModule::LoadFile(kind, cachedLibrary)) {
+        outcome.Loaded.emplace_back(kind, std::move(cached));
+        ++outcome.Reused;
+        continue;
+      }
     }
     if (background && background->Compile() && !compiler.Compiler.empty()) {
       // Tiered: this run with the in-process build, the next ones with the optimised one.
@@ -257,20 +284,21 @@ CacheOutcome PrepareCachedModules(const TDerivedModel& model, const std::string&
       std::unique_ptr<LoadedModule> quick = background->Compile()(kind, text, why);
       outcome.BuildSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       if (quick) {
-        outcome.InProcess.emplace_back(kind, std::move(quick));
+        outcome.Loaded.emplace_back(kind, std::move(quick));
         ++outcome.BuiltInProcess;
         background->Add(key, [=] { BuildForCache(kind, text, cacheFolder, key, identity, compiler, parent); });
         continue;
       }
     }
-    const BuildOutcome built = BuildModuleText(kind, text, scratch, compiler);
+    const std::string folder = scratch();
+    const BuildOutcome built = BuildModuleText(kind, text, folder, compiler);
     outcome.BuildSeconds += built.Seconds;
     if (!built.Ok) {
       outcome.Message = built.Message;
       return outcome;
     }
     ++outcome.Built;
-    AddToCache(scratch, name, cacheFolder, key, identity, scratchTag);
+    AddToCache(folder, name, cacheFolder, key, identity, std::filesystem::path(folder).parent_path().filename().string());
   }
   // Only a run that added to the cache can have made it too large.
   if (outcome.Built > 0) Evict(cacheFolder);
@@ -285,10 +313,10 @@ CompiledModules LoadModules(const TDerivedModel& model, const std::string& folde
     std::unique_ptr<LoadedModule>& slot =
         kind == ModuleKind::SDE ? modules.SDE : kind == ModuleKind::ARE ? modules.ARE : modules.EVE;
     if (prepared)
-      for (auto& [builtKind, module] : prepared->InProcess)
-        if (builtKind == kind && module) slot = std::move(module);
+      for (auto& [loadedKind, module] : prepared->Loaded)
+        if (loadedKind == kind && module) slot = std::move(module);
     if (slot) continue;
-    slot = LoadedModule::Load(kind, folder);
+    if (!folder.empty()) slot = LoadedModule::Load(kind, folder);
     if (!slot && failure) {
       const char* why = ::dlerror();
       *failure = MsgModuleNotLoaded(ModuleName(kind), why ? why : "");

@@ -1,6 +1,7 @@
 #pragma once
 // Compiled mode: the modules written into the private temporary folder, built
 // into shared libraries by the system C compiler and loaded for one run.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,8 @@ class LoadedModule {
   LoadedModule& operator=(const LoadedModule&) = delete;
   // Loads NAME.so from the folder; nullptr when it or its entry point cannot be loaded.
   static std::unique_ptr<LoadedModule> Load(ModuleKind kind, const std::string& folder);
+  // Loads the library at `path` (a cached build of the kind's module).
+  static std::unique_ptr<LoadedModule> LoadFile(ModuleKind kind, const std::string& path);
   // Code loaded otherwise (in memory): `owner` releases it when the module goes.
   static std::unique_ptr<LoadedModule> Adopt(void* entry, std::shared_ptr<void> owner);
   void* EntryPoint() const { return entry_; }
@@ -75,9 +78,9 @@ struct CompiledModules {
 // The modules a model needs: SDE always, ARE with algebraic equations, EVE
 // with events.
 std::vector<ModuleKind> NeededModules(const TDerivedModel& model);
-// Loads the built modules of the model from the folder, taking those compiled
-// in process from `prepared`. A module that does not load leaves none loaded
-// and says why in `failure`.
+// Loads the built modules of the model from the folder ("": none built), taking those already
+// loaded from `prepared`. A module that does not load leaves none loaded and
+// says why in `failure`.
 CompiledModules LoadModules(const TDerivedModel& model, const std::string& folder, int seed,
                             std::string* failure = nullptr, CacheOutcome* prepared = nullptr);
 
@@ -101,18 +104,21 @@ struct CacheOutcome {
   int Built = 0;        // modules compiled by the system compiler for this run
   int Reused = 0;       // modules taken from the cache
   int BuiltInProcess = 0;  // modules compiled in memory for this run
-  // Those modules, for LoadModules.
-  std::vector<std::pair<ModuleKind, std::unique_ptr<LoadedModule>>> InProcess;
+  // Modules loaded already (from the cache, or compiled in memory), for LoadModules.
+  std::vector<std::pair<ModuleKind, std::unique_ptr<LoadedModule>>> Loaded;
 };
-// Makes every module the model needs available as NAME.so in `scratch` (the
-// run's own folder, where LoadModules then finds them): linked from the cache
-// when it holds the same text, else built there and added to the cache. With
-// `background`, a module missing from the cache is compiled in process for
-// this run (when that compiler is built in and succeeds) and the system
-// compiler's build is added to the cache by the queue; `parent` is the private
-// folder its builds make their scratch folders in.
-CacheOutcome PrepareCachedModules(const TDerivedModel& model, const std::string& cacheFolder,
-                                  const std::string& scratch, const CompilerSettings& compiler,
-                                  ModuleBuildQueue* background = nullptr, const std::string& parent = "");
+// The run's own folder for builds, made on the first call (a run whose modules
+// are all cached needs none).
+using ScratchPath = std::function<std::string()>;
+// Makes every module the model needs available: loaded from the cache when it
+// holds the same text, else built as NAME.so in `scratch` (where LoadModules
+// then finds it) and added to the cache. With `background`, a module missing
+// from the cache is compiled in process for this run (when that compiler is
+// built in and succeeds) and the system compiler's build is added to the cache
+// by the queue; `parent` is the private folder its builds make their scratch
+// folders in.
+CacheOutcome PrepareCachedModules(const TDerivedModel& model, const std::string& cacheFolder, const ScratchPath& scratch,
+                                  const CompilerSettings& compiler, ModuleBuildQueue* background = nullptr,
+                                  const std::string& parent = "");
 
 }  // namespace zymo

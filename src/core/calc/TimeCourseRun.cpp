@@ -55,18 +55,21 @@ std::vector<double> InitialState(const TReactionScheme& scheme, const TDerivedMo
 void PrepareRunModules(const TDerivedModel& m, const CompiledModeRequest& request, std::optional<uint32_t> seed,
                        RunModules& modules) {
   // Each run builds in a folder of its own, so that concurrent runs never
-  // load each other's modules.
+  // load each other's modules; a run whose modules are all cached makes none.
+  const ScratchPath scratch = [&] {
+    if (!modules.Folder) modules.Folder.emplace(request.Folder);
+    return modules.Folder->Path();
+  };
   try {
-    modules.Folder.emplace(request.Folder);
-    modules.Cache = PrepareCachedModules(m, request.Folder + kModuleCacheFolder, modules.Folder->Path(), request.Compiler,
+    modules.Cache = PrepareCachedModules(m, request.Folder + kModuleCacheFolder, scratch, request.Compiler,
                                          request.Background, request.Folder);
     modules.Message = modules.Cache.Message;
   } catch (const std::runtime_error&) {
     modules.Message = std::string(kMsgModuleWriteError) + kMsgCompileError;
   }
   if (modules.Message.empty())
-    modules.Modules =
-        LoadModules(m, modules.Folder->Path(), seed ? static_cast<int>(*seed & 0x7fffffff) : -1, &modules.Message, &modules.Cache);
+    modules.Modules = LoadModules(m, modules.Folder ? modules.Folder->Path() : "",
+                                  seed ? static_cast<int>(*seed & 0x7fffffff) : -1, &modules.Message, &modules.Cache);
 }
 
 bool HasVariableAndReaction(const TReactionScheme& scheme) {

@@ -46,8 +46,8 @@ struct CompiledModeRequest {
   ModuleBuildQueue* Background = nullptr;
 };
 
-// Compiled mode's modules for one run: built (or taken from the cache) in a
-// folder of the run's own, removed with this object, and loaded. A `Message`
+// Compiled mode's modules for one run: loaded from the cache, or built in a
+// folder of the run's own (removed with this object) and loaded. A `Message`
 // says why the run goes on interpreted.
 struct RunModules {
   std::optional<ScratchFolder> Folder;

@@ -1,6 +1,7 @@
 #include "derive/DeriveEquations.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 
 #include "base/Text.h"
@@ -27,12 +28,14 @@ int VariableIndex(DeriveState& s, TReactant* symbol) {
 }
 
 bool ReadsAsOne(const std::string& text) {
+  if (text == "1") return true;  // the usual coefficient, without a parse
   const auto v = ParseFloat(text);
   return v && *v == 1.0;
 }
 
 std::string CheckedCoefficient(const TReactant& symbol) {
   std::string text = symbol.StoichiometricCoefficient();
+  if (text == "1") return text;
   const auto value = ParseFloat(text);
   if (!value || !(*value > 0)) Fail(MsgCoefficient(symbol.SymbolName, text));
   return text;
@@ -45,7 +48,8 @@ void AddTerm(TDerivedModel& m, int i, char sign, const std::string& coefficient,
   const char signText[] = {' ', sign, ' ', '\0'};
   std::string lead = signText;
   if (!one) lead.append(coefficient).append(" * ");
-  const std::string tn = "t[" + std::to_string(n) + "]";
+  char tn[24];
+  std::snprintf(tn, sizeof tn, "t[%d]", n);
   std::string& equation = m.MassBalanceEquations[line];
   std::string& equationC = m.MassBalanceEquationsForCompilation[line];
   if (equation == "0.0") {

@@ -57,22 +57,26 @@ void DeriveMassAction(DeriveState& s, TMassAction& step, int n) {
   for (TReactant* r : substrates) step.Substrates.push_back(r->Key);
 
   std::string display = name;
-  std::string index = "k[" + std::to_string(p) + "]";
+  std::string index = "(k[" + std::to_string(p) + "]";
   // Without powers the C text is the index text without blanks (the
   // translator's output); a power's text goes through the translator.
-  std::string c = "(" + index;
+  std::string c = index;
   bool powers = false;
   for (TReactant* r : substrates) {
     TReactant* target = TargetOf(s, r);
     const std::string coefficient = CheckedCoefficient(*r);
-    const std::string power = ReadsAsOne(coefficient) ? "" : "^" + coefficient;
-    powers = powers || !power.empty();
-    display += " * [" + target->SymbolName + "]" + power;
+    const bool power = !ReadsAsOne(coefficient);
+    powers = powers || power;
+    display.append(" * [").append(target->SymbolName).append("]");
     const std::string x = "X[" + std::to_string(target->SymbolID) + "]";
-    index += " * " + x + power;
-    c += "*" + x;
+    index.append(" * ").append(x);
+    if (power) {
+      display.append("^").append(coefficient);
+      index.append("^").append(coefficient);
+    }
+    c.append("*").append(x);
   }
-  index = "(" + index + ")";
+  index += ")";
   c = powers ? TranslateOrFail(index, name) : c + ")";
 
   TDerivedModel& m = s.Model;

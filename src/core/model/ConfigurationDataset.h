@@ -24,6 +24,7 @@ void SortByName(std::vector<T*>& list) {
   // Names that differ have one order whatever the sort: the fast one then
   // gives the very result of the exchange sort. Equal names (shortcuts) keep
   // the exchange sort's order of ties.
+  if (list.size() < 2) return;
   std::vector<T*> sorted = list;
   std::sort(sorted.begin(), sorted.end(), [](const T* a, const T* b) { return a->SymbolName < b->SymbolName; });
   bool distinct = true;

@@ -154,7 +154,7 @@ TEST_F(CompiledMode, OnlyTheNeededModulesAreBuilt) {
   SchemeBuilder b;
   Connect(b, b.Reactant("A"), b.MassAction("k"), PortKind::Substrate);
   WriteFileAtomically(folder_ + "EVE.c", "left alone");
-  EXPECT_EQ(PrepareCachedModules(Derive(b), folder_ + kModuleCacheFolder, folder_, {compiler_, "", ""}).Message, "");
+  EXPECT_EQ(PrepareCachedModules(Derive(b), folder_ + kModuleCacheFolder, [&] { return folder_; }, {compiler_, "", ""}).Message, "");
   EXPECT_TRUE(FileExists(folder_ + "SDE.so"));
   EXPECT_FALSE(FileExists(folder_ + "ARE.c"));
   EXPECT_EQ(ReadFileBytes(folder_ + "EVE.c"), "left alone");  // neither written nor deleted
