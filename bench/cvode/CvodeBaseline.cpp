@@ -335,6 +335,7 @@ void NetworkTable() {
         keepFaster(klu, RunNetworkCvode(net, klRtol, zymo::DefaultAbsoluteTolerance(klRtol, largest)));
         keepFaster(same, RunNetworkCvode(net, rtol, zymo::DefaultAbsoluteTolerance(rtol, largest)));
       }
+      if (std::getenv("ZYMO_TRACE")) std::fprintf(stderr, "%s %d same-rtol error %g\n", family, n, MaxError(same.Values, reference));
       std::printf("%-8s %5d | %10.4f %10.4f %9.1e | %8.1e %10.4f %9.1e | %8.2f %8.2f | %8.2f %8.2f\n", family,
                   static_cast<int>(net.Names.size()), interpreted.Seconds, compiled.Seconds, error, klRtol, klu.Seconds,
                   MaxError(klu.Values, reference), interpreted.Seconds / klu.Seconds, compiled.Seconds / klu.Seconds,
@@ -364,7 +365,7 @@ int Profile(int argc, char** argv) {
     total += s;
     best = std::min(best, s);
   }
-  std::printf("%s %d: %.4f s per run (best %.4f s)\n", family.c_str(), n, total / 19, best);
+  std::printf("%s %d: %.6f s per run (best %.6f s)\n", family.c_str(), n, total / 19, best);
   return 0;
 }
 

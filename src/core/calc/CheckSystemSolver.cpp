@@ -1,8 +1,10 @@
 #include "calc/CheckSystemSolver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
+#include "derive/DeriveEquations.h"
 #include "derive/DerivedModel.h"
 #include "expr/ExpressionLexer.h"
 #include "expr/IndexReferences.h"
@@ -61,7 +63,15 @@ CheckSystemSolver::CheckSystemSolver(const TDerivedModel& model, const std::vect
                                      double absoluteTolerance)
     : k_(k), state_(static_cast<size_t>(model.StateSize()), 0.0),
       first_(static_cast<size_t>(model.StateSize() - kSize)), start_(kSize), end_(kSize) {
-  for (size_t i = first_; i < state_.size(); ++i) lines_.push_back(expr::CompiledExpression::Compile(model.MassBalanceEquations[i] + "\r"));
+  // The derivation's own check lines are computed directly (they are the same
+  // mass-action system in every model); other texts through the evaluator.
+  const std::vector<std::string> standard = CheckSystemLines(model.N, model.LastParameter);
+  direct_ = std::equal(standard.begin(), standard.end(), model.MassBalanceEquations.begin() + static_cast<std::ptrdiff_t>(first_),
+                       model.MassBalanceEquations.end());
+  constants_ = static_cast<size_t>(model.LastParameter) + 1;
+  if (!direct_)
+    for (size_t i = first_; i < state_.size(); ++i)
+      lines_.push_back(expr::CompiledExpression::Compile(model.MassBalanceEquations[i] + "\r"));
   CvodeSolver::Settings settings;
   settings.RelativeTolerance = relativeTolerance;
   settings.AbsoluteTolerance = absoluteTolerance;
@@ -70,6 +80,18 @@ CheckSystemSolver::CheckSystemSolver(const TDerivedModel& model, const std::vect
 }
 
 bool CheckSystemSolver::Rates(double t, const double* y, double* ydot) {
+  if (direct_) {
+    // E + S <-> ES' (a, b), ES' -> E + P (c), P + E <-> ES (d, f), ES -> E + S (g),
+    // term by term as the lines read.
+    const double* c = k_.data() + constants_;
+    const double e = y[0], es = y[1], ep = y[2], p = y[3], s = y[4];
+    ydot[0] = -c[0] * e * s + c[1] * ep + c[2] * ep - c[3] * p * e + c[4] * es + c[5] * es;
+    ydot[1] = c[3] * p * e - c[4] * es - c[5] * es;
+    ydot[2] = c[0] * e * s - c[1] * ep - c[2] * ep;
+    ydot[3] = c[2] * ep - c[3] * p * e + c[4] * es;
+    ydot[4] = -c[0] * e * s + c[1] * ep + c[5] * es;
+    return std::isfinite(ydot[0] + ydot[1] + ydot[2] + ydot[3] + ydot[4]);
+  }
   state_[0] = t;
   std::copy(y, y + kSize, state_.begin() + static_cast<std::ptrdiff_t>(first_));
   const expr::ValueTables tables{state_, k_, {}, nullptr};

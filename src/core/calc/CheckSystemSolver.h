@@ -38,12 +38,14 @@ class CheckSystemSolver {
   // The values at a time of the last advance.
   bool Interpolate(double t, double* values);
   const std::string& Message() const { return solver_->Message(); }
-
- private:
+  // The rates at the five values (t: the time), as the CVODE of its own sees them.
   bool Rates(double t, const double* y, double* ydot);
 
+ private:
   const std::vector<double>& k_;
-  std::vector<expr::CompiledExpression> lines_;
+  bool direct_ = false;    // the standard check lines, computed directly from
+  size_t constants_ = 0;   // k[q+1] .. k[q+6] (q: the last model parameter)
+  std::vector<expr::CompiledExpression> lines_;  // other lines, evaluated
   std::vector<double> state_;  // the model's whole state vector, for the lines' indices
   size_t first_ = 0;           // the index of the first check variable
   std::unique_ptr<CvodeSolver> solver_;

@@ -1,7 +1,7 @@
 #include "derive/DeriveEquations.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <ctime>
 
 #include "base/Text.h"
@@ -48,8 +48,8 @@ void AddTerm(TDerivedModel& m, int i, char sign, const std::string& coefficient,
   const char signText[] = {' ', sign, ' ', '\0'};
   std::string lead = signText;
   if (!one) lead.append(coefficient).append(" * ");
-  char tn[24];
-  std::snprintf(tn, sizeof tn, "t[%d]", n);
+  char tn[24] = "t[";  // the rest zeros: the text ends after the "]"
+  *std::to_chars(tn + 2, tn + sizeof tn - 2, n).ptr = ']';
   std::string& equation = m.MassBalanceEquations[line];
   std::string& equationC = m.MassBalanceEquationsForCompilation[line];
   if (equation == "0.0") {
@@ -122,16 +122,7 @@ std::string DerivationHeader(const std::string& timeOfDay) {
   return "--- Automatic derivation of simultaneous differential equations at " + timeOfDay + " ---";
 }
 
-namespace {
-
-std::string ClockTimeOfDay() { return LocalTimeText("%H:%M"); }
-
-const std::array<const char*, 5> kCheckNames = {"CHKMAL_E", "CHKMAL_ES", "CHKMAL_EP", "CHKMAL_P", "CHKMAL_S"};
-
-bool IsEnzymeKineticLaw(const std::string& type) { return IsStandardLawType(type) && type != "Signal Connector"; }
-
-// The check system's five mass-balance lines over parameters q+1 .. q+6.
-std::vector<std::string> CheckLines(int n, int q) {
+std::vector<std::string> CheckSystemLines(int n, int q) {
   const auto X = [&](int offset) { return "X[" + std::to_string(n + offset) + "]"; };
   const auto K = [&](int offset) { return "k[" + std::to_string(q + offset) + "]"; };
   const std::string e = X(1), es = X(2), ep = X(3), p = X(4), s = X(5);
@@ -145,6 +136,15 @@ std::vector<std::string> CheckLines(int n, int q) {
       "- " + a + " * " + e + " * " + s + " + " + b + " * " + ep + " + " + g + " * " + es,
   };
 }
+
+namespace {
+
+std::string ClockTimeOfDay() { return LocalTimeText("%H:%M"); }
+
+const std::array<const char*, 5> kCheckNames = {"CHKMAL_E", "CHKMAL_ES", "CHKMAL_EP", "CHKMAL_P", "CHKMAL_S"};
+
+bool IsEnzymeKineticLaw(const std::string& type) { return IsStandardLawType(type) && type != "Signal Connector"; }
+
 
 // Equation texts may hold index forms written by hand (k[5], X[2], t[0]): each
 // must name an entry the model has, or compiled code would read outside its
@@ -334,7 +334,7 @@ void DeriveEquations(TReactionScheme& scheme, const DeriveOptions& options, TDer
   model.ParameterAllowMinus.resize(static_cast<size_t>(q) + 7, false);
   for (int i = 1; i <= 5; ++i) model.Parameters[static_cast<size_t>(q + i)] = 0.5;
   model.Parameters[static_cast<size_t>(q + 6)] = 1.0;
-  for (const std::string& line : CheckLines(model.N, q)) {
+  for (const std::string& line : CheckSystemLines(model.N, q)) {
     model.MassBalanceEquations.push_back(line);
     model.MassBalanceEquationsForCompilation.push_back(line);
   }

@@ -37,4 +37,8 @@ void DeriveEquations(TReactionScheme& scheme, const DeriveOptions& options, TDer
 // The header line of the equation lists.
 std::string DerivationHeader(const std::string& timeOfDay);
 
+// The check system's five mass-balance lines (E, ES, EP, P, S at X[n+1] ..
+// X[n+5]) over the parameters k[q+1] .. k[q+6].
+std::vector<std::string> CheckSystemLines(int n, int q);
+
 }  // namespace zymo

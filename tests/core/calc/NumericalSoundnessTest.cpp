@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "CalcTesting.h"
+#include "calc/CheckSystemSolver.h"
+#include "expr/CompiledExpression.h"
 
 namespace zymo {
 namespace {
@@ -279,6 +281,26 @@ TEST(NumericalSoundness, CvodeStepsASmoothModelApartFromTheCheckSystem) {
     for (const char* check : {"CHKMAL_E", "CHKMAL_ES", "CHKMAL_EP", "CHKMAL_P", "CHKMAL_S"})
       EXPECT_NEAR(At(apart, check, p), At(together, check, p), 1e-6) << check << " at " << p;
     EXPECT_NEAR(At(apart, "CHKMAL_E", p) + At(apart, "CHKMAL_ES", p) + At(apart, "CHKMAL_EP", p), 10, 1e-9);
+  }
+
+  // Apart, the check rates are computed directly: the same values as the
+  // model's check lines through the evaluator, at states far from the start.
+  const TDerivedModel& m = apart.Model;
+  CheckSystemSolver solver(m, m.Parameters, 1e-6, 1e-12);
+  std::vector<double> state(static_cast<size_t>(m.StateSize()), 0.0);
+  const size_t first = state.size() - CheckSystemSolver::kSize;
+  for (const std::vector<double>& y : {std::vector<double>{10, 0, 0, 0, 10}, {3.25, 1.5, 5.25, 7, 1.125},
+                                        {1e-9, 4, 6, 2e-7, 8}}) {
+    std::copy(y.begin(), y.end(), state.begin() + static_cast<std::ptrdiff_t>(first));
+    double direct[CheckSystemSolver::kSize];
+    ASSERT_TRUE(solver.Rates(0, y.data(), direct));
+    for (size_t i = 0; i < CheckSystemSolver::kSize; ++i) {
+      double evaluated = 0;
+      const expr::ValueTables tables{state, m.Parameters, {}, nullptr};
+      ASSERT_EQ(expr::CompiledExpression::Compile(m.MassBalanceEquations[first + i] + "\r").Evaluate(tables, evaluated).Status,
+                expr::EvalStatus::Ok);
+      EXPECT_NEAR(direct[i], evaluated, 1e-14 * std::max(1.0, std::fabs(evaluated))) << "line " << i;
+    }
   }
 }
 
