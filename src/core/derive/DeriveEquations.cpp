@@ -43,35 +43,39 @@ std::string CheckedCoefficient(const TReactant& symbol) {
 
 void AddTerm(TDerivedModel& m, int i, char sign, const std::string& coefficient, const std::string& expanded,
              const std::string& compact, int n, const std::string& conversionFactor) {
-  const size_t line = static_cast<size_t>(i);
+  const size_t line = static_cast<size_t>(i), reaction = static_cast<size_t>(n);
   const bool one = ReadsAsOne(coefficient);
   const char signText[] = {' ', sign, ' ', '\0'};
-  std::string lead = signText;
-  if (!one) lead.append(coefficient).append(" * ");
   char tn[24] = "t[";  // the rest zeros: the text ends after the "]"
   *std::to_chars(tn + 2, tn + sizeof tn - 2, n).ptr = ']';
   std::string& equation = m.MassBalanceEquations[line];
   std::string& equationC = m.MassBalanceEquationsForCompilation[line];
   if (equation == "0.0") {
-    for (std::string* eq : {&m.ExpandedEquations[line], &m.CompactEquations[line]})
-      eq->resize(eq->size() >= 4 ? eq->size() - 4 : 0);  // drop " 0.0"
     equation.clear();
     equationC.clear();
   }
-  equation.append(lead).append(tn);
+  equation.append(signText);
+  if (!one) equation.append(coefficient).append(" * ");
+  equation.append(tn);
   // The compiled module gets the coefficient as a number this program wrote, never the document's text.
   equationC.append(signText);
   if (!one) equationC.append(FormatGeneral(*ParseFloat(coefficient), 17)).append(" * ");
   equationC.append(tn);
-  m.ExpandedEquations[line].append(lead).append(expanded);
-  m.CompactEquations[line].append(lead).append(compact);
+  if (m.ExpandedRates.size() <= reaction) {
+    m.ExpandedRates.resize(reaction + 1);
+    m.CompactRates.resize(reaction + 1);
+  }
+  if (m.ExpandedRates[reaction].empty()) {
+    m.ExpandedRates[reaction] = expanded;
+    if (compact != expanded) m.CompactRates[reaction] = compact;
+  }
+  m.DisplayedTerms.push_back({i, n, sign, one ? std::string() : coefficient});
   if (!conversionFactor.empty()) {
-    for (std::string* t : {&m.ExpandedEquations[line], &m.CompactEquations[line], &m.MassBalanceEquations[line]})
-      *t += "*" + conversionFactor;
+    m.EquationFactors[line] = conversionFactor;
+    equation += "*" + conversionFactor;
     // An imported factor is a number; anything else must pass the translator.
     const auto number = ParseFloat(conversionFactor);
-    m.MassBalanceEquationsForCompilation[line] +=
-        "*" + (number ? FormatGeneral(*number, 17) : "(" + TranslateOrFail(conversionFactor, m.VariableNames[line]) + ")");
+    equationC += "*" + (number ? FormatGeneral(*number, 17) : "(" + TranslateOrFail(conversionFactor, m.VariableNames[line]) + ")");
   }
 }
 
@@ -268,13 +272,13 @@ void DeriveEquations(TReactionScheme& scheme, const DeriveOptions& options, TDer
   // 7.-9. Empty lists with their first lines.
   s.Counter = 30;
   const std::string header = DerivationHeader(options.TimeOfDay.empty() ? ClockTimeOfDay() : options.TimeOfDay);
-  model.ExpandedEquations = {header};
-  model.CompactEquations = {header};
+  model.EquationHeader = header;
+  model.EquationLeftSides = {""};
+  model.EquationFactors.assign(variables.size() + 1, "");
   model.MassBalanceEquations = {"1.0"};
   model.MassBalanceEquationsForCompilation = {"1.0"};
   for (const TReactant* v : variables) {
-    model.ExpandedEquations.push_back("d[" + v->SymbolName + "]/dt = 0.0");
-    model.CompactEquations.push_back("d[" + v->SymbolName + "]/dt = 0.0");
+    model.EquationLeftSides.push_back("d[" + v->SymbolName + "]/dt");
     model.MassBalanceEquations.push_back("0.0");
     model.MassBalanceEquationsForCompilation.push_back("0.0");
   }
@@ -303,11 +307,9 @@ void DeriveEquations(TReactionScheme& scheme, const DeriveOptions& options, TDer
       const int c = model.CompartmentIndex[i + 1];
       if (c <= 0) continue;
       const std::string& compartment = model.VariableNames[static_cast<size_t>(c)];
-      for (std::string* line : {&model.ExpandedEquations[i + 1], &model.CompactEquations[i + 1]}) {
-        line->insert(1, "([" + compartment + "]*");
-        const size_t dt = line->find("/dt");
-        line->insert(dt, ")");
-      }
+      std::string& line = model.EquationLeftSides[i + 1];
+      line.insert(1, "([" + compartment + "]*");
+      line.insert(line.find("/dt"), ")");
     }
   }
 

@@ -126,8 +126,21 @@ struct TDerivedModel {
   std::vector<bool> ParameterAllowMinus;
   int LastParameter = 0;  // Q, the counter after the last reaction
 
-  std::vector<std::string> ExpandedEquations;   // line 0: the header
-  std::vector<std::string> CompactEquations;    // line 0: the header
+  // The displayed equations, assembled by DisplayedEquations (MassBalanceView.h)
+  // only when shown: the header, each variable's left side ("d[A]/dt",
+  // "d([C]*[A])/dt") and conversion factor, each reaction's expanded and
+  // compact rate text, and the terms in the order derived.
+  struct TDisplayedTerm {
+    int Line = 0, Reaction = 0;
+    char Sign = '+';
+    std::string Coefficient;  // "" when it reads as 1
+  };
+  std::string EquationHeader;
+  std::vector<std::string> EquationLeftSides;  // N + 1; entry 0 unused
+  std::vector<std::string> EquationFactors;    // N + 1: "" or the variable's conversion factor
+  std::vector<std::string> ExpandedRates;      // per reaction, in term order
+  std::vector<std::string> CompactRates;       // per reaction; "" when the expanded one
+  std::vector<TDisplayedTerm> DisplayedTerms;
   std::vector<std::string> MassBalanceEquations;  // line 0: "1.0"; N+6 lines
   std::vector<std::string> MassBalanceEquationsForCompilation;
   std::vector<std::string> RateTerms, RateTermsC;

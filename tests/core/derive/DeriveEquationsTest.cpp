@@ -19,7 +19,7 @@ TEST(DeriveEquations, SchemeWithoutReactions) {
   const TDerivedModel m = Derive(b);
   EXPECT_EQ(m.VariableNames, (std::vector<std::string>{"Time", "B", "a", "CHKMAL_E", "CHKMAL_ES", "CHKMAL_EP",
                                                         "CHKMAL_P", "CHKMAL_S"}));
-  EXPECT_EQ(m.ExpandedEquations, (std::vector<std::string>{
+  EXPECT_EQ(DisplayedEquations(m, true), (std::vector<std::string>{
                                      "--- Automatic derivation of simultaneous differential equations at 12:34 ---",
                                      "d[B]/dt = 0.0", "d[a]/dt = 0.0"}));
   ASSERT_EQ(m.MassBalanceEquations.size(), 8u);
@@ -69,10 +69,10 @@ TEST(DeriveEquations, MassActionExampleAndParameterVector) {
   const TDerivedModel m = Derive(b);
   EXPECT_EQ(m.RateTerms, std::vector<std::string>{"(k[31] * X[1] * X[2]^2)"});
   EXPECT_EQ(m.RateTermsC, std::vector<std::string>{"(k[31]*X[1]*pow(X[2],2))"});
-  EXPECT_EQ(m.ExpandedEquations[1], "d[A]/dt = - k1 * [A] * [B]^2");
-  EXPECT_EQ(m.ExpandedEquations[2], "d[B]/dt = - 2 * k1 * [A] * [B]^2");
-  EXPECT_EQ(m.ExpandedEquations[3], "d[C]/dt = + k1 * [A] * [B]^2");
-  EXPECT_EQ(m.CompactEquations[3], "d[C]/dt = + k1 * [A] * [B]^2");
+  EXPECT_EQ(DisplayedEquations(m, true)[1], "d[A]/dt = - k1 * [A] * [B]^2");
+  EXPECT_EQ(DisplayedEquations(m, true)[2], "d[B]/dt = - 2 * k1 * [A] * [B]^2");
+  EXPECT_EQ(DisplayedEquations(m, true)[3], "d[C]/dt = + k1 * [A] * [B]^2");
+  EXPECT_EQ(DisplayedEquations(m, false)[3], "d[C]/dt = + k1 * [A] * [B]^2");
   EXPECT_EQ(m.MassBalanceEquations[1], " - t[0]");
   EXPECT_EQ(m.MassBalanceEquations[2], " - 2 * t[0]");
   EXPECT_EQ(m.MassBalanceEquations[3], " + t[0]");
@@ -148,7 +148,7 @@ TEST(DeriveEquations, MassActionRules) {
     TDerivedModel m = Derive(b);
     EXPECT_EQ(m.MassBalanceEquations[2], " + t[0]*2.50");
     EXPECT_EQ(m.MassBalanceEquationsForCompilation[2], " + t[0]*2.5");
-    EXPECT_EQ(m.ExpandedEquations[2], "d[P]/dt = + k * [A]*2.50");
+    EXPECT_EQ(DisplayedEquations(m, true)[2], "d[P]/dt = + k * [A]*2.50");
     b.R(p).ConversionFactor = "cf);system(\"x\"";  // never copied into the compiled module
     EXPECT_EQ(DeriveError(b), "\r\nDerivation error.\t\r\nSyntax error in [P].\t\r\nThe text cannot be read from \"cf);system(\"x\"\" on.\t"
               "\r\nPlease check your reaction scheme.\t");
@@ -214,9 +214,9 @@ TEST(DeriveEquations, Compartments) {
   Connect(b, a, step, PortKind::Substrate);
   Connect(b, x, step, PortKind::Product);
   TDerivedModel m = Derive(b);
-  EXPECT_EQ(m.ExpandedEquations[1], "d([C]*[A])/dt = - (conv:k * [A])");
-  EXPECT_EQ(m.CompactEquations[3], "d([C]*[X])/dt = + conv");
-  EXPECT_EQ(m.ExpandedEquations[2], "d[C]/dt = 0.0");
+  EXPECT_EQ(DisplayedEquations(m, true)[1], "d([C]*[A])/dt = - (conv:k * [A])");
+  EXPECT_EQ(DisplayedEquations(m, false)[3], "d([C]*[X])/dt = + conv");
+  EXPECT_EQ(DisplayedEquations(m, true)[2], "d[C]/dt = 0.0");
   EXPECT_EQ(m.CompartmentIndex, (std::vector<int>{0, 2, -1, 2, 0, 0, 0, 0, 0}));
   EXPECT_EQ(m.NoCompartmentScaling[3], true);
   EXPECT_EQ(m.NoCompartmentScaling[1], false);
@@ -296,7 +296,7 @@ TEST(MassBalanceView, ExpandedAndTrimmedText) {
   EXPECT_EQ(lines[1], "d[S]/dt = - (conv:k * [S]) * On([Signal] > conv:On) + (if ([S] < 2) then (refill:k) else (0))");
   EXPECT_EQ(MassBalanceEquationText({"a", "b"}), "a\r\nb\r\n");
   // The derived lists themselves keep the header and the trivial line.
-  EXPECT_EQ(m.ExpandedEquations[4], "d[Total]/dt = 0.0");
+  EXPECT_EQ(DisplayedEquations(m, true)[4], "d[Total]/dt = 0.0");
 }
 
 }  // namespace

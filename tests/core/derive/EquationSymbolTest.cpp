@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DeriveTesting.h"
+#include "derive/MassBalanceView.h"
 
 namespace zymo {
 namespace {
@@ -18,8 +19,8 @@ TEST(EquationSymbol, MichaelisMenten) {
   const TDerivedModel m = Derive(b);
   EXPECT_EQ(m.RateTerms[0], "((k[31] * X[1]) / (k[32] + X[1]))");
   EXPECT_EQ(m.RateTermsC[0], "((k[31]*X[1])/(k[32]+X[1]))");
-  EXPECT_EQ(m.ExpandedEquations[1], "d[A]/dt = - ((R:Vmax * [A]) / (R:Km + [A]))");
-  EXPECT_EQ(m.CompactEquations[1], "d[A]/dt = - R");
+  EXPECT_EQ(DisplayedEquations(m, true)[1], "d[A]/dt = - ((R:Vmax * [A]) / (R:Km + [A]))");
+  EXPECT_EQ(DisplayedEquations(m, false)[1], "d[A]/dt = - R");
   EXPECT_EQ(m.MassBalanceEquations[2], " + t[0]");
   EXPECT_EQ(m.LastParameter, 32);
   EXPECT_EQ(m.Parameters[31], 2);
@@ -61,8 +62,8 @@ TEST(EquationSymbol, SwitchesAndTheirRecords) {
     Connect(b, w, r, PortKind::Switcher);
     const TDerivedModel m = Derive(b);
     EXPECT_EQ(m.RateTerms[0], c.rate);
-    EXPECT_EQ(m.ExpandedEquations[2], c.expanded);
-    EXPECT_EQ(m.CompactEquations[2], c.compact);
+    EXPECT_EQ(DisplayedEquations(m, true)[2], c.expanded);
+    EXPECT_EQ(DisplayedEquations(m, false)[2], c.compact);
     ASSERT_EQ(m.Switches.size(), 1u);
     EXPECT_EQ(m.Switches[0], c.record);
     EXPECT_EQ(m.LastParameter, c.record.SwitchState);
@@ -93,9 +94,9 @@ TEST(EquationSymbol, BiochemicalSwitchAndStochasticity) {
   EXPECT_EQ(m.SwitchConditionsC[0], "(X[1]>k[1])");
   EXPECT_EQ(m.AlternativeTerms[0], "(k[31] / 10)*(1+randg/sqrt(0.01))");
   EXPECT_EQ(m.AlternativeTermsC[0], "(k[31]/10)*(1+randg()/sqrt(0.01))");
-  EXPECT_EQ(m.ExpandedEquations[2],
+  EXPECT_EQ(DisplayedEquations(m, true)[2],
             "d[P]/dt = + (if ([A] > k[1]) then (R:k * [A])*(1+randg/sqrt(0.01)) else (R:k / 10)*(1+randg/sqrt(0.01)))");
-  EXPECT_EQ(m.CompactEquations[2], "d[P]/dt = + R");
+  EXPECT_EQ(DisplayedEquations(m, false)[2], "d[P]/dt = + R");
 }
 
 TEST(EquationSymbol, AlgebraicEquations) {
