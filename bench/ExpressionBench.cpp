@@ -60,20 +60,24 @@ void BM_ParseEveryCall(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseEveryCall)->DenseRange(0, 2);
 
+// Magnitudes 1e-20 .. 1e20, or (second argument 1) the tiny ones 1e-300 ..
+// 1e-9 that far ends of chains and cascades hold early in a run.
 void BM_Round15(benchmark::State& state) {
   std::mt19937_64 rng(1);
   std::uniform_real_distribution<double> d(-1, 1);
   std::vector<double> values(4096);
-  for (double& v : values) v = d(rng) * std::pow(10.0, static_cast<int>(rng() % 40) - 20);
+  const bool tiny = state.range(1) != 0;
+  for (double& v : values)
+    v = d(rng) * std::pow(10.0, tiny ? -9 - static_cast<int>(rng() % 290) : static_cast<int>(rng() % 40) - 20);
   size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(state.range(0) ? RoundTo15(values[i]) : RoundTo15Reference(values[i]));
     i = (i + 1) & 4095;
   }
   state.SetItemsProcessed(state.iterations());
-  state.SetLabel(state.range(0) ? "fast" : "format and read back");
+  state.SetLabel(std::string(state.range(0) ? "fast" : "format and read back") + (tiny ? ", tiny" : ""));
 }
-BENCHMARK(BM_Round15)->Arg(1)->Arg(0);
+BENCHMARK(BM_Round15)->Args({1, 0})->Args({0, 0})->Args({1, 1})->Args({0, 1});
 
 }  // namespace
 

@@ -113,8 +113,20 @@ DoubleDouble ScaledPower(const PowerTable& powers, int k, int shift) {
   return MulDD({powers[part].hi * factor, powers[part].lo * factor}, powers[k - part]);
 }
 
+// The nearest integer of 0 <= v < 2^51, ties to even: adding 1.5 * 2^52
+// leaves no fraction bits (no call to a rounding function).
+double NearestInteger(double v) {
+  constexpr double kShift = 0x1.8p52;
+  return (v + kShift) - kShift;
+}
+
 // The rounding of magnitude * 2^-shift (given as magnitude), or NaN when the
-// reference must decide.
+// reference must decide. Built twice, the processor choosing at load time:
+// with FMA instructions the exact products are single instructions instead of
+// calls to the library's fma (the same correctly rounded results).
+#if defined(__x86_64__) && !defined(__FMA__)
+__attribute__((target_clones("fma", "default")))
+#endif
 double RoundMagnitude(double magnitude, int shift, int decimalEstimate) {
   const PowerTable& powers = Powers();
   int e = decimalEstimate;
@@ -131,7 +143,8 @@ double RoundMagnitude(double magnitude, int shift, int decimalEstimate) {
     }
     break;
   }
-  double r = std::nearbyint(scaled.hi);
+  if (!(scaled.hi >= 0 && scaled.hi < 0x1p51)) return NAN;
+  double r = NearestInteger(scaled.hi);
   // Distance of the exact scaled value from r; decide the integer exactly.
   const double distance = (scaled.hi - r) + scaled.lo;
   if (distance > 0.5 + kTieMargin) {
@@ -148,7 +161,8 @@ double RoundMagnitude(double magnitude, int shift, int decimalEstimate) {
   const double candidate = back.hi + back.lo;
   const double rest = (back.hi - candidate) + back.lo;  // what candidate misses of the exact value
   const double ulp = UnitInLastPlace(candidate);
-  if (std::fabs(std::fabs(rest) / ulp - 0.5) <= kBinaryTieMargin) return NAN;
+  // |rest| / ulp - 0.5 scaled by ulp (a power of two: the same comparison, no division).
+  if (std::fabs(std::fabs(rest) - 0.5 * ulp) <= kBinaryTieMargin * ulp) return NAN;
   if (shift == 0) return candidate;
   // Scaled back exactly when the result is a normal double.
   if (candidate >= 0x1p-422) return candidate * kTinyDown;  // 2^-422 = the smallest normal double, scaled
@@ -165,12 +179,6 @@ double RoundMagnitude(double magnitude, int shift, int decimalEstimate) {
   return std::ldexp(n, -kSubnormalBits);
 }
 
-// The nearest integer of 0 <= v < 2^51, ties to even: adding 1.5 * 2^52
-// leaves no fraction bits (no call to a rounding function).
-double NearestInteger(double v) {
-  constexpr double kShift = 0x1.8p52;
-  return (v + kShift) - kShift;
-}
 
 // floor(log10(2^b)) for |b| < 1100, by an integer multiplication.
 int DecimalExponentOfPowerOfTwo(int b) { return (b * 78913) >> 18; }
