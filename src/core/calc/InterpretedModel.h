@@ -73,16 +73,24 @@ class InterpretedModel final : public IDerivativeEvaluator {
   bool Compiled();
   void Compile();
   std::vector<Term> terms_;
-  // A term's value: its condition chooses the rate or the alternative, each
-  // evaluated by `evaluate` (checked, or within a batch).
+  // A term's value: its condition (evaluated by `decide`) chooses the rate or
+  // the alternative, evaluated by `evaluate` (checked, within a batch, or
+  // unrounded within a batch).
   using Evaluation = expr::EvalOutcome (expr::CompiledExpression::*)(const expr::ValueTables&, double&) const noexcept;
-  static expr::EvalOutcome TermValue(const Term& term, const expr::ValueTables& tables, Evaluation evaluate, double& value);
+  static expr::EvalOutcome TermValue(const Term& term, const expr::ValueTables& tables, Evaluation decide,
+                                     Evaluation evaluate, double& value);
   std::vector<expr::CompiledExpression> equations_;  // per state index; empty program for "0.0"
   std::vector<bool> zero_;
   // Every text repeatable: the floating-point flags are tested once per
   // evaluation of the whole right-hand side, and term by term only when one
   // was raised (to name the term and the fault).
   bool batch_ = false;
+  // No rate reads a term value: a batch rounds the terms together once all
+  // are computed, then the equations (several roundings in flight at once,
+  // where one after each evaluation waits for the last).
+  bool roundTogether_ = false;
+  bool BatchTerms(const expr::ValueTables& tables, std::span<double> t, const std::vector<int>* which);
+  bool BatchEquations(const expr::ValueTables& tables, std::span<double> df, const std::vector<int>* which);
   bool DerivativesInBatch(std::span<const double> X, std::span<const double> k, std::span<double> t, std::span<double> df);
   expr::ExpressionCache cache_;
   TRandom* random_ = nullptr;

@@ -1,5 +1,7 @@
 #include "expr/CompiledExpression.h"
 
+#include <algorithm>
+
 #include <cfenv>
 #include <cmath>
 #include <numbers>
@@ -305,6 +307,27 @@ EvalOutcome CompiledExpression::EvaluateInBatch(const ValueTables& tables, doubl
   value = RoundTo15(line);
   if (std::isinf(value) && std::isfinite(line)) return {EvalStatus::Fault, ErrorClass::Overflow};
   return {};
+}
+
+EvalOutcome CompiledExpression::EvaluateUnrounded(const ValueTables& tables, double& value) const noexcept {
+  if (lines_ != 1 || maxDepth_ > kStackOnFrame) return {EvalStatus::Fault, ErrorClass::None};
+  double stack[kStackOnFrame];
+  size_t pc = 0;
+  return EvaluateLine(pc, tables, stack, value);
+}
+
+bool RoundBatch(double* values, size_t count) noexcept {
+  for (size_t i = 0; i < count; ++i) {
+    const double rounded = RoundTo15(values[i]);
+    if (std::isinf(rounded) && std::isfinite(values[i])) return false;
+    values[i] = rounded;
+  }
+  return true;
+}
+
+bool CompiledExpression::ReadsTerms() const {
+  return std::any_of(code_.begin(), code_.end(),
+                     [](const Instruction& in) { return in.op == Op::T || in.op == Op::AddT || in.op == Op::SubT; });
 }
 
 bool CompiledExpression::Repeatable() const {

@@ -60,6 +60,11 @@ class CompiledExpression {
   // flag; any other outcome (and a raised flag) means: evaluate again with
   // Evaluate, which finds the fault and its class.
   EvalOutcome EvaluateInBatch(const ValueTables& tables, double& value) const noexcept;
+  // The same without the rounding to 15 digits: the caller rounds the values
+  // of a batch together (RoundBatch), before anything reads them.
+  EvalOutcome EvaluateUnrounded(const ValueTables& tables, double& value) const noexcept;
+  // Reads a term value t[n].
+  bool ReadsTerms() const;
   // One line, no random draws: evaluating it twice gives the same result, so a
   // batch may be evaluated again one by one.
   bool Repeatable() const;
@@ -81,6 +86,11 @@ class CompiledExpression {
   uint32_t lines_ = 0;
   uint32_t maxDepth_ = 0;
 };
+
+// Rounds the unrounded values of a batch in place to 15 digits, as
+// EvaluateInBatch would have; false when a finite value overflows in the
+// rounding (the batch is then evaluated again one by one).
+bool RoundBatch(double* values, size_t count) noexcept;
 
 // Compiled expressions of one run, keyed by text (without the line end that
 // evaluation appends). Not shared between runs or threads.
