@@ -1,7 +1,10 @@
-// The Jacobian's column groups evaluated in part: the terms and equations a
-// group touches give the same numbers on its rows as a whole right-hand side.
+// The interpreted right-hand side in batches: the Jacobian's column groups
+// evaluated in part give the same numbers on their rows as a whole right-hand
+// side, and a whole batch the numbers of each text evaluated on its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "CalcTesting.h"
 #include "calc/InterpretedModel.h"
 #include "calc/SparseJacobian.h"
+#include "expr/CompiledExpression.h"
 
 namespace zymo {
 namespace {
@@ -69,6 +73,40 @@ TEST(JacobianGroups, APartialEvaluationGivesTheGroupsRowsExactly) {
         EXPECT_EQ(part[i], full[i]) << m.VariableNames[i];
       }
     for (size_t t = 0; t < partTerms.size(); ++t) EXPECT_EQ(partTerms[t], fullTerms[t]) << m.ReactionNames[t];
+  }
+}
+
+// A whole right-hand side in one batch (terms rounded together, or one by one
+// where a rate reads a term value) gives the values of evaluating each text on
+// its own, in order: the terms, then the equations reading them.
+TEST(JacobianGroups, ABatchGivesTheValuesOfEachTextEvaluatedAlone) {
+  auto readsTerm = Network();
+  const SymbolKey step = readsTerm->Equation("late", EquationRole::ReactionStep, 1, 0, 0, "t[0] * 1E-120 + SA / 3", {});
+  Connect(*readsTerm, readsTerm->Shortcut("S12"), step, PortKind::Substrate);
+  auto plain = Network();
+  for (SchemeBuilder* b : {plain.get(), readsTerm.get()}) {
+    const TDerivedModel m = Derive(*b);
+    SCOPED_TRACE(b == plain.get() ? "terms rounded together" : "a rate reads a term");
+    const bool reads = std::any_of(m.RateTerms.begin(), m.RateTerms.end(),
+                                   [](const std::string& term) { return term.find("t[0]") != std::string::npos; });
+    ASSERT_EQ(reads, b == readsTerm.get());
+    InterpretedModel model(m);
+    std::vector<double> x(static_cast<size_t>(m.StateSize()));
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> exponent(-200, 2);
+    for (double& v : x) v = std::pow(10.0, exponent(rng));  // tiny values too
+    std::vector<double> t(m.RateTerms.size()), df(x.size());
+    EvalLocation where;
+    ASSERT_TRUE(model.Derivatives(x, m.Parameters, t, df, where).Ok());
+
+    std::vector<double> alone(t.size());
+    const expr::ValueTables tables{x, m.Parameters, alone, nullptr};
+    for (size_t n = 0; n < t.size(); ++n) {
+      alone[n] = expr::CompiledExpression::Compile(m.RateTerms[n] + "\r").Value(tables);
+      EXPECT_EQ(t[n], alone[n]) << m.ReactionNames[n];
+    }
+    for (size_t i = 1; i < df.size(); ++i)
+      EXPECT_EQ(df[i], expr::CompiledExpression::Compile(m.MassBalanceEquations[i] + "\r").Value(tables)) << m.VariableNames[i];
   }
 }
 
