@@ -59,74 +59,61 @@ EvalOutcome InterpretedModel::TermValue(const Term& term, const expr::ValueTable
   return ((condition == 1 ? term.Rate : term.Alternative).*evaluate)(tables, value);
 }
 
-// The terms (all, or those listed) within a batch; rounded together when no
-// rate reads a term value. A condition decides on its rounded value.
-bool InterpretedModel::BatchTerms(const expr::ValueTables& tables, std::span<double> t, const std::vector<int>* which) {
-  const Evaluation evaluate = roundTogether_ ? &CompiledExpression::EvaluateUnrounded : &CompiledExpression::EvaluateInBatch;
-  const auto one = [&](size_t p) {
-    return TermValue(terms_[p], tables, &CompiledExpression::EvaluateInBatch, evaluate, t[p]).Status == EvalStatus::Ok;
-  };
-  if (!which) {
-    for (size_t p = 0; p < terms_.size(); ++p)
-      if (!one(p)) return false;
-    return !roundTogether_ || expr::RoundBatch(t.data(), terms_.size());
+namespace {
+
+// Evaluates the entries from `first` to `end` (or those listed) by `one`, then
+// rounds them when `round` (they were left unrounded).
+template <class One>
+bool EvaluateEach(One one, std::span<double> values, size_t first, size_t end, const std::vector<int>* listed, bool round) {
+  if (!listed) {
+    for (size_t i = first; i < end; ++i)
+      if (!one(i)) return false;
+    return !round || end <= first || expr::RoundBatch(&values[first], end - first);
   }
-  for (int p : *which)
-    if (!one(static_cast<size_t>(p))) return false;
-  if (roundTogether_)
-    for (int p : *which)
-      if (!expr::RoundBatch(&t[static_cast<size_t>(p)], 1)) return false;
+  for (int i : *listed)
+    if (!one(static_cast<size_t>(i))) return false;
+  if (round)
+    for (int i : *listed)
+      if (!expr::RoundBatch(&values[static_cast<size_t>(i)], 1)) return false;
   return true;
 }
 
-// The equations from index 1 on (all, or those listed) within a batch, after the terms.
-bool InterpretedModel::BatchEquations(const expr::ValueTables& tables, std::span<double> df, const std::vector<int>* which) {
+}  // namespace
+
+bool InterpretedModel::Batch(std::span<const double> X, std::span<const double> k, std::span<double> t,
+                             std::span<double> df, const std::vector<int>* terms, const std::vector<int>* equations) {
+  const expr::ValueTables tables{X, k, t, random_};
+  // A condition decides on its rounded value; rates and equations are rounded
+  // together afterwards when no rate reads a term value.
   const Evaluation evaluate = roundTogether_ ? &CompiledExpression::EvaluateUnrounded : &CompiledExpression::EvaluateInBatch;
-  const auto one = [&](size_t i) {
+  const auto term = [&](size_t p) {
+    return TermValue(terms_[p], tables, &CompiledExpression::EvaluateInBatch, evaluate, t[p]).Status == EvalStatus::Ok;
+  };
+  const auto equation = [&](size_t i) {
     if (zero_[i]) {
       df[i] = 0;
       return true;
     }
     return (equations_[i].*evaluate)(tables, df[i]).Status == EvalStatus::Ok;
   };
-  if (!which) {
-    const size_t end = std::min(df.size(), equations_.size());
-    for (size_t i = 1; i < end; ++i)
-      if (!one(i)) return false;
-    return !roundTogether_ || end <= 1 || expr::RoundBatch(&df[1], end - 1);
-  }
-  for (int i : *which)
-    if (!one(static_cast<size_t>(i))) return false;
-  if (roundTogether_)
-    for (int i : *which)
-      if (!expr::RoundBatch(&df[static_cast<size_t>(i)], 1)) return false;
-  return true;
-}
-
-bool InterpretedModel::DerivativesInBatch(std::span<const double> X, std::span<const double> k, std::span<double> t,
-                                          std::span<double> df) {
-  const expr::ValueTables tables{X, k, t, random_};
   ClearFpFlags();
-  if (!BatchTerms(tables, t, nullptr)) return false;
-  df[0] = 1;
-  if (!BatchEquations(tables, df, nullptr)) return false;
+  if (!equations) df[0] = 1;
+  if (!EvaluateEach(term, t, 0, terms_.size(), terms, roundTogether_) ||
+      !EvaluateEach(equation, df, 1, std::min(df.size(), equations_.size()), equations, roundTogether_))
+    return false;
   return !TestFpFlags(kFpDivideByZero | kFpOverflow | kFpInvalid);
 }
 
 bool InterpretedModel::PartialDerivatives(std::span<const double> X, std::span<const double> k, std::span<double> t,
                                           std::span<double> df, const std::vector<int>& terms,
                                           const std::vector<int>& equations) {
-  if (!Compiled() || !batch_) return false;
-  const expr::ValueTables tables{X, k, t, random_};
-  ClearFpFlags();
-  if (!BatchTerms(tables, t, &terms) || !BatchEquations(tables, df, &equations)) return false;
-  return !TestFpFlags(kFpDivideByZero | kFpOverflow | kFpInvalid);
+  return Compiled() && batch_ && Batch(X, k, t, df, &terms, &equations);
 }
 
 EvalFailure InterpretedModel::Derivatives(std::span<const double> X, std::span<const double> k, std::span<double> t,
                                           std::span<double> df, EvalLocation& location) {
   if (!Compiled()) return {EvalStatus::SyntaxError, ErrorClass::None};
-  if (batch_ && DerivativesInBatch(X, k, t, df)) {
+  if (batch_ && Batch(X, k, t, df, nullptr, nullptr)) {
     location = {};
     return {};
   }

@@ -89,9 +89,10 @@ class InterpretedModel final : public IDerivativeEvaluator {
   // are computed, then the equations (several roundings in flight at once,
   // where one after each evaluation waits for the last).
   bool roundTogether_ = false;
-  bool BatchTerms(const expr::ValueTables& tables, std::span<double> t, const std::vector<int>* which);
-  bool BatchEquations(const expr::ValueTables& tables, std::span<double> df, const std::vector<int>* which);
-  bool DerivativesInBatch(std::span<const double> X, std::span<const double> k, std::span<double> t, std::span<double> df);
+  // The terms and equations (all, or those listed) as one batch; false when a
+  // flag was raised or an evaluation failed.
+  bool Batch(std::span<const double> X, std::span<const double> k, std::span<double> t, std::span<double> df,
+             const std::vector<int>* terms, const std::vector<int>* equations);
   expr::ExpressionCache cache_;
   TRandom* random_ = nullptr;
 };
