@@ -179,7 +179,6 @@ double RoundMagnitude(double magnitude, int shift, int decimalEstimate) {
   return std::ldexp(n, -kSubnormalBits);
 }
 
-
 // floor(log10(2^b)) for |b| < 1100, by an integer multiplication.
 int DecimalExponentOfPowerOfTwo(int b) { return (b * 78913) >> 18; }
 
