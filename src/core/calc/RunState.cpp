@@ -4,8 +4,6 @@
 
 namespace zymo {
 
-double ZeroThreshold(double v) { return std::fabs(v) < TGearMethod::kZeroThreshold ? 0.0 : v; }
-
 int TriggerValue(double v) {
   if (!std::isfinite(v) || v != std::trunc(v) || std::fabs(v) > 2147483647.0) return 0;
   return static_cast<int>(v);

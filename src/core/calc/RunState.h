@@ -2,6 +2,7 @@
 // The record of one time-course run shared by the run loop (TGearMethod) and
 // its stepper: the model and settings, the state, the evaluation of the
 // right-hand side and of texts, faults, the output grid and the events.
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,7 +11,9 @@
 
 namespace zymo {
 
-double ZeroThreshold(double v);
+// Magnitudes below the zero threshold become exactly 0 (inline: applied to
+// every state value after every step).
+inline double ZeroThreshold(double v) { return std::fabs(v) < TGearMethod::kZeroThreshold ? 0.0 : v; }
 // An evaluator result used as a trigger: an integer, 0 when it is not one.
 int TriggerValue(double v);
 
