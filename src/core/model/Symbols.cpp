@@ -38,7 +38,8 @@ int TSymbol::CountUnknownLocalValues() const {
 
 // Parameters, compartments and signals have no coefficient of their own: it is 1.
 std::string TReactant::StoichiometricCoefficient() const {
-  if (SymbolType == "Parameter" || SymbolType == "Compartment" || IsSignalType(SymbolType)) return "1";
+  if (SymbolType != "Reactant" && (SymbolType == "Parameter" || SymbolType == "Compartment" || IsSignalType(SymbolType)))
+    return "1";
   return LocalParameters.size() >= 2 ? LocalParameters[1].Value : std::string();
 }
 
