@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <ctime>
+#include <string_view>
+#include <unordered_map>
 
 #include "base/Text.h"
 #include "base/NumberFormat.h"
@@ -18,9 +20,16 @@ namespace zymo {
 
 namespace derive {
 
-TReactant* SymbolOf(DeriveState& s, SymbolKey key) { return FindReactant(s.Scheme, key); }
+TReactant* SymbolOf(DeriveState& s, SymbolKey key) {
+  const auto it = s.ByKey.find(key);
+  return it != s.ByKey.end() ? it->second : nullptr;
+}
 
-TReactant* TargetOf(DeriveState& s, TReactant* symbol) { return ResolveTarget(s.Scheme, symbol); }
+TReactant* TargetOf(DeriveState& s, TReactant* symbol) {
+  if (!symbol || !AsShortcut(symbol)) return symbol;
+  const auto it = s.Targets.find(symbol->Key);
+  return it != s.Targets.end() ? it->second : ResolveTarget(s.Scheme, symbol);
+}
 
 int VariableIndex(DeriveState& s, TReactant* symbol) {
   TReactant* target = TargetOf(s, symbol);
@@ -205,16 +214,26 @@ void CheckIndexReferences(const TDerivedModel& m) {
 
 void DeriveEquations(TReactionScheme& scheme, const DeriveOptions& options, TDerivedModel& result) {
   TDerivedModel model;
-  DeriveState s{scheme, options, model, {}, 30};
+  DeriveState s{scheme, options, model, {}, 30, {}, {}};
 
   // 1.-2. Symbols and shortcut targets.
   std::vector<TReactant*> reactants = CollectReactantSymbols(scheme);
   s.Reactions = CollectReactionSymbols(scheme);
+  // A shortcut's target: the first symbol of its name that is no shortcut, in
+  // document order (as FindShortcutTarget finds it).
+  std::unordered_map<std::string_view, TReactant*> byName;
+  for (TLayer& layer : scheme.Layers)
+    for (ReactantSymbol& symbol : layer.Reactants)
+      if (!std::holds_alternative<TShortcut>(symbol)) byName.emplace(Base(symbol).SymbolName, &Base(symbol));
+  s.ByKey.reserve(reactants.size());
+  for (TReactant* r : reactants) s.ByKey.emplace(r->Key, r);
   for (TReactant* r : reactants) {
     TShortcut* sc = AsShortcut(r);
     if (!sc) continue;
-    TReactant* target = FindShortcutTarget(scheme, sc->SymbolName);
+    const auto found = byName.find(sc->SymbolName);
+    TReactant* target = found != byName.end() ? found->second : nullptr;
     if (!target) Fail(MsgShortcutWithoutTarget(sc->SymbolName));
+    s.Targets.emplace(sc->Key, target);
     sc->Target = target->Key;
     if (target->HasOnlySubstanceUnits && !sc->LocalParameters.empty()) sc->LocalParameters[0].Name = "Amount";
   }

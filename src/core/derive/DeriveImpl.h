@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of DeriveEquations and the reaction symbols' Derive.
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "derive/DeriveEquations.h"
@@ -13,6 +14,9 @@ struct DeriveState {
   TDerivedModel& Model;
   std::vector<TReaction*> Reactions;  // name order
   int Counter = 30;                   // the running parameter counter
+  // Looked up once for the whole derivation: every reactant-like symbol by its
+  // key, and each shortcut's target by the shortcut's key.
+  std::unordered_map<SymbolKey, TReactant*> ByKey, Targets;
 };
 
 [[noreturn]] inline void Fail(const std::string& message) { throw DerivationError(message); }
