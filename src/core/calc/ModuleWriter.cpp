@@ -52,14 +52,16 @@ void Preamble(Lines& l, ModuleKind kind) {
     << "    a = (rand() + a)/m;" << "    a = (rand() + a)/m;" << "    return a;" << "}" << "";
   l << "double randg(void)" << "{" << "    double a;" << "    a = sqrt(-2*log(randu()))*cos(2*PI*randu());"
     << "    return a;" << "}" << "";
-  l << "static int EMathError;" << "";
   l << "#define MATH_ERRORS (FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW)" << "";
   l << "#define DLLEXPORT __attribute__((visibility(\"default\")))" << "";
   l << Head(kind);
-  l << "{" << "";
+  // The fault flag lives in the call: runs on several threads may share one
+  // loaded module, and a flag at file scope would let their calls clear or
+  // raise each other's.
+  l << "{" << "    int EMathError = 0;" << "";
   l << "    if (c[1] == 0) {" << "        if (c[2] < 0) {" << Seeding(kind) << "        } else {"
     << "            srand((unsigned)c[2]);" << "        }" << "        c[1] = 1;" << "    }" << "";
-  l << "    EMathError = 0;" << "    feclearexcept(MATH_ERRORS);" << "";
+  l << "    feclearexcept(MATH_ERRORS);" << "";
 }
 
 void Ending(Lines& l) {

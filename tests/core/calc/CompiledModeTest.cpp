@@ -64,13 +64,16 @@ TEST_F(CompiledMode, ModuleText) {
   const std::string sde = WriteModuleSource(ModuleKind::SDE, Derive(b));
   EXPECT_EQ(sde.rfind("#define _POSIX_C_SOURCE 199309L\r\n#include <fenv.h>\r\n#include <math.h>\r\n", 0), 0u);
   const std::string body =
-      "    EMathError = 0;\r\n    feclearexcept(MATH_ERRORS);\r\n\r\n"
+      "    feclearexcept(MATH_ERRORS);\r\n\r\n"
       "    c[0] = 0;\r\n    if ((X[1]>1)) {\r\n        t[0] = (k[31]*X[1]);\r\n    } else {\r\n        t[0] = (0);\r\n    }\r\n"
       "    c[0] = -1;\r\n\r\n"
       "    d[0] = 0;\r\n    df[0] = 1.0;\r\n    d[0] = 1;\r\n    df[1] =  - t[0];\r\n    d[0] = 2;\r\n    df[2] =  + t[0];\r\n";
   EXPECT_NE(sde.find(body), std::string::npos) << sde;
-  EXPECT_NE(sde.find("DLLEXPORT int CalcSDE(int *c, int *d, double *t, double *df, double *X, double *k)\r\n{\r\n"),
+  // The fault flag is the call's own: concurrent runs share one loaded module.
+  EXPECT_NE(sde.find("DLLEXPORT int CalcSDE(int *c, int *d, double *t, double *df, double *X, double *k)\r\n{\r\n"
+                     "    int EMathError = 0;\r\n"),
             std::string::npos);
+  EXPECT_EQ(sde.find("static int EMathError"), std::string::npos);
   EXPECT_NE(sde.find("            srand(10*GetTickCount()+GetTickCount());\r\n"), std::string::npos);
   const std::string ending = "    d[0] = -1;\r\n\r\n    if (fetestexcept(MATH_ERRORS)) EMathError = -1;\r\n    return (EMathError);\r\n}\r\n";
   ASSERT_GE(sde.size(), ending.size());
