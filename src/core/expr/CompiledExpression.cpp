@@ -81,6 +81,7 @@ CompiledExpression CompiledExpression::FromTree(const ExpressionTree& tree) {
     first = root + 1;
   }
   if (compiled.lines_ == 0) throw SyntaxError();  // nothing to evaluate
+  compiled.FindChain();
   return compiled;
 }
 
@@ -90,7 +91,53 @@ CompiledExpression CompiledExpression::FromSubtree(const ExpressionTree& tree, i
   compiled.Fuse();
   compiled.code_.push_back({Op::EndLine, 0, 0});
   compiled.lines_ = 1;
+  compiled.FindChain();
   return compiled;
+}
+
+void CompiledExpression::FindChain() {
+  chain_ = false;
+  if (lines_ != 1 || code_.size() < 2) return;
+  uint32_t x = 0, k = 0, t = 0;
+  const auto need = [](uint32_t& size, uint32_t index) { size = std::max(size, index + 1); };
+  switch (code_[0].op) {
+    case Op::Const: break;
+    case Op::X: need(x, code_[0].index); break;
+    case Op::K: need(k, code_[0].index); break;
+    case Op::T: need(t, code_[0].index); break;
+    default: return;
+  }
+  for (size_t i = 1; i + 1 < code_.size(); ++i) {
+    switch (code_[i].op) {
+      case Op::Neg: break;
+      case Op::MulX: need(x, code_[i].index); break;
+      case Op::MulK: need(k, code_[i].index); break;
+      case Op::AddT: case Op::SubT: need(t, code_[i].index); break;
+      default: return;
+    }
+  }
+  chain_ = true;
+  chainX_ = x, chainK_ = k, chainT_ = t;
+}
+
+bool CompiledExpression::EvaluateChain(const ValueTables& tables, double& value) const noexcept {
+  if (chainX_ > tables.X.size() || chainK_ > tables.k.size() || chainT_ > tables.t.size()) return false;
+  const Instruction* in = code_.data();
+  double v = in->op == Op::Const ? in->value
+             : in->op == Op::X   ? tables.X[in->index]
+             : in->op == Op::K   ? tables.k[in->index]
+                                 : tables.t[in->index];
+  for (++in; in->op != Op::EndLine; ++in) {
+    switch (in->op) {
+      case Op::Neg: v = -v; break;
+      case Op::MulX: v = v * tables.X[in->index]; break;
+      case Op::MulK: v = v * tables.k[in->index]; break;
+      case Op::AddT: v = v + tables.t[in->index]; break;
+      default: v = v - tables.t[in->index]; break;  // SubT
+    }
+  }
+  value = v;
+  return true;
 }
 
 // The parser stores each node after its operands and each line's nodes
@@ -299,11 +346,13 @@ EvalOutcome CompiledExpression::Evaluate(const ValueTables& tables, double& valu
 
 EvalOutcome CompiledExpression::EvaluateInBatch(const ValueTables& tables, double& value) const noexcept {
   if (lines_ != 1 || maxDepth_ > kStackOnFrame) return {EvalStatus::Fault, ErrorClass::None};
-  double stack[kStackOnFrame];
-  size_t pc = 0;
   double line = 0;
-  const EvalOutcome outcome = EvaluateLine(pc, tables, stack, line);
-  if (outcome.Status != EvalStatus::Ok) return outcome;
+  if (!chain_ || !EvaluateChain(tables, line)) {
+    double stack[kStackOnFrame];
+    size_t pc = 0;
+    const EvalOutcome outcome = EvaluateLine(pc, tables, stack, line);
+    if (outcome.Status != EvalStatus::Ok) return outcome;
+  }
   value = RoundTo15(line);
   if (std::isinf(value) && std::isfinite(line)) return {EvalStatus::Fault, ErrorClass::Overflow};
   return {};
@@ -311,6 +360,7 @@ EvalOutcome CompiledExpression::EvaluateInBatch(const ValueTables& tables, doubl
 
 EvalOutcome CompiledExpression::EvaluateUnrounded(const ValueTables& tables, double& value) const noexcept {
   if (lines_ != 1 || maxDepth_ > kStackOnFrame) return {EvalStatus::Fault, ErrorClass::None};
+  if (chain_ && EvaluateChain(tables, value)) return {};
   double stack[kStackOnFrame];
   size_t pc = 0;
   return EvaluateLine(pc, tables, stack, value);

@@ -80,11 +80,21 @@ class CompiledExpression {
   };
   void Emit(const ExpressionTree& tree, int32_t first, int32_t root);
   void Fuse();
+  void FindChain();
   EvalOutcome EvaluateLine(size_t& pc, const ValueTables& tables, double* stack, double& value) const noexcept;
+  // A chain's value, or false when a reference lies outside its table.
+  bool EvaluateChain(const ValueTables& tables, double& value) const noexcept;
 
   std::vector<Instruction> code_;
   uint32_t lines_ = 0;
   uint32_t maxDepth_ = 0;
+  // A chain: one line whose value never needs a second stack entry (a number
+  // or reference, then negations and products with X or k, sums and
+  // differences with t: rate constants times concentrations, sums of rate
+  // terms). Batches compute it in a loop of its own, the same operations in
+  // the same order; the sizes its references need are checked once.
+  bool chain_ = false;
+  uint32_t chainX_ = 0, chainK_ = 0, chainT_ = 0;
 };
 
 // Rounds the unrounded values of a batch in place to 15 digits, as

@@ -189,6 +189,32 @@ TEST(Evaluator, CacheCompilesOnce) {
   EXPECT_EQ(cache.Size(), 1u);
 }
 
+// Batches evaluate the common one-line shapes (products of k and X, signed
+// sums of t) in a loop of their own: the same values and outcomes as the
+// checked evaluation, unrounded and rounded, a reference out of range included.
+TEST(Evaluator, BatchesGiveTheCheckedValues) {
+  Tables tables;
+  tables.X = {1e-130, 3.0, 4.0 / 3.0, 0.1};
+  tables.t = {7.0 / 3.0, -1e-200, 0.3, 2.0};
+  for (const char* text : {"(k[2] * X[2] * X[3])", "k[1]", "X[3]", "0.25", "- t[0] + t[1] - t[3]", "+ t[2] - t[0]",
+                           "-(k[2] * X[0] * X[3])", "(k[2] * X[1]) + t[2]", "k[1] * X[2]^2", "(k[2] * X[7])",
+                           "t[0] - t[9]", "-t[1]", "k[1] * -X[1]"}) {
+    SCOPED_TRACE(text);
+    const CompiledExpression e = CompiledExpression::Compile(std::string(text) + "\r");
+    double checked = 0, batch = 0, unrounded = 0;
+    const EvalOutcome c = e.Evaluate(tables.Get(), checked);
+    const EvalOutcome b = e.EvaluateInBatch(tables.Get(), batch);
+    const EvalOutcome u = e.EvaluateUnrounded(tables.Get(), unrounded);
+    EXPECT_EQ(b.Status, c.Status);
+    EXPECT_EQ(u.Status, c.Status);
+    if (c.Status != EvalStatus::Ok) continue;
+    EXPECT_EQ(batch, checked);
+    double rounded = unrounded;
+    ASSERT_TRUE(RoundBatch(&rounded, 1));
+    EXPECT_EQ(rounded, checked);
+  }
+}
+
 TEST(Evaluator, DeepNestingIsRefusedNotCrashing) {
   std::string deep(100000, '(');
   deep += "1";
