@@ -28,7 +28,7 @@ TReactant* SymbolOf(DeriveState& s, SymbolKey key) {
 TReactant* TargetOf(DeriveState& s, TReactant* symbol) {
   if (!symbol || !AsShortcut(symbol)) return symbol;
   const auto it = s.Targets.find(symbol->Key);
-  return it != s.Targets.end() ? it->second : ResolveTarget(s.Scheme, symbol);
+  return it != s.Targets.end() ? it->second : nullptr;  // every shortcut's target was found first
 }
 
 int VariableIndex(DeriveState& s, TReactant* symbol) {

@@ -345,16 +345,11 @@ EvalOutcome CompiledExpression::Evaluate(const ValueTables& tables, double& valu
 }
 
 EvalOutcome CompiledExpression::EvaluateInBatch(const ValueTables& tables, double& value) const noexcept {
-  if (lines_ != 1 || maxDepth_ > kStackOnFrame) return {EvalStatus::Fault, ErrorClass::None};
   double line = 0;
-  if (!chain_ || !EvaluateChain(tables, line)) {
-    double stack[kStackOnFrame];
-    size_t pc = 0;
-    const EvalOutcome outcome = EvaluateLine(pc, tables, stack, line);
-    if (outcome.Status != EvalStatus::Ok) return outcome;
-  }
-  value = RoundTo15(line);
-  if (std::isinf(value) && std::isfinite(line)) return {EvalStatus::Fault, ErrorClass::Overflow};
+  const EvalOutcome outcome = EvaluateUnrounded(tables, line);
+  if (outcome.Status != EvalStatus::Ok) return outcome;
+  if (!RoundBatch(&line, 1)) return {EvalStatus::Fault, ErrorClass::Overflow};
+  value = line;
   return {};
 }
 
