@@ -119,6 +119,7 @@ bool CheckSystemSolver::AdvanceTo(double t, double* values) {
 }
 
 bool CheckSystemSolver::Interpolate(double t, double* values) {
+  if (t >= time_) return AdvanceTo(t, values);
   if (solver_->Interpolate(t, values)) return true;
   // Before CVODE's last internal step: between the advance's ends.
   const double w = time_ > startTime_ ? std::clamp((t - startTime_) / (time_ - startTime_), 0.0, 1.0) : 1.0;

@@ -35,7 +35,8 @@ class CheckSystemSolver {
   bool Restart(double t, const double* values);
   // Integrates up to t (>= the last time) and writes the five values there.
   bool AdvanceTo(double t, double* values);
-  // The values at a time of the last advance.
+  // The values at t: from its own CVODE stopping there when t is not before
+  // the last advance's end, else interpolated within the last advance.
   bool Interpolate(double t, double* values);
   const std::string& Message() const { return solver_->Message(); }
   // The rates at the five values (t: the time), as the CVODE of its own sees them.

@@ -53,6 +53,7 @@ class CvodeStepper final : public IStepper {
   // The check system apart (null: integrated with the model), and the number
   // of variables the model's CVODE integrates.
   std::unique_ptr<CheckSystemSolver> check;
+  bool checkStarted = false;
   int modelSize = 0;
   bool cvodeRestart = true;
   // Nothing changes the state or the right-hand side from outside during the
@@ -125,6 +126,7 @@ class CvodeStepper final : public IStepper {
     // A smooth model steps apart from the check system (no equation of one
     // reads the other).
     check.reset();
+    checkStarted = false;
     modelSize = N - 1;
     if (cvodeSmooth && CanIntegrateCheckSystemApart(m)) {
       modelSize = N - 1 - CheckSystemSolver::kSize;
@@ -200,7 +202,9 @@ class CvodeStepper final : public IStepper {
       // Tested where the run starts again at the located change.
       if (!slideCandidates.empty() && now == slideFrom && !StartSliding(x)) return false;
       if (!cvode->Restart(now, x.data() + 1)) return run_.Fault(ErrorClass::None);
-      if (check && !check->Restart(now, x.data() + 1 + modelSize)) return run_.Fault(ErrorClass::None);
+      // The check system apart never meets a change: it starts once and goes on.
+      if (check && !checkStarted && !check->Restart(now, x.data() + 1 + modelSize)) return run_.Fault(ErrorClass::None);
+      checkStarted = true;
       cvodeRestart = false;
     }
     double stop = run_.nextOutput;
@@ -223,7 +227,12 @@ class CvodeStepper final : public IStepper {
       return true;
     }
     const bool modelStepped = cvode->Step(stop, reached, x.data() + 1);
-    if (!modelStepped || (check && !check->AdvanceTo(reached, x.data() + 1 + modelSize))) {
+    // The check system apart is only read on output rows: it advances to the
+    // first output time the step reached (a row at the step's end reads the
+    // state as it is) and from there to the next ones as they are interpolated.
+    const bool checkStepped = !check || reached < run_.nextOutput ||
+                              check->AdvanceTo(run_.nextOutput, x.data() + 1 + modelSize);
+    if (!modelStepped || !checkStepped) {
       if (!run_.faulted) {
         run_.message = "\r\nThe CVODE method failed at time " + std::to_string(now) + ": " +
                        (modelStepped ? check->Message() : cvode->Message()) + "\t";

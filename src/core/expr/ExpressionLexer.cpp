@@ -110,7 +110,25 @@ Token ExpressionLexer::Next() {
   };
   const bool evaluator = mode_ == LexerMode::Evaluator;
 
-  if (IsLetter(c)) {
+  // References: t[digits], X[digits], k[digits]. Nothing else can match as
+  // long (no keyword or name goes on with '['): the letter rules are skipped.
+  bool reference = false;
+  if ((c == 't' || c == 'X' || c == 'k') && at(1) == '[' && IsDigit(at(2))) {
+    size_t n = 2;
+    uint64_t index = 0;
+    bool overflow = false;
+    while (IsDigit(at(n))) {
+      index = index * 10 + static_cast<uint64_t>(at(n) - '0');
+      if (index > 0xFFFFFFFFull) overflow = true, index = 0xFFFFFFFFull;
+      ++n;
+    }
+    if (at(n) == ']') {
+      const TokenKind kind = c == 't' ? TokenKind::TRef : c == 'X' ? TokenKind::XRef : TokenKind::KRef;
+      offer(n + 1, Token{overflow ? TokenKind::Illegal : kind, {}, 0, static_cast<uint32_t>(index)});
+      reference = true;
+    }
+  }
+  if (IsLetter(c) && !reference) {
     for (const Keyword& k : kKeywords) {
       if (k.kind == TokenKind::Time && !evaluator) continue;
       size_t n = 0;
@@ -138,22 +156,7 @@ Token ExpressionLexer::Next() {
     Token num{std::isfinite(value) ? TokenKind::Number : TokenKind::Illegal, {}, value, 0};
     offer(n, num);
   }
-  // References: t[digits], X[digits], k[digits].
-  if ((c == 't' || c == 'X' || c == 'k') && at(1) == '[' && IsDigit(at(2))) {
-    size_t n = 2;
-    uint64_t index = 0;
-    bool overflow = false;
-    while (IsDigit(at(n))) {
-      index = index * 10 + static_cast<uint64_t>(at(n) - '0');
-      if (index > 0xFFFFFFFFull) overflow = true, index = 0xFFFFFFFFull;
-      ++n;
-    }
-    if (at(n) == ']') {
-      const TokenKind kind = c == 't' ? TokenKind::TRef : c == 'X' ? TokenKind::XRef : TokenKind::KRef;
-      offer(n + 1, Token{overflow ? TokenKind::Illegal : kind, {}, 0, static_cast<uint32_t>(index)});
-    }
-  }
-  if (evaluator && IsLetter(c)) {
+  if (evaluator && IsLetter(c) && !reference) {
     const char u = Upper(c);
     if ((u == 'S' || u == 'M' || u == 'G') && IsLetter(at(1))) {
       const TokenKind kind = u == 'S' ? TokenKind::Substrate : u == 'M' ? TokenKind::Modifier : TokenKind::Global;

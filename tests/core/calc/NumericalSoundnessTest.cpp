@@ -282,6 +282,17 @@ TEST(NumericalSoundness, CvodeStepsASmoothModelApartFromTheCheckSystem) {
       EXPECT_NEAR(At(apart, check, p), At(together, check, p), 1e-6) << check << " at " << p;
     EXPECT_NEAR(At(apart, "CHKMAL_E", p) + At(apart, "CHKMAL_ES", p) + At(apart, "CHKMAL_EP", p), 10, 1e-9);
   }
+  // Apart, each row holds the check system's own values at its time (CVODE
+  // stopping there), not an interpolation between the model's steps.
+  CheckSystemSolver alone(apart.Model, apart.Model.Parameters, 1e-8, DefaultAbsoluteTolerance(1e-8, 10));
+  std::vector<double> values{10, 0, 0, 0, 10};
+  ASSERT_TRUE(alone.Restart(0, values.data()));
+  for (int p = 1; p <= 20; ++p) {
+    ASSERT_TRUE(alone.AdvanceTo(TimeAt(apart, p), values.data()));
+    int i = 0;
+    for (const char* check : {"CHKMAL_E", "CHKMAL_ES", "CHKMAL_EP", "CHKMAL_P", "CHKMAL_S"})
+      EXPECT_EQ(At(apart, check, p), values[static_cast<size_t>(i++)]) << check << " at " << p;
+  }
 
   // Apart, the check rates are computed directly: the same values as the
   // model's check lines through the evaluator, at states far from the start.
