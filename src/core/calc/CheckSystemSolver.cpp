@@ -62,7 +62,7 @@ bool CanIntegrateCheckSystemApart(const TDerivedModel& m) {
 CheckSystemSolver::CheckSystemSolver(const TDerivedModel& model, const std::vector<double>& k, double relativeTolerance,
                                      double absoluteTolerance)
     : k_(k), state_(static_cast<size_t>(model.StateSize()), 0.0),
-      first_(static_cast<size_t>(model.StateSize() - kSize)), start_(kSize), end_(kSize) {
+      first_(static_cast<size_t>(model.StateSize() - kSize)), end_(kSize) {
   // The derivation's own check lines are computed directly (they are the same
   // mass-action system in every model); other texts through the evaluator.
   const std::vector<std::string> standard = CheckSystemLines(model.N, model.LastParameter);
@@ -101,17 +101,14 @@ bool CheckSystemSolver::Rates(double t, const double* y, double* ydot) {
 }
 
 bool CheckSystemSolver::Restart(double t, const double* values) {
-  time_ = startTime_ = t;
-  std::copy(values, values + kSize, start_.begin());
+  time_ = t;
   std::copy(values, values + kSize, end_.begin());
   return solver_->Restart(t, values);
 }
 
 bool CheckSystemSolver::AdvanceTo(double t, double* values) {
-  startTime_ = time_;
-  start_ = end_;
   // The check system's own steps (it is apart only where nothing changes
-  // the state from outside), read at t.
+  // the state from outside), stopping at t.
   if (t > time_ && !solver_->Advance(t, end_.data())) return false;
   time_ = std::max(time_, t);
   std::copy(end_.begin(), end_.end(), values);
@@ -119,12 +116,7 @@ bool CheckSystemSolver::AdvanceTo(double t, double* values) {
 }
 
 bool CheckSystemSolver::Interpolate(double t, double* values) {
-  if (t >= time_) return AdvanceTo(t, values);
-  if (solver_->Interpolate(t, values)) return true;
-  // Before CVODE's last internal step: between the advance's ends.
-  const double w = time_ > startTime_ ? std::clamp((t - startTime_) / (time_ - startTime_), 0.0, 1.0) : 1.0;
-  for (int i = 0; i < kSize; ++i) values[i] = start_[static_cast<size_t>(i)] + w * (end_[static_cast<size_t>(i)] - start_[static_cast<size_t>(i)]);
-  return true;
+  return t >= time_ ? AdvanceTo(t, values) : solver_->Interpolate(t, values);
 }
 
 }  // namespace zymo

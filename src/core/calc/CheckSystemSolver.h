@@ -35,8 +35,9 @@ class CheckSystemSolver {
   bool Restart(double t, const double* values);
   // Integrates up to t (>= the last time) and writes the five values there.
   bool AdvanceTo(double t, double* values);
-  // The values at t: from its own CVODE stopping there when t is not before
-  // the last advance's end, else interpolated within the last advance.
+  // The values at t: its own CVODE stops there when t is not before the last
+  // advance's end; earlier times within CVODE's last internal step are
+  // interpolated (false before it).
   bool Interpolate(double t, double* values);
   const std::string& Message() const { return solver_->Message(); }
   // The rates at the five values (t: the time), as the CVODE of its own sees them.
@@ -50,8 +51,8 @@ class CheckSystemSolver {
   std::vector<double> state_;  // the model's whole state vector, for the lines' indices
   size_t first_ = 0;           // the index of the first check variable
   std::unique_ptr<CvodeSolver> solver_;
-  double time_ = 0, startTime_ = 0;
-  std::vector<double> start_, end_;  // the values where the last advance began and ended
+  double time_ = 0;
+  std::vector<double> end_;  // the values where the last advance ended
 };
 
 }  // namespace zymo
