@@ -62,7 +62,8 @@ bool CanIntegrateCheckSystemApart(const TDerivedModel& m) {
 CheckSystemSolver::CheckSystemSolver(const TDerivedModel& model, const std::vector<double>& k, double relativeTolerance,
                                      double absoluteTolerance)
     : k_(k), state_(static_cast<size_t>(model.StateSize()), 0.0),
-      first_(static_cast<size_t>(model.StateSize() - kSize)), end_(kSize) {
+      first_(static_cast<size_t>(model.StateSize() - kSize)), relativeTolerance_(relativeTolerance),
+      absoluteTolerance_(absoluteTolerance), end_(kSize) {
   // The derivation's own check lines are computed directly (they are the same
   // mass-action system in every model); other texts through the evaluator.
   const std::vector<std::string> standard = CheckSystemLines(model.N, model.LastParameter);
@@ -100,23 +101,65 @@ bool CheckSystemSolver::Rates(double t, const double* y, double* ydot) {
   return true;
 }
 
+bool CheckSystemSolver::ReplaysFrom(double t, const double* values) const {
+  // The constants are compared too: the standard lines read them from k,
+  // which an estimation writes between runs.
+  return direct_ && !start_.empty() && t == startTime_ && std::equal(start_.begin(), start_.begin() + kSize, values) &&
+         std::equal(start_.begin() + kSize, start_.end(), k_.begin() + static_cast<std::ptrdiff_t>(constants_));
+}
+
 bool CheckSystemSolver::Restart(double t, const double* values) {
   time_ = t;
   std::copy(values, values + kSize, end_.begin());
+  if (ReplaysFrom(t, values)) {
+    replay_ = 0;
+    return true;
+  }
+  startTime_ = t;
+  start_.assign(values, values + kSize);
+  if (direct_) start_.insert(start_.end(), k_.begin() + static_cast<std::ptrdiff_t>(constants_),
+                             k_.begin() + static_cast<std::ptrdiff_t>(constants_ + 6));
+  stops_.clear();
+  stopValues_.clear();
+  replay_ = 0;
   return solver_->Restart(t, values);
 }
 
+// A stop away from the recorded ones: CVODE again from the start through the
+// stops replayed so far (the same values), the rest of the record dropped.
+bool CheckSystemSolver::Rerun() {
+  if (!solver_->Restart(startTime_, start_.data())) return false;
+  double values[kSize];
+  for (size_t i = 0; i < replay_; ++i)
+    if (!solver_->Advance(stops_[i], values)) return false;
+  stops_.resize(replay_);
+  stopValues_.resize(replay_ * kSize);
+  return true;
+}
+
 bool CheckSystemSolver::AdvanceTo(double t, double* values) {
-  // The check system's own steps (it is apart only where nothing changes
-  // the state from outside), stopping at t.
-  if (t > time_ && !solver_->Advance(t, end_.data())) return false;
-  time_ = std::max(time_, t);
+  if (t > time_) {
+    if (replay_ < stops_.size() && stops_[replay_] == t) {
+      const auto at = stopValues_.begin() + static_cast<std::ptrdiff_t>(replay_ * kSize);
+      std::copy(at, at + kSize, end_.begin());
+    } else {
+      // The check system's own steps (it is apart only where nothing changes
+      // the state from outside), stopping at t.
+      if (replay_ < stops_.size() && !Rerun()) return false;
+      if (!solver_->Advance(t, end_.data())) return false;
+      stops_.push_back(t);
+      stopValues_.insert(stopValues_.end(), end_.begin(), end_.end());
+    }
+    ++replay_;
+    time_ = t;
+  }
   std::copy(end_.begin(), end_.end(), values);
   return true;
 }
 
 bool CheckSystemSolver::Interpolate(double t, double* values) {
-  return t >= time_ ? AdvanceTo(t, values) : solver_->Interpolate(t, values);
+  if (t >= time_) return AdvanceTo(t, values);
+  return replay_ == stops_.size() && solver_->Interpolate(t, values);
 }
 
 }  // namespace zymo

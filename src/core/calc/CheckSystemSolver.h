@@ -31,15 +31,23 @@ class CheckSystemSolver {
   CheckSystemSolver(const TDerivedModel& model, const std::vector<double>& k, double relativeTolerance,
                     double absoluteTolerance);
 
-  // Starts again at t from the five values.
+  bool SameTolerances(double relativeTolerance, double absoluteTolerance) const {
+    return relativeTolerance == relativeTolerance_ && absoluteTolerance == absoluteTolerance_;
+  }
+  // Starts again at t from the five values. A start where the last one was,
+  // from the same values with the same constants (the runs of an estimation),
+  // replays the values of that start's stops instead of integrating again:
+  // its own CVODE would stop at the same times with the same values.
   bool Restart(double t, const double* values);
   // Integrates up to t (>= the last time) and writes the five values there.
   bool AdvanceTo(double t, double* values);
   // The values at t: its own CVODE stops there when t is not before the last
   // advance's end; earlier times within CVODE's last internal step are
-  // interpolated (false before it).
+  // interpolated (false before it, and while replaying).
   bool Interpolate(double t, double* values);
   const std::string& Message() const { return solver_->Message(); }
+  // Its CVODE's steps since that last integrated from the start.
+  long Steps() const { return solver_->Steps(); }
   // The rates at the five values (t: the time), as the CVODE of its own sees them.
   bool Rates(double t, const double* y, double* ydot);
 
@@ -50,9 +58,19 @@ class CheckSystemSolver {
   std::vector<expr::CompiledExpression> lines_;  // other lines, evaluated
   std::vector<double> state_;  // the model's whole state vector, for the lines' indices
   size_t first_ = 0;           // the index of the first check variable
+  double relativeTolerance_ = 0, absoluteTolerance_ = 0;
   std::unique_ptr<CvodeSolver> solver_;
   double time_ = 0;
   std::vector<double> end_;  // the values where the last advance ended
+
+  // Since the last start: where it began, the times CVODE stopped at and the
+  // values there (five each), and the next stop to replay (all replayed:
+  // CVODE goes on from the last stop, where it stands).
+  bool ReplaysFrom(double t, const double* values) const;
+  bool Rerun();
+  double startTime_ = 0;
+  std::vector<double> start_, stops_, stopValues_;
+  size_t replay_ = 0;
 };
 
 }  // namespace zymo

@@ -124,13 +124,16 @@ class CvodeStepper final : public IStepper {
     slideCandidates.clear();
     forcedStop = thenStop = lastLocated = -1;
     // A smooth model steps apart from the check system (no equation of one
-    // reads the other).
-    check.reset();
+    // reads the other). Its solver stays for the next run of the model (an
+    // estimation's), which replays its values where it starts alike.
     checkStarted = false;
     modelSize = N - 1;
     if (cvodeSmooth && CanIntegrateCheckSystemApart(m)) {
       modelSize = N - 1 - CheckSystemSolver::kSize;
-      check = std::make_unique<CheckSystemSolver>(m, run_.k, settings.RelativeTolerance, settings.AbsoluteTolerance);
+      if (!check || !check->SameTolerances(settings.RelativeTolerance, settings.AbsoluteTolerance))
+        check = std::make_unique<CheckSystemSolver>(m, run_.k, settings.RelativeTolerance, settings.AbsoluteTolerance);
+    } else {
+      check.reset();
     }
     const std::vector<std::vector<int>> termReads = N - 1 > s.SparseFrom ? TermReads(m) : std::vector<std::vector<int>>{};
     if (N - 1 > s.SparseFrom) settings.SparsePattern = JacobianPattern(m, termReads, 1);

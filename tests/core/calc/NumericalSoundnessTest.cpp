@@ -315,6 +315,102 @@ TEST(NumericalSoundness, CvodeStepsASmoothModelApartFromTheCheckSystem) {
   }
 }
 
+// The check system's solver kept for the next run of the model (an
+// estimation's): a start like the last replays the recorded stops without
+// integrating; a stop away from the record, or other constants, give exactly
+// what a new solver gives.
+TEST(NumericalSoundness, TheCheckSystemReplaysAStartLikeTheLast) {
+  auto b = std::make_unique<SchemeBuilder>();
+  const SymbolKey a = b->Reactant("A", "Reactant", 0, "1.0");
+  Connect(*b, a, b->Equation("R", EquationRole::ReactionStep, 1, 0, 0, "0.01 * SA", {}), PortKind::Substrate);
+  const TDerivedModel m = RunTimeCourse(b->scheme, Request(1, 1, kCvodeMethod, 1, 1e-8)).Model;
+  std::vector<double> k = m.Parameters;
+  const std::vector<double> start{10, 0, 0, 0, 10};
+  using Values = std::vector<double>;
+  // The values at each stop of a new solver.
+  const auto fresh = [&](const std::vector<double>& stops) {
+    CheckSystemSolver solver(m, k, 1e-8, 1e-11);
+    std::vector<Values> out;
+    EXPECT_TRUE(solver.Restart(0, start.data()));
+    for (double t : stops) {
+      out.emplace_back(CheckSystemSolver::kSize);
+      EXPECT_TRUE(solver.AdvanceTo(t, out.back().data()));
+    }
+    return out;
+  };
+  CheckSystemSolver kept(m, k, 1e-8, 1e-11);
+  Values v(CheckSystemSolver::kSize);
+  const auto advance = [&](double t) {
+    EXPECT_TRUE(kept.AdvanceTo(t, v.data()));
+    return v;
+  };
+  ASSERT_TRUE(kept.Restart(0, start.data()));
+  for (double t : {1.0, 2.0, 3.0}) advance(t);
+  const long steps = kept.Steps();
+
+  ASSERT_TRUE(kept.Restart(0, start.data()));
+  EXPECT_EQ(advance(1), fresh({1})[0]);
+  EXPECT_EQ(kept.Steps(), steps);  // replayed, not integrated
+  EXPECT_EQ(advance(2.5), fresh({1, 2.5})[1]);
+  EXPECT_EQ(advance(4), fresh({1, 2.5, 4})[2]);
+
+  ASSERT_TRUE(kept.Restart(0, start.data()));  // the record is now 1, 2.5, 4
+  EXPECT_EQ(advance(1), fresh({1})[0]);
+  EXPECT_EQ(advance(2.5), fresh({1, 2.5})[1]);
+  EXPECT_EQ(advance(4), fresh({1, 2.5, 4})[2]);
+  EXPECT_EQ(advance(5), fresh({1, 2.5, 4, 5})[3]);  // on from the record's end
+
+  // Another start, and other constants (k's last six), integrate afresh.
+  ASSERT_TRUE(kept.Restart(0.5, start.data()));
+  EXPECT_EQ(advance(1), [&] {
+    CheckSystemSolver solver(m, k, 1e-8, 1e-11);
+    Values out(CheckSystemSolver::kSize);
+    EXPECT_TRUE(solver.Restart(0.5, start.data()) && solver.AdvanceTo(1, out.data()));
+    return out;
+  }());
+  ASSERT_TRUE(kept.Restart(0, start.data()));
+  const Values before = advance(1);
+  k.back() *= 2;
+  ASSERT_TRUE(kept.Restart(0, start.data()));
+  EXPECT_EQ(advance(1), fresh({1})[0]);
+  EXPECT_NE(v, before);
+}
+
+// Runs of one model one after another (as an estimation's) give every row,
+// the check system's included, exactly as a run of its own.
+TEST(NumericalSoundness, ARunAfterAnotherEqualsARunOfItsOwn) {
+  auto b = std::make_unique<SchemeBuilder>();
+  const SymbolKey a = b->Reactant("A", "Reactant", 0, "1.0");
+  Connect(*b, a, b->Equation("R", EquationRole::ReactionStep, 1, 0, 0, "0.01 * SA", {}), PortKind::Substrate);
+  const TimeCourseResult first = RunTimeCourse(b->scheme, Request(200, 20, kCvodeMethod, 200, 1e-8));
+  ASSERT_EQ(first.Outcome.Result, RunResult::Completed);
+  const TDerivedModel& m = first.Model;
+  const int A = Index(m, "A");
+  const auto run = [&](TGearMethod& gear, double startA) {
+    TResultTable table;
+    table.AllocateResults(1, m.StateSize(), 21);
+    table.SetResultValue(0, A, startA, 0);
+    gear.InitialState().assign(static_cast<size_t>(m.StateSize()), 0.0);
+    for (int v = 0; v < m.StateSize(); ++v) gear.InitialState()[static_cast<size_t>(v)] = table.ResultValue(0, v, 0);
+    EXPECT_EQ(gear.Run(table, 0).Result, RunResult::Completed);
+    return table;
+  };
+  const auto setUp = [&](TGearMethod& gear) {
+    gear.SetModel(m);
+    TStepSettings settings = Request(200, 20, kCvodeMethod, 200, 1e-8).Settings;
+    gear.SetSettings(settings);
+    gear.SetEndTime(200, 10);
+  };
+  TGearMethod kept, own;
+  setUp(kept);
+  setUp(own);
+  run(kept, 1.0);
+  const TResultTable again = run(kept, 2.0), alone = run(own, 2.0);
+  for (int v = 0; v < m.StateSize(); ++v)
+    for (int p = 0; p <= 20; ++p)
+      EXPECT_EQ(again.ResultValue(0, v, p), alone.ResultValue(0, v, p)) << m.VariableNames[static_cast<size_t>(v)] << " at " << p;
+}
+
 // A chain of 150 Michaelis-Menten steps and a random network: the sparse path
 // (KLU, Jacobian by column groups) agrees with the dense one within the
 // tolerance, for Gear and for CVODE.
