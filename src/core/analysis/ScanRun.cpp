@@ -1,6 +1,7 @@
 #include "analysis/ScanRun.h"
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <atomic>
 
@@ -103,20 +104,28 @@ ScanResult RunScan(TReactionScheme& scheme, const ScanRequest& request) {
         least = std::min(least, percent[static_cast<size_t>(k)]);
     return request.Progress(finished.load(), static_cast<int>(mine.size()), least);
   };
-  RunInParallel(static_cast<int>(mine.size()), threads, [&](int, int item) {
+  // One method object per worker, kept from run to run: its compiled
+  // expressions, and CVODE's check system where it is integrated apart, serve
+  // every run of the worker (each run gives what a method of its own gives).
+  std::vector<std::unique_ptr<TGearMethod>> gears(static_cast<size_t>(std::max(1, threads)));
+  RunInParallel(static_cast<int>(mine.size()), threads, [&](int worker, int item) {
     const int k = mine[static_cast<size_t>(item)];
-    TDerivedModel model = m;
-    if (!initial) model.Parameters[static_cast<size_t>(c.TargetIndex)] = result.Values[static_cast<size_t>(k)];
+    std::unique_ptr<TGearMethod>& kept = gears[static_cast<size_t>(worker)];
+    if (!kept) {
+      kept = std::make_unique<TGearMethod>();
+      kept->SetModel(m);
+      kept->SetSettings(settings);
+      kept->SetEndTime(time.EndTime, interval);
+      kept->SetMode(CalculationMode::Scanning);
+      if (compiled) kept->SetCompiled(&modules.Modules);
+    }
+    TGearMethod& gear = *kept;
+    gear.Parameters() = m.Parameters;
+    if (!initial) gear.Parameters()[static_cast<size_t>(c.TargetIndex)] = result.Values[static_cast<size_t>(k)];
     TRandom sheetRandom(seed);  // every run starts the generator afresh, as a sequential scan does
-    TGearMethod gear;
-    gear.SetModel(model);
-    gear.SetSettings(settings);
-    gear.SetEndTime(time.EndTime, interval);
-    gear.SetMode(CalculationMode::Scanning);
     gear.SetRandom(&sheetRandom);
     gear.SetProgress([&, k](double p) { return !stop.load() && report(k, p); });
     gear.InitialState() = starts[static_cast<size_t>(k)];
-    if (compiled) gear.SetCompiled(&modules.Modules);
     TRunOutcome outcome = gear.Run(result.Table, k);
     {
       std::lock_guard lock(progressLock);

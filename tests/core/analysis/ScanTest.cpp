@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "analysis/ScanRun.h"
+#include "base/NumberFormat.h"
+#include "calc/TimeCourseRun.h"
 #include "derive/DeriveEquations.h"
 #include "model/ConfigurationDataset.h"
 #include "model/ReactionSchemeDocument.h"
@@ -130,6 +132,36 @@ TEST(ScanRun, ParameterScanMatchesSingleRuns) {
   for (int s = 0; s < 5; ++s) {
     const double k = 1 + 0.5 * s;
     EXPECT_NEAR(r.Table.ResultValue(s, 1, 20), std::exp(-2 * k), 1e-6) << "k = " << k;  // A(2)
+  }
+}
+
+// A worker's runs share one method object: every sheet holds exactly what a
+// run of its own gives, with each method.
+TEST(ScanRun, EverySheetEqualsARunOfItsOwn) {
+  for (const char* method : {"Gear", "CVODE", "Runge-Kutta", "Euler"}) {
+    SCOPED_TRACE(method);
+    SchemeBuilder b = Simple();
+    const ScanResult r = Scan(b.scheme, ScanTargetKind::KineticParameter, "k", ScanRangeType::Value, "1", "3", 1, method);
+    ASSERT_EQ(r.Outcome.Result, RunResult::Completed);
+    for (int s = 0; s < r.Table.Sheets(); ++s) {
+      SchemeBuilder single;
+      const auto a = single.Reactant("A", "Reactant", 0, "1.0"), bb = single.Reactant("B", "Reactant", 0, "0.0");
+      single.Reactant("P", "Parameter", 0, "0.5");
+      const auto k = single.MassAction("k", FormatGeneral(1 + 0.5 * s, 15));
+      single.MA(k).Substrates = {a};
+      single.MA(k).Products = {bb};
+      TimeCourseRequest request;
+      request.Conditions = {2, 20};
+      request.Settings.Method = method;
+      request.Settings.Convergence = 1e-8;
+      request.Settings.MaxStepSize = 0.01;
+      request.Seed = 7;
+      const TimeCourseResult own = RunTimeCourse(single.scheme, request);
+      ASSERT_EQ(own.Table.TimePoints(), r.Table.TimePoints());
+      for (int p = 0; p < r.Table.TimePoints(); ++p)
+        for (int i = 0; i < r.Table.Variables(); ++i)
+          ASSERT_EQ(r.Table.ResultValue(s, i, p), own.Table.ResultValue(0, i, p)) << "sheet " << s << " variable " << i << " row " << p;
+    }
   }
 }
 
