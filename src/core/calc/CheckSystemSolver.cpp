@@ -111,17 +111,15 @@ bool CheckSystemSolver::ReplaysFrom(double t, const double* values) const {
 bool CheckSystemSolver::Restart(double t, const double* values) {
   time_ = t;
   std::copy(values, values + kSize, end_.begin());
-  if (ReplaysFrom(t, values)) {
-    replay_ = 0;
-    return true;
-  }
+  replay_ = 0;
+  live_ = true;
+  if (ReplaysFrom(t, values)) return true;
   startTime_ = t;
   start_.assign(values, values + kSize);
   if (direct_) start_.insert(start_.end(), k_.begin() + static_cast<std::ptrdiff_t>(constants_),
                              k_.begin() + static_cast<std::ptrdiff_t>(constants_ + 6));
   stops_.clear();
   stopValues_.clear();
-  replay_ = 0;
   return solver_->Restart(t, values);
 }
 
@@ -142,13 +140,26 @@ bool CheckSystemSolver::AdvanceTo(double t, double* values) {
     if (replay_ < stops_.size() && stops_[replay_] == t) {
       const auto at = stopValues_.begin() + static_cast<std::ptrdiff_t>(replay_ * kSize);
       std::copy(at, at + kSize, end_.begin());
+      live_ = false;
     } else {
       // The check system's own steps (it is apart only where nothing changes
       // the state from outside), stopping at t.
-      if (replay_ < stops_.size() && !Rerun()) return false;
-      if (!solver_->Advance(t, end_.data())) return false;
-      stops_.push_back(t);
-      stopValues_.insert(stopValues_.end(), end_.begin(), end_.end());
+      const bool stepped = (replay_ >= stops_.size() || Rerun()) && solver_->Advance(t, end_.data());
+      if (!stepped) {
+        start_.clear();  // a failed CVODE is no record to go on from
+        return false;
+      }
+      live_ = true;
+      if (direct_ && replay_ == stops_.size() && !start_.empty()) {
+        stops_.push_back(t);
+        stopValues_.insert(stopValues_.end(), end_.begin(), end_.end());
+      }
+      // A run of very many rows keeps no record (a next run integrates afresh).
+      if (stops_.size() > kRecordedStops) {
+        start_.clear();
+        stops_ = {};
+        stopValues_ = {};
+      }
     }
     ++replay_;
     time_ = t;
@@ -159,7 +170,7 @@ bool CheckSystemSolver::AdvanceTo(double t, double* values) {
 
 bool CheckSystemSolver::Interpolate(double t, double* values) {
   if (t >= time_) return AdvanceTo(t, values);
-  return replay_ == stops_.size() && solver_->Interpolate(t, values);
+  return live_ && solver_->Interpolate(t, values);
 }
 
 }  // namespace zymo

@@ -66,11 +66,15 @@ class CheckSystemSolver {
   // Since the last start: where it began, the times CVODE stopped at and the
   // values there (five each), and the next stop to replay (all replayed:
   // CVODE goes on from the last stop, where it stands).
+  // CVODE stands at time_ (false on a replayed stop). Records longer than
+  // kRecordedStops are dropped; no record is kept from a failed CVODE.
   bool ReplaysFrom(double t, const double* values) const;
   bool Rerun();
+  static constexpr size_t kRecordedStops = 100000;
   double startTime_ = 0;
   std::vector<double> start_, stops_, stopValues_;
   size_t replay_ = 0;
+  bool live_ = true;
 };
 
 }  // namespace zymo
