@@ -91,7 +91,15 @@ ScanResult RunScan(TReactionScheme& scheme, const ScanRequest& request) {
   result.Outcomes.assign(static_cast<size_t>(points), TRunOutcome{});
   result.Ran.assign(static_cast<size_t>(points), false);
   std::atomic<int> finished{0};
-  std::atomic<bool> stop{false};
+  // A failed run stops only the runs after it (those before it complete, as
+  // in a sequential scan, so the outcome does not depend on the threads); an
+  // abort stops them all.
+  std::atomic<int> firstFailed{points};
+  std::atomic<bool> aborted{false};
+  const auto failed = [&](int sheet) {
+    for (int seen = firstFailed.load(); sheet < seen && !firstFailed.compare_exchange_weak(seen, sheet);) {
+    }
+  };
   std::mutex progressLock;
   std::vector<double> percent(static_cast<size_t>(points), 0.0);
   auto report = [&](int sheet, double p) {
@@ -124,7 +132,7 @@ ScanResult RunScan(TReactionScheme& scheme, const ScanRequest& request) {
     if (!initial) gear.Parameters()[static_cast<size_t>(c.TargetIndex)] = result.Values[static_cast<size_t>(k)];
     TRandom sheetRandom(seed);  // every run starts the generator afresh, as a sequential scan does
     gear.SetRandom(&sheetRandom);
-    gear.SetProgress([&, k](double p) { return !stop.load() && report(k, p); });
+    gear.SetProgress([&, k](double p) { return !aborted.load() && k < firstFailed.load() && report(k, p); });
     gear.InitialState() = starts[static_cast<size_t>(k)];
     TRunOutcome outcome = gear.Run(result.Table, k);
     {
@@ -132,10 +140,11 @@ ScanResult RunScan(TReactionScheme& scheme, const ScanRequest& request) {
       result.Outcomes[static_cast<size_t>(k)] = outcome;
       result.Ran[static_cast<size_t>(k)] = true;
     }
-    if (outcome.Result != RunResult::Completed) stop = true;
+    if (outcome.Result != RunResult::Completed) failed(k);
     ++finished;
-    if (!report(k, 100)) stop = true;
-    return !stop.load();
+    if (!report(k, 100)) aborted = true;
+    // Later items are later sheets: none is started after a failure.
+    return !aborted.load() && firstFailed.load() == points;
   });
   if (count == 1) FinishScan(result);
   result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -194,6 +194,43 @@ TEST(ScanRun, ThreadsDoNotChangeTheResults) {
         ASSERT_EQ(one.Table.ResultValue(s, i, p), two.Table.ResultValue(s, i, p)) << s << " " << i << " " << p;
 }
 
+// A failing run ends the scan as a sequential scan would, on any number of
+// threads: the runs before it complete, it decides the outcome, the later
+// sheets keep only row 0. Here the second run overflows at once while the
+// first is long: on two threads it fails while the first still runs.
+TEST(ScanRun, AFailedRunEndsTheScanAsInOrder) {
+  SchemeBuilder b = Simple();
+  const TScanTargets t = TargetsOf(b.scheme);
+  TScanDialogInput in;
+  in.Kind = ScanTargetKind::KineticParameter, in.Range = ScanRangeType::Specify;
+  in.ListPosition = PositionOf(t, ScanTargetKind::KineticParameter, "k");
+  in.Specify = "0.001, 1E300, 1E301, 1E302", in.EndTime = 2, in.PlotPoints = 20;
+  const auto scan = [&](int threads) {
+    ScanRequest request;
+    EXPECT_FALSE(AcceptScanConditions(in, t, request.Conditions, request.Time));
+    request.Settings.Method = "Euler";
+    request.Settings.MaxStepSize = 1E-5;
+    request.Seed = 7;
+    request.Threads = threads;
+    return RunScan(b.scheme, request);
+  };
+  const ScanResult one = scan(1);
+  ASSERT_EQ(one.Outcome.Result, RunResult::CalculationError);
+  ASSERT_EQ(one.FailedSheet, 1);
+  EXPECT_NE(one.Table.ResultValue(0, 1, 20), kMissingValue);  // the first run completed
+  EXPECT_EQ(one.Table.ResultValue(2, 1, 1), kMissingValue);   // the later ones are empty
+  for (int threads : {2, 4}) {
+    const ScanResult many = scan(threads);
+    EXPECT_EQ(many.Outcome.Result, one.Outcome.Result) << threads;
+    EXPECT_EQ(many.FailedSheet, one.FailedSheet) << threads;
+    EXPECT_EQ(ScanResultLabel(many), ScanResultLabel(one)) << threads;
+    for (int s = 0; s < one.Table.Sheets(); ++s)
+      for (int p = 0; p < one.Table.TimePoints(); ++p)
+        for (int i = 0; i < one.Table.Variables(); ++i)
+          ASSERT_EQ(many.Table.ResultValue(s, i, p), one.Table.ResultValue(s, i, p)) << threads << ": " << s << " " << i << " " << p;
+  }
+}
+
 TEST(ScanRun, AnAbortKeepsTheFinishedRunsAndEmptiesTheRest) {
   SchemeBuilder b = Simple();
   const TScanTargets t = TargetsOf(b.scheme);
