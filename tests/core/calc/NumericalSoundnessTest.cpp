@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "CalcTesting.h"
+#include "base/FileIo.h"
 #include "calc/CheckSystemSolver.h"
+#include "model/ReactionSchemeDocument.h"
 #include "expr/CompiledExpression.h"
 
 namespace zymo {
@@ -376,39 +378,60 @@ TEST(NumericalSoundness, TheCheckSystemReplaysAStartLikeTheLast) {
   EXPECT_NE(v, before);
 }
 
-// Runs of one model one after another (as an estimation's) give every row,
-// the check system's included, exactly as a run of its own.
+// Runs of one model one after another (as an estimation's, which keeps a
+// method object per dataset and changes the parameters) give every row, the
+// check system's included, exactly as a run of its own: with every method, on
+// the examples.
 TEST(NumericalSoundness, ARunAfterAnotherEqualsARunOfItsOwn) {
-  auto b = std::make_unique<SchemeBuilder>();
-  const SymbolKey a = b->Reactant("A", "Reactant", 0, "1.0");
-  Connect(*b, a, b->Equation("R", EquationRole::ReactionStep, 1, 0, 0, "0.01 * SA", {}), PortKind::Substrate);
-  const TimeCourseResult first = RunTimeCourse(b->scheme, Request(200, 20, kCvodeMethod, 200, 1e-8));
-  ASSERT_EQ(first.Outcome.Result, RunResult::Completed);
-  const TDerivedModel& m = first.Model;
-  const int A = Index(m, "A");
-  const auto run = [&](TGearMethod& gear, double startA) {
-    TResultTable table;
-    table.AllocateResults(1, m.StateSize(), 21);
-    table.SetResultValue(0, A, startA, 0);
-    gear.InitialState().assign(static_cast<size_t>(m.StateSize()), 0.0);
-    for (int v = 0; v < m.StateSize(); ++v) gear.InitialState()[static_cast<size_t>(v)] = table.ResultValue(0, v, 0);
-    EXPECT_EQ(gear.Run(table, 0).Result, RunResult::Completed);
-    return table;
-  };
-  const auto setUp = [&](TGearMethod& gear) {
-    gear.SetModel(m);
-    TStepSettings settings = Request(200, 20, kCvodeMethod, 200, 1e-8).Settings;
-    gear.SetSettings(settings);
-    gear.SetEndTime(200, 10);
-  };
-  TGearMethod kept, own;
-  setUp(kept);
-  setUp(own);
-  run(kept, 1.0);
-  const TResultTable again = run(kept, 2.0), alone = run(own, 2.0);
-  for (int v = 0; v < m.StateSize(); ++v)
-    for (int p = 0; p <= 20; ++p)
-      EXPECT_EQ(again.ResultValue(0, v, p), alone.ResultValue(0, v, p)) << m.VariableNames[static_cast<size_t>(v)] << " at " << p;
+  for (const char* file : {"enzyme_mechanism.zsm", "pathway.zsm", "compartment.zsm", "algebra_event_switch.zsm",
+                           "signals.zsm"}) {
+    TReactionScheme scheme;
+    ReadReactionSchemeDocument(scheme, ReadFileBytes(std::string(ZYMO_DATA_DIR) + "/examples/" + file), {});
+    for (const char* method : {"Gear", "CVODE", "Runge-Kutta", "Euler"}) {
+      SCOPED_TRACE(std::string(file) + " " + method);
+      const TimeCourseRequest request = Request(20, 40, method, 0.05, std::string(method) == "CVODE" ? 1e-6 : 0.01);
+      TReactionScheme copy = scheme;
+      const TimeCourseResult first = RunTimeCourse(copy, request);
+      const TDerivedModel& m = first.Model;
+      std::vector<double> start(static_cast<size_t>(m.StateSize()));
+      for (int v = 0; v < m.StateSize(); ++v) start[static_cast<size_t>(v)] = first.Table.ResultValue(0, v, 0);
+      std::vector<double> changed = m.Parameters;
+      for (int i = 1; i <= m.LastParameter; ++i)
+        if (std::isfinite(changed[static_cast<size_t>(i)])) changed[static_cast<size_t>(i)] *= 1.25;
+      const auto run = [&](TGearMethod& gear, const std::vector<double>& parameters) {
+        TResultTable table;
+        table.AllocateResults(1, m.StateSize(), first.Table.TimePoints());
+        for (int v = 0; v < m.StateSize(); ++v) table.SetResultValue(0, v, start[static_cast<size_t>(v)], 0);
+        gear.InitialState() = start;
+        gear.Parameters() = parameters;
+        TRandom random(1);
+        gear.SetRandom(&random);
+        gear.Run(table, 0);
+        return table;
+      };
+      const auto setUp = [&](TGearMethod& gear) {
+        gear.SetModel(m);
+        TStepSettings settings = request.Settings;
+        settings.MaxStepSize = std::min(settings.MaxStepSize, 0.5);
+        gear.SetSettings(settings);
+        gear.SetEndTime(20, 0.5);
+        gear.SetMode(CalculationMode::Estimation);
+        gear.ResetTimeLimits(1);
+      };
+      TGearMethod kept, own;
+      setUp(kept);
+      setUp(own);
+      run(kept, m.Parameters);
+      const TResultTable again = run(kept, changed), alone = run(own, changed);
+      int differing = 0;
+      for (int v = 0; v < m.StateSize(); ++v)
+        for (int p = 0; p < again.TimePoints(); ++p)
+          if (!(again.ResultValue(0, v, p) == alone.ResultValue(0, v, p)) &&
+              !(std::isnan(again.ResultValue(0, v, p)) && std::isnan(alone.ResultValue(0, v, p))) && differing++ < 3)
+            ADD_FAILURE() << m.VariableNames[static_cast<size_t>(v)] << " at " << p << ": " << again.ResultValue(0, v, p)
+                          << " after another run, " << alone.ResultValue(0, v, p) << " alone";
+    }
+  }
 }
 
 // A chain of 150 Michaelis-Menten steps and a random network: the sparse path
