@@ -378,7 +378,9 @@ void AddEstimationOptions(CLI::App* cmd, const std::shared_ptr<EstimateArgs>& ar
       ->check(FinitePositive());
   cmd->add_option("--max-step", args->maxStep, "maximum step size (default: the document's)")->check(FinitePositive());
   cmd->add_option("--seed", args->seed, "seed of the random generator (default: the document's, else the clock)");
-  cmd->add_option("--threads", args->threads, "threads evaluating the genetic algorithm's individuals (default: all cores)")
+  cmd->add_option("--threads", args->threads,
+                  "threads for simulations run side by side: the genetic algorithm's individuals, "
+                  "Levenberg-Marquardt's points and the statistics' differences (default: all cores)")
       ->check(CLI::Range(0, 1024));
   cmd->add_option("--output", args->output,
                   "fit.csv (the fitted time courses: dataset, Time and the variables) or fit.xlsx/.xls "
