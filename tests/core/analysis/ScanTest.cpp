@@ -18,12 +18,12 @@ namespace {
 
 using testing::SchemeBuilder;
 
-// A -> B by mass action k = 2, a parameter P, a compartment-free scheme.
-SchemeBuilder Simple() {
+// A -> B by mass action k (2 unless given), a parameter P, a compartment-free scheme.
+SchemeBuilder Simple(const std::string& rate = "2") {
   SchemeBuilder b;
   const auto a = b.Reactant("A", "Reactant", 0, "1.0"), bb = b.Reactant("B", "Reactant", 0, "0.0");
   b.Reactant("P", "Parameter", 0, "0.5");
-  const auto k = b.MassAction("k", "2");
+  const auto k = b.MassAction("k", rate);
   b.MA(k).Substrates = {a};
   b.MA(k).Products = {bb};
   return b;
@@ -144,12 +144,7 @@ TEST(ScanRun, EverySheetEqualsARunOfItsOwn) {
     const ScanResult r = Scan(b.scheme, ScanTargetKind::KineticParameter, "k", ScanRangeType::Value, "1", "3", 1, method);
     ASSERT_EQ(r.Outcome.Result, RunResult::Completed);
     for (int s = 0; s < r.Table.Sheets(); ++s) {
-      SchemeBuilder single;
-      const auto a = single.Reactant("A", "Reactant", 0, "1.0"), bb = single.Reactant("B", "Reactant", 0, "0.0");
-      single.Reactant("P", "Parameter", 0, "0.5");
-      const auto k = single.MassAction("k", FormatGeneral(1 + 0.5 * s, 15));
-      single.MA(k).Substrates = {a};
-      single.MA(k).Products = {bb};
+      SchemeBuilder single = Simple(FormatGeneral(1 + 0.5 * s, 15));
       TimeCourseRequest request;
       request.Conditions = {2, 20};
       request.Settings.Method = method;

@@ -261,18 +261,20 @@ TEST(NumericalSoundness, CvodeStoresRowsAtTheOutputTimes) {
   for (int p = 0; p <= 1000; ++p) EXPECT_EQ(TimeAt(many, p), p * (10.0 / 1000)) << "row " << p;
 }
 
+// A decays by the given rate law (A starts at 1).
+std::unique_ptr<SchemeBuilder> SlowDecay(const std::string& law) {
+  auto b = std::make_unique<SchemeBuilder>();
+  const SymbolKey a = b->Reactant("A", "Reactant", 0, "1.0");
+  Connect(*b, a, b->Equation("R", EquationRole::ReactionStep, 1, 0, 0, law, {}), PortKind::Substrate);
+  return b;
+}
+
 // CVODE integrates the check system apart from a smooth model, so that its
 // fast start does not set a slow model's steps; a rate that can jump (here a
 // comparison that is always 1) keeps them together. Both give the same model
 // and check values within the tolerance, and the check sum holds.
 TEST(NumericalSoundness, CvodeStepsASmoothModelApartFromTheCheckSystem) {
-  auto slowDecay = [](const std::string& law) {
-    auto b = std::make_unique<SchemeBuilder>();
-    const SymbolKey a = b->Reactant("A", "Reactant", 0, "1.0");
-    Connect(*b, a, b->Equation("R", EquationRole::ReactionStep, 1, 0, 0, law, {}), PortKind::Substrate);
-    return b;
-  };
-  auto smooth = slowDecay("0.01 * SA"), jumping = slowDecay("0.01 * SA * (SA > 0)");
+  auto smooth = SlowDecay("0.01 * SA"), jumping = SlowDecay("0.01 * SA * (SA > 0)");
   const TimeCourseRequest request = Request(200, 20, kCvodeMethod, 200, 1e-8);
   const TimeCourseResult apart = RunTimeCourse(smooth->scheme, request), together = RunTimeCourse(jumping->scheme, request);
   ASSERT_EQ(apart.Outcome.Result, RunResult::Completed);
@@ -322,9 +324,7 @@ TEST(NumericalSoundness, CvodeStepsASmoothModelApartFromTheCheckSystem) {
 // integrating; a stop away from the record, or other constants, give exactly
 // what a new solver gives.
 TEST(NumericalSoundness, TheCheckSystemReplaysAStartLikeTheLast) {
-  auto b = std::make_unique<SchemeBuilder>();
-  const SymbolKey a = b->Reactant("A", "Reactant", 0, "1.0");
-  Connect(*b, a, b->Equation("R", EquationRole::ReactionStep, 1, 0, 0, "0.01 * SA", {}), PortKind::Substrate);
+  const auto b = SlowDecay("0.01 * SA");
   const TDerivedModel m = RunTimeCourse(b->scheme, Request(1, 1, kCvodeMethod, 1, 1e-8)).Model;
   std::vector<double> k = m.Parameters;
   const std::vector<double> start{10, 0, 0, 0, 10};
