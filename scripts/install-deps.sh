@@ -13,8 +13,9 @@ packages=(
   # compiled mode's in-process compiler (libtcc) and its runtime (tcc)
   libtcc-dev tcc
   # SBML import and export (reads and checks SBML documents); libsbml's
-  # pkg-config file requires libxml-2.0, which libsbml5-dev does not pull in
-  libsbml5-dev libxml2-dev
+  # pkg-config file requires libxml-2.0, which libsbml5-dev does not pull in;
+  # its static library, linked where Debian ships it, needs bzip2 and zlib
+  libsbml5-dev libxml2-dev libbz2-dev zlib1g-dev
   # workbooks: .xlsx written by libxlsxwriter and read with minizip (which
   # libxlsxwriter uses too), .xls read by FreeXL
   libxlsxwriter-dev libminizip-dev libfreexl-dev
