@@ -126,7 +126,8 @@ const char* Rewritten(ASTNodeType_t t) {
     case AST_FUNCTION_SEC: return "(1/cos(#))";
     case AST_FUNCTION_CSC: return "(1/sin(#))";
     case AST_FUNCTION_COT: return "(cos(#)/sin(#))";
-    case AST_FUNCTION_ARCSINH: return "log((#)+sqrt((#)^2+1))";
+    // Of |x| with the sign of x: log(x + sqrt(x^2 + 1)) cancels for x < 0.
+    case AST_FUNCTION_ARCSINH: return "(log(abs(#)+sqrt((#)^2+1))*(2*((#)>=0)-1))";
     case AST_FUNCTION_ARCCOSH: return "log((#)+sqrt((#)^2-1))";
     case AST_FUNCTION_ARCTANH: return "(log((1+(#))/(1-(#)))/2)";
     case AST_FUNCTION_ARCSEC: return "acos(1/(#))";
@@ -134,7 +135,7 @@ const char* Rewritten(ASTNodeType_t t) {
     case AST_FUNCTION_ARCCOT: return "atan(1/(#))";
     case AST_FUNCTION_ARCCOTH: return "(log(((#)+1)/((#)-1))/2)";
     case AST_FUNCTION_ARCSECH: return "log((1+sqrt(1-(#)^2))/(#))";
-    case AST_FUNCTION_ARCCSCH: return "log(1/(#)+sqrt(1/(#)^2+1))";
+    case AST_FUNCTION_ARCCSCH: return "(log(abs(1/(#))+sqrt(1/(#)^2+1))*(2*((#)>=0)-1))";
     default: return nullptr;
   }
 }
@@ -306,10 +307,12 @@ class Translator {
     }
     if (type == AST_FUNCTION_ROOT) {
       if (count == 2) {
+        // The square root keeps sqrt; any other degree d is the power 1/d.
         const std::string degree = Trim(OperandForm(n->getChild(0)));
         const auto d = ParseFloat(degree);
-        if (!d || *d != 2) Refuse(info_, "Error: Zymoscope does not support the value " + degree + " of degree.", kUnsupported);
-        return FunctionCall("sqrt", n->getChild(1));
+        if (d && *d == 2) return FunctionCall("sqrt", n->getChild(1));
+        if (n->getChild(1)->getType() == AST_FUNCTION_PIECEWISE) Unsupported("piecewise");
+        return OperandForm(n->getChild(1)) + "^(1/(" + degree + "))";
       }
       if (count != 1) Unsupported("root");
       return FunctionCall("sqrt", n->getChild(0));
@@ -336,15 +339,17 @@ class Translator {
       return "(!" + OperandForm(n->getChild(0)) + ")|" + OperandForm(n->getChild(1));
     }
     if (type == AST_FUNCTION_MAX || type == AST_FUNCTION_MIN) {
-      // max(a, b) = (a + b + |a - b|) / 2, min with the difference taken away; n operands in turn.
+      // max(a, b) = a*(a>=b) + b*(a<b), min with the comparisons turned; n
+      // operands in turn. Exact: the chosen operand times 1 plus the other
+      // times 0 (the form (a + b + |a - b|)/2 rounds: floor(min(2, pi)) was 1).
       if (count == 0) Unsupported(ElementName(n));
-      const char* sign = type == AST_FUNCTION_MAX ? "+" : "-";
+      const bool max = type == AST_FUNCTION_MAX;
       std::string text = OperandForm(n->getChild(0));
       for (unsigned i = 1; i < count; ++i) {
         const std::string b = OperandForm(n->getChild(i));
-        text = "((" + text + "+" + b + ")" + sign + "abs(" + text + "-" + b + "))/2";
+        text = "(" + text + "*(" + text + (max ? ">=" : "<=") + b + ")+" + b + "*(" + text + (max ? "<" : ">") + b + "))";
       }
-      return count == 1 ? text : "(" + text + ")";
+      return text;
     }
     if (type == AST_FUNCTION_DELAY) {
       if (ctx_.Name.empty())
@@ -363,8 +368,20 @@ class Translator {
       return std::string(name) + "(" + ValueText(a, paren) + ")";
     }
     const std::string t = Apply(a);
-    if (t.size() >= 2 && t.front() == '(' && t.back() == ')') return name + t;
+    if (EnclosedInParentheses(t)) return name + t;
     return std::string(name) + "(" + t + ")";
+  }
+
+  // Whether the text's first parenthesis closes at its last character: "(a)"
+  // is, "(a)-(b)" is not (its first parenthesis closes before the end).
+  static bool EnclosedInParentheses(const std::string& t) {
+    if (t.size() < 2 || t.front() != '(' || t.back() != ')') return false;
+    int depth = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+      if (t[i] == '(') ++depth;
+      else if (t[i] == ')' && --depth == 0) return i + 1 == t.size();
+    }
+    return false;
   }
 
   // A call of a function definition: its body with each parameter word

@@ -60,7 +60,7 @@ TEST(MathTranslation, OperatorsValuesAndFunctionsAsInfixText) {
       {"<apply><arccot/><ci>x</ci></apply>", "(atan(1/( x )))"},
       {"<apply><quotient/><ci>a</ci><ci>b</ci></apply>", "(floor( a / b ))"},
       {"<apply><implies/><ci>a</ci><ci>b</ci></apply>", "((! a )| b )"},
-      {"<apply><max/><ci>a</ci><ci>b</ci><ci>c</ci></apply>", "(((((( a + b )+abs( a - b ))/2+ c )+abs((( a + b )+abs( a - b ))/2- c ))/2))"},
+      {"<apply><max/><ci>a</ci><ci>b</ci><ci>c</ci></apply>", "((( a *( a >= b )+ b *( a < b ))*(( a *( a >= b )+ b *( a < b ))>= c )+ c *(( a *( a >= b )+ b *( a < b ))< c )))"},
       {"<apply><min/><ci>a</ci></apply>", "( a )"},
       {"<true/>", " 1 "},
       {"<csymbol encoding=\"text\" definitionURL=\"http://www.sbml.org/sbml/symbols/time\"> t </csymbol>", " Time "},
@@ -93,6 +93,18 @@ TEST(MathTranslation, ValuesOfImportedMathematics) {
       {"<apply><cosh/><cn>0</cn></apply>", "1"},
       {"<apply><tanh/><cn>0</cn></apply>", "0"},
       {"<apply><arcsinh/><cn>0</cn></apply>", "0"},
+      {"<apply><arcsinh/><cn>-1E4</cn></apply>", "-9.90348755503613"},  // no cancellation below 0
+      // min and max choose an operand exactly: floor(min(2, pi)) is 2.
+      {"<apply><floor/><apply><min/><cn>2</cn><pi/></apply></apply>", "2"},
+      {"<apply><max/><cn>-1</cn><cn>0.1</cn><cn>0.3</cn></apply>", "0.3"},
+      // A function of a difference of applies takes the whole difference:
+      // sqrt(3^2 - 4*2) is 1, not sqrt(3^2) - 4*2.
+      {"<apply><root/><apply><minus/><apply><power/><cn>3</cn><cn>2</cn></apply><apply><times/><cn>4</cn><cn>2</cn>"
+       "</apply></apply></apply>", "1"},
+      {"<apply><exp/><apply><minus/><apply><ln/><cn>4</cn></apply><apply><ln/><cn>2</cn></apply></apply></apply>", "2"},
+      // Roots of any degree.
+      {"<apply><root/><degree><cn>3</cn></degree><cn>8</cn></apply>", "2"},
+      {"<apply><root/><degree><apply><plus/><cn>1</cn><cn>1</cn></apply></degree><cn>9</cn></apply>", "3"},
   };
   for (const auto& c : cases) EXPECT_EQ(Evaluate(c.mathml), c.value) << c.mathml;
 }
@@ -128,8 +140,6 @@ TEST(MathTranslation, UnsupportedConstructsAreRefusedWithARedLine) {
       {"<apply><max/></apply>", "Error: Zymoscope does not support max in the mathematical equation of [R1].",
        "Unspported functions."},
       {"<apply><quotient/><ci>a</ci></apply>", "Error: Zymoscope does not support quotient in the mathematical equation of [R1].",
-       "Unspported functions."},
-      {"<apply><root/><degree><cn>3</cn></degree><ci>x</ci></apply>", "Error: Zymoscope does not support the value 3 of degree.",
        "Unspported functions."},
       {"<apply><log/><logbase><cn>0</cn></logbase><ci>x</ci></apply>", "Error: The logbase 0 is an incorrect value.",
        "Unspported functions."},
