@@ -180,6 +180,9 @@ class Builder {
   // The kinetic law's local parameters, the incorporated ("G_") ones included.
   struct Locals {
     std::vector<TSBMLParameter> List;
+    // Local parameters whose ids cannot stand in the equation language (a
+    // word of it, a slot name, or the import's own prefix "G_"): SBML id -> name.
+    std::map<std::string, std::string> Renamed;
     const TSBMLParameter* Find(const std::string& id) const {
       for (const auto& p : List)
         if (p.Id == id) return &p;
@@ -200,6 +203,7 @@ class Builder {
     FirstPass(Builder& b, const TSBMLReaction& r, Locals& locals) : b_(b), r_(r), locals_(locals) { Name = r.Name; }
     std::string MapIdentifier(const std::string& x) override {
       const TSBMLComponents& c = b_.c_;
+      if (const auto renamed = locals_.Renamed.find(x); renamed != locals_.Renamed.end()) return renamed->second;
       if (locals_.Find(x) && !x.starts_with("G_")) {
         if (c.FindParameter(x))
           b_.info_.Black("The global kinetic parameter [" + x + "] of [" + r_.Name +
@@ -239,6 +243,7 @@ class Builder {
     }
     std::string MapIdentifier(const std::string& x) override {
       const TSBMLComponents& c = b_.c_;
+      if (const auto renamed = locals_.Renamed.find(x); renamed != locals_.Renamed.end()) return renamed->second;
       if (const auto* local = locals_.Find(x); local && !x.starts_with("G_")) return x;
       if (const auto* p = c.FindParameter(x)) {
         if (locals_.Find("G_" + x)) return "G_" + x;
@@ -324,8 +329,8 @@ class Builder {
     if (!r.Math)
       Refuse(info_, "Error: The reaction [" + r.Name + "] has no kinetic law.", "Unsupported function.");
     const FunctionTable& functions = c_.Functions;
-    Locals locals{r.LocalParameters};
-    for (const auto& p : locals.List) CheckLocalName(p.Id, r.Name);
+    Locals locals{r.LocalParameters, {}};
+    RenameLocals(locals, r.Name);
     FirstPass first(*this, r, locals);
     const std::string firstText = TranslateMath(r.Math, first, functions, info_);
     std::string constant;
@@ -424,15 +429,31 @@ class Builder {
     MichaelisMenten(*AsEquation(FindReaction(s_, key)), second.operands, substrates, modifiers);
   }
 
-  // A local parameter name must read as a plain name in the expression language.
-  void CheckLocalName(const std::string& name, const std::string& reaction) {
+  // Whether a name reads as a plain name in the expression language.
+  static bool IsPlainName(const std::string& name) {
     const std::string source = name + "\n";
     expr::ExpressionLexer lexer(source, expr::LexerMode::Evaluator);
     const expr::Token first = lexer.Next();
-    if (first.kind != expr::TokenKind::Identifier || first.text.size() != name.size())
-      Refuse(info_, "Error: Zymoscope cannot use the name of the kinetic parameter [" + name + "] of the reaction [" +
-                        reaction + "], since the name has a meaning in the mathematical equation.",
-             "Cannot parse.");
+    return first.kind == expr::TokenKind::Identifier && first.text.size() == name.size();
+  }
+
+  // A local parameter whose id has a meaning in the equation language (mu is
+  // the modifier slot MU, exp a function) or begins like the import's names
+  // of global parameters ("G_") takes the name "L_" + id (with more "L_" until
+  // it is unique), said in the information log; the law's text uses that name.
+  void RenameLocals(Locals& locals, const std::string& reaction) {
+    std::set<std::string> taken;
+    for (const auto& p : locals.List) taken.insert(p.Id);
+    for (auto& p : locals.List) {
+      if (IsPlainName(p.Id) && !p.Id.starts_with("G_")) continue;
+      std::string name = "L_" + p.Id;
+      while (taken.count(name) || !IsPlainName(name)) name = "L_" + name;
+      info_.Blue("The kinetic parameter [" + p.Id + "] of the reaction [" + reaction + "] is named [" + name +
+                 "], since its name has a meaning in the mathematical equation.");
+      locals.Renamed[p.Id] = name;
+      taken.insert(name);
+      p.Id = name;
+    }
   }
 
   void AddModifier(TMathematicalEquation& eq, const std::string& id, const std::string& where) {
