@@ -169,7 +169,7 @@ def test_ctrl_c_stops_a_long_run_with_keyboard_interrupt(examples):
     timer.start()
     started = time.monotonic()
     with pytest.raises(KeyboardInterrupt):
-        model.run(end=1000000, points=1000, method="Euler", max_step=1e-5)
+        model.run(end=5000, points=1000, method="Euler", max_step=1e-5)
     assert time.monotonic() - started < 30
     timer.cancel()
 

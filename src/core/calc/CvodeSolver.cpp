@@ -59,11 +59,15 @@ struct CvodeSolver::Impl {
     self->work.resize(static_cast<size_t>(self->n));
     const double roundoff = std::sqrt(2.220446049250313e-16);
     const double floor = self->settings.AbsoluteTolerance / roundoff;
+    const std::vector<double>& tolerances = self->settings.AbsoluteTolerances;
     const auto& groupRhs = self->settings.GroupRhs;
     bool ok = !groupRhs || groupRhs(t, yv, self->work.data(), -1);
     ok = ok && p.Difference(
                    self->state, N_VGetArrayPointer_Serial(fy),
-                   [&](int j) { return roundoff * std::max(std::fabs(yv[j]), floor); },
+                   [&](int j) {
+                     const double least = tolerances.empty() ? floor : tolerances[static_cast<size_t>(j)] / roundoff;
+                     return roundoff * std::max(std::fabs(yv[j]), least);
+                   },
                    [&](const std::vector<double>& x, std::vector<double>& f, size_t group) {
                      return groupRhs ? groupRhs(t, x.data(), f.data(), static_cast<int>(group))
                                      : self->rhs(t, x.data(), f.data());
@@ -105,7 +109,15 @@ bool CvodeSolver::Restart(double t, const double* y) {
   if (s.initialised) return CVodeReInit(s.memory, t, s.y) == CV_SUCCESS;
   if (CVodeInit(s.memory, Impl::RhsCallback, t, s.y) != CV_SUCCESS) return false;
   CVodeSetUserData(s.memory, &s);
-  CVodeSStolerances(s.memory, s.settings.RelativeTolerance, s.settings.AbsoluteTolerance);
+  if (s.settings.AbsoluteTolerances.size() == static_cast<size_t>(s.n)) {
+    N_Vector tolerances = N_VNew_Serial(s.n, s.context);
+    std::copy(s.settings.AbsoluteTolerances.begin(), s.settings.AbsoluteTolerances.end(),
+              N_VGetArrayPointer_Serial(tolerances));
+    CVodeSVtolerances(s.memory, s.settings.RelativeTolerance, tolerances);  // CVODE keeps a copy
+    N_VDestroy(tolerances);
+  } else {
+    CVodeSStolerances(s.memory, s.settings.RelativeTolerance, s.settings.AbsoluteTolerance);
+  }
   CVodeSetMaxNumSteps(s.memory, -1);  // the run loop decides when to stop
   if (s.settings.MaxStep > 0) CVodeSetMaxStep(s.memory, s.settings.MaxStep);
   if (s.settings.SparsePattern.empty()) {

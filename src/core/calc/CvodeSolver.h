@@ -20,6 +20,8 @@ class CvodeSolver {
   struct Settings {
     double RelativeTolerance = 1e-6;
     double AbsoluteTolerance = 1e-12;
+    // One absolute tolerance per variable (empty: AbsoluteTolerance for all).
+    std::vector<double> AbsoluteTolerances;
     double MaxStep = 0;  // 0: no bound
     // The Jacobian's non-zero pattern by rows (column indices of each row);
     // when given, the sparse direct solver (KLU) is used with a finite-difference

@@ -65,8 +65,14 @@ class CvodeStepper final : public IStepper {
     CvodeSolver::Settings settings;
     settings.RelativeTolerance = s.Convergence;
     double scale = 1;
-    for (int i = 1; i < N; ++i) scale = std::max(scale, std::fabs(initial[static_cast<size_t>(i)]));
+    // The largest initial value in concentrations; compartments' sizes do not
+    // count (a size says nothing of the magnitudes integrated in it).
+    for (int i = 1; i < N; ++i)
+      if (!run_.hasCompartments || m.CompartmentIndex[static_cast<size_t>(i)] != -1)
+        scale = std::max(scale, std::fabs(initial[static_cast<size_t>(i)]) / run_.UnitScale(i, initial));
     settings.AbsoluteTolerance = s.AbsoluteTolerance > 0 ? s.AbsoluteTolerance : DefaultAbsoluteTolerance(s.Convergence, scale);
+    // The tolerance holds for concentrations: a variable held as an amount
+    // gets it times its compartment's size (run_.x holds the sizes).
     // The lab stops at every output time (its perturbations restart from there).
     cvodeSmooth = m.Switches.empty() && !run_.hasDiscontinuities && m.Changes.Perturbations.empty() &&
                   run_.mode != CalculationMode::VirtualLab;
@@ -144,6 +150,12 @@ class CvodeStepper final : public IStepper {
       settings.GroupRhs = [this](double time, const double* y, double* ydot, int group) {
         return GroupDerivatives(time, y, ydot, group);
       };
+    settings.AbsoluteTolerances.clear();
+    if (run_.hasCompartments) {
+      settings.AbsoluteTolerances.resize(static_cast<size_t>(modelSize));
+      for (int i = 1; i <= modelSize; ++i)
+        settings.AbsoluteTolerances[static_cast<size_t>(i - 1)] = settings.AbsoluteTolerance * run_.UnitScale(i, initial);
+    }
     cvodeState.assign(static_cast<size_t>(N), 0.0);
     cvode = std::make_unique<CvodeSolver>(
         modelSize, [this](double time, const double* y, double* ydot) { return Rhs(time, y, ydot); }, settings);

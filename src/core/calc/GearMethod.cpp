@@ -7,6 +7,7 @@
 
 #include "calc/RunState.h"
 #include "calc/Stepper.h"
+#include "base/NumberFormat.h"
 #include "derive/Signals.h"
 
 // The run loop: time, the output grid, switches, signals, perturbation
@@ -507,6 +508,7 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
   } forget{w.keepGoing};
   if (w.hasCompartments) w.ToAmounts(x, x);
   const int lastPoint = table.TimePoints() - 1;
+  const bool lab = mode_ == CalculationMode::VirtualLab && labOutput_;
   auto fail = [&](RunResult result) {
     outcome.Result = result;
     outcome.Class = w.faultClass;
@@ -514,10 +516,21 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     outcome.EquationErrorIndex = w.location.Equation;
     outcome.Message = w.message;
   };
+  // A fixed or largest step so small that the run could not end in a bounded
+  // number of steps is refused (the lab: one output interval).
+  if (settings_.Method != "CVODE") {
+    const double span = lab ? interval_ : endTime_ - x[0];
+    if (!(span / settings_.MaxStepSize <= kMaxStepsToEnd)) {
+      w.faultClass = ErrorClass::RangeFault;
+      w.message = "\r\nThe maximum step size (MaxStepSize) " + FormatGeneral(settings_.MaxStepSize) + " cannot reach the " +
+                  (lab ? "next output time" : "end time " + FormatGeneral(endTime_)) + " within " +
+                  FormatGeneral(kMaxStepsToEnd) + " steps.\t\r\nPlease set a larger maximum step size.\t";
+      return fail(RunResult::CalculationError), outcome;
+    }
+  }
   if (!stepper.Start(given)) return fail(RunResult::CalculationError), outcome;
   const bool watchState = stepper.WatchesChanges();
   std::vector<double> beforeState;
-  const bool lab = mode_ == CalculationMode::VirtualLab && labOutput_;
   while (lab || (!(w.nextOutput > endTime_ + interval_) && w.counter <= lastPoint)) {
     if (!m.Switches.empty() && !w.UpdateSwitches()) return fail(RunResult::CalculationError), outcome;
     const bool ok = stepper.Step();
@@ -579,7 +592,10 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     }
     if (stepper.Smooth() && !w.StoreInterpolatedSamples(table, sheet))
       return fail(RunResult::CalculationError), outcome;
-    if (x[0] >= w.nextOutput) w.StoreSample(table, sheet);
+    // The last grid row falls due at the end time even when the running sum
+    // of intervals lies a rounding above it.
+    const bool atEnd = x[0] >= endTime_ - 1e-12 * std::max(1.0, std::fabs(endTime_));
+    if (x[0] >= w.nextOutput || (atEnd && w.nextOutput <= endTime_ + interval_ * 1e-6)) w.StoreSample(table, sheet);
     if (progress_ && !progress_(w.nextOutput / (endTime_ + interval_) * 100)) {
       outcome.Result = RunResult::Aborted;
       outcome.DerivativeEvaluations = w.evaluations;

@@ -98,6 +98,8 @@ class TGearMethod {
   const std::vector<uint32_t>& TimeLimits() const { return timeLimits_; }
 
   static constexpr double kZeroThreshold = 1e-300;
+  // The most steps of the largest (or fixed) size a run may need to its end.
+  static constexpr double kMaxStepsToEnd = 1e9;
 
  private:
   struct Impl;

@@ -37,9 +37,9 @@ class GearStepper final : public IStepper {
  public:
   explicit GearStepper(TRunState& run) : IStepper(run), m(run.m), s(run.s), N(run.N), df(run.df) {}
 
-  bool Start(const std::vector<double>& given) override {
+  bool Start(const std::vector<double>&) override {
     const size_t n = static_cast<size_t>(N);
-    for (auto* v : {&dfBase, &work, &corr, &ymax, &bnd, &edwn, &e, &eup, &eprev}) v->assign(n, 0.0);
+    for (auto* v : {&dfBase, &work, &corr, &ymax, &unitScale, &bnd, &edwn, &e, &eup, &eprev}) v->assign(n, 0.0);
     for (auto& row : Y) row.assign(n, 0.0);
     for (auto& row : saved) row.assign(n, 0.0);
     // Large models whose Jacobian is sparse take the sparse path.
@@ -64,7 +64,8 @@ class GearStepper final : public IStepper {
     enq3 = 1.0 / 6;
     savedScale = yScale = 0;
     h = s.InitialStep;
-    ResetScale(given);
+    // The run's state (amounts where held as amounts), not the given concentrations.
+    ResetScale(run_.x);
     start = true;
     return true;
   }
@@ -90,7 +91,7 @@ class GearStepper final : public IStepper {
   const TStepSettings& s;
   const int& N;
   std::vector<double>& df;
-  std::vector<double> dfBase, work, corr, ymax, bnd, edwn, e, eup, eprev;
+  std::vector<double> dfBase, work, corr, ymax, unitScale, bnd, edwn, e, eup, eprev;
   // The Nordsieck rows; row 0 holds the run's state during a step.
   std::array<std::vector<double>, kRows> Y;
   std::array<std::vector<double>, kRows> saved;
@@ -133,7 +134,7 @@ class GearStepper final : public IStepper {
     // the Jacobian would be noise, so it is at least sqrt(machine epsilon)
     // times the component's magnitude, scale or 1.
     const double eps = s.Convergence;
-    return std::max(eps * std::max(eps, x), kJacobianIncrement * std::max({std::fabs(x), ymax[j], 1.0}));
+    return std::max(eps * std::max(eps * unitScale[j], x), kJacobianIncrement * std::max({std::fabs(x), ymax[j], unitScale[j]}));
   }
 
   bool ComputeSparseJacobian(const std::vector<double>& state) {
@@ -293,6 +294,23 @@ class GearStepper final : public IStepper {
     start = false;
   }
 
+  // A step never passes the run's end time: the one that would is shortened
+  // to end on it, so that the last row lies at the end time (the lab has no end).
+  void LimitToEndTime() {
+    const double remaining = RemainingFrom(Y[0][0]);
+    if (h <= remaining) return;
+    RescaleTo(remaining);
+    h = remaining;
+  }
+  // The time left from `time` to the end (infinite in the lab, or when the
+  // end is within rounding).
+  double RemainingFrom(double time) const {
+    const double remaining = run_.endTime - time;
+    if (run_.mode == CalculationMode::VirtualLab || !(remaining > 1e-12 * std::max(1.0, std::fabs(run_.endTime))))
+      return INFINITY;
+    return remaining;
+  }
+
   double MaxRatio(const std::vector<double>& v, const std::vector<double>& limit, double exponent, double factor) {
     double worst = 0;
     for (int i = 0; i < N; ++i) {
@@ -319,6 +337,7 @@ class GearStepper final : public IStepper {
       if (!OrderOne()) return false;
       if (run_.unconverged) return true;
     } else {
+      LimitToEndTime();
       SaveRows();
       yScale = h;
     }
@@ -436,7 +455,8 @@ class GearStepper final : public IStepper {
         }
         R = std::min(R, errorFailures == 1 ? 0.9 : 0.2);
       }
-      const double hNew = std::min(h * R, s.MaxStepSize);
+      // The step is taken again from its start (saved row 0) with the new size.
+      const double hNew = std::min({h * R, s.MaxStepSize, RemainingFrom(saved[0][0])});
       if (choice == Choice::Same && hNew == h && !errorTestFailed) {
         // Repeating the step with the same size and order would compute the
         // very same values: accept it as the repetition would.
@@ -473,12 +493,17 @@ class GearStepper final : public IStepper {
   // The error scale of each component. Classic settings measure errors against
   // max(1, |y|); below them a component is measured against its own magnitude
   // (at least 1E-6), so small concentrations keep their relative accuracy.
+  // Both measure a variable held as an amount in units of its compartment's
+  // size (UnitScale): classic settings against at most that size (a large
+  // compartment keeps 1), the others against at least 1E-6 of it.
   void ResetScale(const std::vector<double>& state) {
+    for (int i = 0; i < N; ++i) unitScale[static_cast<size_t>(i)] = run_.UnitScale(i, run_.x);
     if (s.Convergence >= kEveryStepTestedBelow) {
-      std::fill(ymax.begin(), ymax.end(), 1.0);
+      for (int i = 0; i < N; ++i) ymax[static_cast<size_t>(i)] = std::min(1.0, unitScale[static_cast<size_t>(i)]);
       return;
     }
-    for (int i = 0; i < N; ++i) ymax[static_cast<size_t>(i)] = std::max(std::fabs(state[static_cast<size_t>(i)]), 1e-6);
+    for (int i = 0; i < N; ++i)
+      ymax[static_cast<size_t>(i)] = std::max(std::fabs(state[static_cast<size_t>(i)]), 1e-6 * unitScale[static_cast<size_t>(i)]);
   }
 };
 

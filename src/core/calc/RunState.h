@@ -86,6 +86,16 @@ struct TRunState {
     const int c = m.CompartmentIndex[static_cast<size_t>(i)];
     return c > 0 && !m.NoCompartmentScaling[static_cast<size_t>(i)];
   }
+  // The size of one concentration unit of variable i in the units integrated:
+  // its compartment's size where it is held as an amount, otherwise 1 (a
+  // compartment of size 0 or none counts as 1). Tolerances and difference
+  // increments scale with it, so that a model in a tiny compartment is
+  // integrated as accurately as the same model in a unit one.
+  double UnitScale(int i, const std::vector<double>& sizes) const {
+    if (!hasCompartments || !Scaled(i)) return 1;
+    const double size = std::fabs(sizes[static_cast<size_t>(m.CompartmentIndex[static_cast<size_t>(i)])]);
+    return size > 0 && std::isfinite(size) ? size : 1;
+  }
   void ToConcentrations(const std::vector<double>& from, std::vector<double>& to, const std::vector<double>& sizes);
   void ToAmounts(std::vector<double>& values, const std::vector<double>& sizes);
 

@@ -261,6 +261,43 @@ TEST(NumericalSoundness, CvodeStoresRowsAtTheOutputTimes) {
   for (int p = 0; p <= 1000; ++p) EXPECT_EQ(TimeAt(many, p), p * (10.0 / 1000)) << "row " << p;
 }
 
+// Every method's last row lies at the end time, not a step past it (Gear's
+// steps are shortened to end there), and holds the state of that time.
+TEST(NumericalSoundness, TheLastRowLiesAtTheEndTime) {
+  auto b = Decay();
+  const struct {
+    const char* method;
+    double convergence;
+  } runs[] = {{"Gear", 0.1}, {"Gear", 1e-4}, {"Gear", 1e-8}, {kCvodeMethod, 1e-6}, {"Runge-Kutta", 0.1}, {"Euler", 0.1}};
+  for (const auto& run : runs) {
+    for (const auto& [end, points] : {std::pair{100.0, 200}, std::pair{7.3, 3}, std::pair{1.0, 30}}) {
+      SCOPED_TRACE(std::string(run.method) + " " + std::to_string(run.convergence) + " end " + std::to_string(end));
+      const double step = std::min(end / points, 0.01);
+      const TimeCourseResult r = RunTimeCourse(b->scheme, Request(end, points, run.method, step, run.convergence));
+      ASSERT_EQ(r.Outcome.Result, RunResult::Completed) << r.Outcome.Message;
+      EXPECT_NEAR(TimeAt(r, points), end, 1e-9 * end);
+      if (run.convergence < 1e-7)
+        EXPECT_NEAR(At(r, "A", points), std::exp(-end), 1e-5);
+    }
+  }
+}
+
+// A largest (or fixed) step too small to reach the end in a bounded number of
+// steps is refused at once with a message naming the setting, for every
+// method but CVODE (which chooses its own steps).
+TEST(NumericalSoundness, AStepThatCannotReachTheEndIsRefused) {
+  auto b = Decay();
+  for (const char* method : {"Gear", "Runge-Kutta", "Euler"}) {
+    SCOPED_TRACE(method);
+    const TimeCourseResult r = RunTimeCourse(b->scheme, Request(100, 10, method, 1e-300));
+    EXPECT_EQ(r.Outcome.Result, RunResult::CalculationError);
+    EXPECT_NE(r.Outcome.Message.find("MaxStepSize"), std::string::npos) << r.Outcome.Message;
+  }
+  // 1E-300 as CVODE's largest step is no bound worth refusing: CVODE is
+  // refused nothing here, and a step the bound allows runs.
+  EXPECT_EQ(RunTimeCourse(b->scheme, Request(1, 10, "Euler", 1e-6)).Outcome.Result, RunResult::Completed);
+}
+
 // A decays by the given rate law (A starts at 1).
 std::unique_ptr<SchemeBuilder> SlowDecay(const std::string& law) {
   auto b = std::make_unique<SchemeBuilder>();
