@@ -32,8 +32,18 @@ struct Simulation {
 };
 
 // A whole document, with other files beside it (name, text) for the ones it names.
+// The tight settings of these tests: CVODE at 1E-9, absolute 1E-12.
+TStepSettings TightCvode() {
+  TStepSettings settings;
+  settings.Method = kCvodeMethod;
+  settings.Convergence = 1e-9;
+  settings.AbsoluteTolerance = 1e-12;
+  return settings;
+}
+
 Simulation SimulateDocument(const std::string& text, double end, int points,
-                            const std::vector<std::pair<std::string, std::string>>& beside = {}) {
+                            const std::vector<std::pair<std::string, std::string>>& beside = {},
+                            TStepSettings settings = TightCvode()) {
   const fs::path folder = fs::temp_directory_path() / ("zymo-sim-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   const std::string path = (folder / "model.xml").string();
@@ -46,9 +56,7 @@ Simulation SimulateDocument(const std::string& text, double end, int points,
   if (!s.imported.Ok) return s;
   TimeCourseRequest request;
   request.Conditions = {end, points};
-  request.Settings.Method = kCvodeMethod;
-  request.Settings.Convergence = 1e-9;
-  request.Settings.AbsoluteTolerance = 1e-12;
+  request.Settings = settings;
   request.Settings.MaxStepSize = end / points;
   request.Seed = 1;
   s.result = RunTimeCourse(s.scheme, request);
@@ -240,6 +248,85 @@ TEST(SbmlSimulation, SpeciesInACompartmentAreConcentrations) {
   EXPECT_NEAR(s.At("S", 10), 0.5 * std::exp(-1.0), 1e-8);
 }
 
+// Local parameters whose ids are words of the equation language (a slot name,
+// a function, a keyword) or begin like the import's own names are imported
+// under names of their own, and the law still means what it says.
+TEST(SbmlSimulation, LocalParametersWithAnyValidIdKeepTheirMeaning) {
+  for (const char* id : {"mu", "SA", "Ma", "gz", "exp", "pi", "time", "mod", "G_k", "L_mu", "randu"}) {
+    // S decays by id * S; a second local L_mu (taken already when id is mu) must stay apart.
+    const std::string body =
+        std::string("<listOfCompartments><compartment id=\"C\" size=\"1\" constant=\"true\" spatialDimensions=\"3\"/>") +
+        "</listOfCompartments><listOfSpecies><species id=\"S\" compartment=\"C\" initialConcentration=\"1\" "
+        "hasOnlySubstanceUnits=\"false\" boundaryCondition=\"false\" constant=\"false\"/></listOfSpecies>"
+        "<listOfReactions><reaction id=\"R\" reversible=\"false\"><listOfReactants><speciesReference species=\"S\" "
+        "stoichiometry=\"1\" constant=\"true\"/></listOfReactants><kineticLaw>" +
+        kMath + "<apply><times/><ci>" + id + "</ci><ci>S</ci>" + (std::string(id) == "L_mu" ? "" : "<ci>L_mu</ci>") +
+        "</apply></math><listOfLocalParameters><localParameter id=\"" + id + "\" value=\"0.5\"/>" +
+        (std::string(id) == "L_mu" ? "" : "<localParameter id=\"L_mu\" value=\"2\"/>") +
+        "</listOfLocalParameters></kineticLaw></reaction></listOfReactions>";
+    Simulation s = Simulate(body, 1, 10);
+    const double rate = std::string(id) == "L_mu" ? 0.5 : 1.0;
+    EXPECT_NEAR(s.At("S", 10), std::exp(-rate), 1e-7) << id;
+  }
+}
+
+// The same model in compartments from 1E-20 to 1E+20 (every size and amount
+// scaled alike) has the same concentrations at the default settings of CVODE
+// and of Gear: tolerances follow the units integrated, not the number 1.
+TEST(SbmlSimulation, ConcentrationsDoNotDependOnTheScaleOfSizesAndAmounts) {
+  // A -> B (k1 A), A + B -> P (k2 A B), B -> 0 (k3 B), laws in amounts per time.
+  const auto model = [](int exponent) {
+    const std::string e = "e" + std::to_string(exponent);
+    const auto species = [&](const char* id, const char* amount) {
+      return std::string("<species id=\"") + id + "\" compartment=\"C\" initialAmount=\"" + amount + e +
+             "\" hasOnlySubstanceUnits=\"false\" boundaryCondition=\"false\" constant=\"false\"/>";
+    };
+    const auto reaction = [](const char* id, const std::string& reactants, const std::string& products,
+                             const std::string& law) {
+      return std::string("<reaction id=\"") + id + "\" reversible=\"false\"><listOfReactants>" + reactants +
+             "</listOfReactants>" + (products.empty() ? "" : "<listOfProducts>" + products + "</listOfProducts>") +
+             "<kineticLaw>" + kMath + "<apply><times/><ci>C</ci>" + law + "</apply></math></kineticLaw></reaction>";
+    };
+    const auto ref = [](const char* id) {
+      return std::string("<speciesReference species=\"") + id + "\" stoichiometry=\"1\" constant=\"true\"/>";
+    };
+    const auto k = [](const char* id, const char* v) {
+      return std::string("<parameter id=\"") + id + "\" value=\"" + v + "\" constant=\"true\"/>";
+    };
+    return std::string("<listOfCompartments><compartment id=\"C\" size=\"1") + e +
+           "\" constant=\"true\" spatialDimensions=\"3\"/></listOfCompartments><listOfSpecies>" + species("A", "2") +
+           species("B", "0") + species("P", "0.001") + "</listOfSpecies><listOfParameters>" + k("k1", "0.7") +
+           k("k2", "3") + k("k3", "0.2") + "</listOfParameters><listOfReactions>" +
+           reaction("R1", ref("A"), ref("B"), "<ci>k1</ci><ci>A</ci>") +
+           reaction("R2", ref("A") + ref("B"), ref("P"), "<ci>k2</ci><ci>A</ci><ci>B</ci>") +
+           reaction("R3", ref("B"), "", "<ci>k3</ci><ci>B</ci>") + "</listOfReactions>";
+  };
+  TStepSettings cvode;  // a new document's: CVODE at 1E-6, the default absolute tolerance
+  cvode.Method = kCvodeMethod;
+  cvode.Convergence = 1e-6;
+  TStepSettings gear;  // Gear at the same convergence
+  gear.Convergence = 1e-6;
+  for (const TStepSettings& settings : {cvode, gear}) {
+    // Size 10 as the yardstick: a model whose compartments all have size 1
+    // is imported as mass-action steps without them (another model, which
+    // CVODE steps otherwise).
+    Simulation unit =
+        SimulateDocument(std::string(kLevel3) + "><model id=\"m\">" + model(1) + "</model></sbml>", 20, 20, {}, settings);
+    std::vector<double> expected;
+    for (const char* id : {"A", "B", "P"})
+      for (int p = 0; p <= 20; ++p) expected.push_back(unit.At(id, p));
+    for (int exponent = -20; exponent <= 20; exponent += 5) {
+      if (exponent == 0) continue;  // size 1: the other model (above)
+      Simulation scaled = SimulateDocument(std::string(kLevel3) + "><model id=\"m\">" + model(exponent) + "</model></sbml>",
+                                           20, 20, {}, settings);
+      size_t n = 0;
+      for (const char* id : {"A", "B", "P"})
+        for (int p = 0; p <= 20; ++p, ++n)
+          EXPECT_NEAR(scaled.At(id, p), expected[n], 1e-6 * std::max(std::fabs(expected[n]), 1e-3))
+              << settings.Method << " size 1e" << exponent << " " << id << " at point " << p;
+    }
+  }
+}
 
 namespace rewrites {
 
