@@ -9,6 +9,7 @@
 #include "calc/Stepper.h"
 #include "derive/Signals.h"
 #include "expr/Comparison.h"
+#include "expr/IndexReferences.h"
 
 // The "CVODE" method: SUNDIALS CVODE (CvodeSolver) driven between the run's
 // discontinuities, which it locates instead of stepping across them.
@@ -156,6 +157,7 @@ class CvodeStepper final : public IStepper {
       for (int i = 1; i <= modelSize; ++i)
         settings.AbsoluteTolerances[static_cast<size_t>(i - 1)] = settings.AbsoluteTolerance * run_.UnitScale(i, initial);
     }
+    FindDetachedVariables();
     cvodeState.assign(static_cast<size_t>(N), 0.0);
     cvode = std::make_unique<CvodeSolver>(
         modelSize, [this](double time, const double* y, double* ydot) { return Rhs(time, y, ydot); }, settings);
@@ -241,7 +243,11 @@ class CvodeStepper final : public IStepper {
       if (forcedStop >= 0 && stop >= forcedStop) PassForcedStop();
       return true;
     }
+    if (!detached.empty()) detachedValues = x;
     const bool modelStepped = cvode->Step(stop, reached, x.data() + 1);
+    if (!detached.empty())
+      for (size_t i = 1; i < detached.size(); ++i)
+        if (detached[i]) x[i] = detachedValues[i];
     // The check system apart is only read on output rows: it advances to the
     // first output time the step reached (a row at the step's end reads the
     // state as it is) and from there to the next ones as they are interpolated.
@@ -301,10 +307,48 @@ class CvodeStepper final : public IStepper {
   std::vector<bool> ruleTarget;  // by state index: set by an algebraic equation
 
   bool StateChanged(const std::vector<double>& x, const std::vector<double>& before) const {
-    if (!run_.rulesInRhs && !signalsInRhs) return x != before;
+    if (!run_.rulesInRhs && !signalsInRhs && detached.empty()) return x != before;
     for (size_t i = 0; i < x.size(); ++i)
-      if (!(run_.rulesInRhs && ruleTarget[i]) && !signalTarget[i] && x[i] != before[i]) return true;
+      if (!(run_.rulesInRhs && ruleTarget[i]) && !signalTarget[i] && !(i < detached.size() && detached[i]) &&
+          x[i] != before[i])
+        return true;
     return false;
+  }
+
+  // Variables that never change by integration (their equation is 0) and
+  // that no rate, equation, algebraic equation, switch or trigger reads: an
+  // event may set them at every step without a restart of CVODE, which only
+  // keeps a stale copy of them (their values are kept across its steps).
+  // Empty when there is none, or when a text cannot be read.
+  std::vector<bool> detached;
+  std::vector<double> detachedValues;
+
+  void FindDetachedVariables() {
+    detached.clear();
+    if (m.Changes.Events.empty()) return;
+    std::vector<bool> free(static_cast<size_t>(N), false);
+    bool any = false;
+    // Compartments are read by every conversion between amounts and concentrations.
+    for (int i = 1; i <= modelSize; ++i)
+      if (m.MassBalanceEquations[static_cast<size_t>(i)] == "0.0" &&
+          !(run_.hasCompartments && m.CompartmentIndex[static_cast<size_t>(i)] == -1))
+        free[static_cast<size_t>(i)] = any = true;
+    if (!any) return;
+    bool readable = true;
+    auto reads = [&](const std::string& text) {
+      readable &= expr::ForEachIndexReference(text, [&](char letter, size_t index) {
+        if (letter == 'X' && index < free.size()) free[index] = false;
+      });
+    };
+    for (const auto* texts :
+         {&m.RateTerms, &m.SwitchConditions, &m.AlternativeTerms, &m.MassBalanceEquations, &m.EquationFactors})
+      for (const std::string& text : *texts) reads(text);
+    for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules) reads(rule.IndexText);
+    for (const TEventData& d : m.Changes.Events) reads(d.Trigger);
+    for (const TSwitchData& sw : m.Switches)
+      if (static_cast<size_t>(sw.Switcher) < free.size()) free[static_cast<size_t>(sw.Switcher)] = false;
+    if (!readable || std::find(free.begin(), free.end(), true) == free.end()) return;
+    detached = std::move(free);
   }
 
   // The sine waves and ramps computed in CVODE's right-hand side.

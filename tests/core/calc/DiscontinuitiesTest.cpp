@@ -190,6 +190,37 @@ TEST(Discontinuities, CvodeSlidesAlongASwitchSurfaceAndLeavesIt) {
   }
 }
 
+// An event executed at every step that writes a value nothing integrated
+// reads (Clock = TIME) leaves CVODE's steps alone: the decay it does not touch
+// takes as many steps and evaluations as with an event that never writes,
+// and is as accurate; Clock still shows the time of every row.
+TEST(Discontinuities, AnEventAtEveryStepThatNothingReadsCostsNoRestart) {
+  const auto build = [](const char* trigger) {
+    auto b = std::make_unique<SchemeBuilder>();
+    const SymbolKey a = b->Reactant("A", "Reactant", 0, "1");
+    const SymbolKey clock = b->Reactant("Clock", "Reactant", 0, "0");
+    const SymbolKey r = b->Equation("R", EquationRole::ReactionStep, 1, 0, 0, "k * SA", {{"k", "1", false}});
+    Connect(*b, a, r, PortKind::Substrate);
+    const SymbolKey tick = b->Equation("tick", EquationRole::Event, 0, 0, 0, "TIME", {});
+    b->EQ(tick).TriggerEquation = trigger;
+    b->EQ(tick).Execute = "Always";
+    NormalizeEquationSymbol(b->EQ(tick));
+    Connect(*b, clock, tick, PortKind::Product);
+    return b;
+  };
+  for (const double rtol : {1e-6, 1e-8}) {
+    SCOPED_TRACE(rtol);
+    const auto never = build("TIME < 0"), always = build("TIME >= 0");
+    const TimeCourseResult idle = RunTimeCourse(never->scheme, Request(10, 20, kCvodeMethod, 0.5, rtol));
+    const TimeCourseResult ticking = RunTimeCourse(always->scheme, Request(10, 20, kCvodeMethod, 0.5, rtol));
+    ASSERT_EQ(ticking.Outcome.Result, RunResult::Completed);
+    EXPECT_EQ(ticking.Outcome.Steps, idle.Outcome.Steps);
+    EXPECT_EQ(ticking.Outcome.DerivativeEvaluations, idle.Outcome.DerivativeEvaluations);
+    EXPECT_LT(WeightedError(ticking, "A", [](double t) { return std::exp(-t); }, rtol, rtol), 10);
+    for (int q = 1; q <= 20; ++q) EXPECT_NEAR(At(ticking, "Clock", q), TimeAt(ticking, q), 1e-12) << q;
+  }
+}
+
 // A rate switched by a compound condition (no single surface to slide on):
 // CVODE locates both changes and follows each branch between them.
 TEST(Discontinuities, CvodeFollowsACompoundCondition) {
