@@ -563,6 +563,7 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     if (convert) {
       w.amountSave = x;
       w.ToConcentrations(w.amountSave, x, w.amountSave);
+      w.concentrationSave = x;
     }
     if (!w.ApplySignals()) return fail(RunResult::CalculationError), outcome;
     const bool perturbed = w.nextPerturbation < ch.Perturbations.size() && w.ApplyPerturbations();
@@ -579,7 +580,7 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
       if (!beforeEvents.empty() && x != beforeEvents && !applyRules())
         return fail(RunResult::CalculationError), outcome;
     }
-    if (convert) w.ToAmounts(x, w.amountSave);
+    if (convert) w.ToAmountsKeeping(x, w.amountSave, w.concentrationSave);
     // The lab starts afresh after every step.
     stepper.AfterChanges(beforeState, lab);
     if (lab) {

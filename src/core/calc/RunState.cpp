@@ -41,6 +41,21 @@ void TRunState::ToAmounts(std::vector<double>& values, const std::vector<double>
     }
 }
 
+void TRunState::ToAmountsKeeping(std::vector<double>& values, const std::vector<double>& amounts,
+                                 const std::vector<double>& concentrations) {
+  if (!hasCompartments) return;
+  for (int i = 1; i < N; ++i)
+    if (Scaled(i)) {
+      const size_t ii = static_cast<size_t>(i);
+      if (values[ii] == concentrations[ii]) {
+        values[ii] = amounts[ii];
+        continue;
+      }
+      const double size = amounts[static_cast<size_t>(m.CompartmentIndex[ii])];
+      if (size != 1) values[ii] *= size;
+    }
+}
+
 bool TRunState::Evaluate(const std::vector<double>& state, std::vector<double>& out) {
   ++evaluations;
   const std::vector<double>* values = &state;

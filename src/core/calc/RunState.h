@@ -29,7 +29,7 @@ struct TRunState {
   int N = 0;  // state size
   // The state: x[0] is the time; variables in a compartment are held as amounts.
   std::vector<double> x;
-  std::vector<double> k, t, df, xEval, work, amountSave, rulesBefore, ruleSizes;
+  std::vector<double> k, t, df, xEval, work, amountSave, concentrationSave, rulesBefore, ruleSizes;
 
   // Asked between the tries of one step; false stops the step (`interrupted`).
   std::function<bool()> keepGoing;
@@ -98,6 +98,12 @@ struct TRunState {
   }
   void ToConcentrations(const std::vector<double>& from, std::vector<double>& to, const std::vector<double>& sizes);
   void ToAmounts(std::vector<double>& values, const std::vector<double>& sizes);
+  // Back to amounts after `concentrations` (of `amounts`) went through the
+  // discontinuities: a concentration nothing changed gets its amount back
+  // exactly (amount / size * size may differ in the last bit, and CVODE would
+  // count that as a change of the state and start again after every step).
+  void ToAmountsKeeping(std::vector<double>& values, const std::vector<double>& amounts,
+                        const std::vector<double>& concentrations);
 
   // df at a state (amounts where held as amounts). False on a fault.
   bool Evaluate(const std::vector<double>& state, std::vector<double>& out);

@@ -270,6 +270,36 @@ TEST(SbmlSimulation, LocalParametersWithAnyValidIdKeepTheirMeaning) {
   }
 }
 
+// A model with an event in a compartment whose size does not divide exactly
+// (0.3, 1E-16) costs CVODE what the same model costs in a size that does (2):
+// an amount taken to its concentration and back may differ in its last bit,
+// which had counted as a change of the state and restarted CVODE after every step.
+TEST(SbmlSimulation, AnEventInAnyCompartmentCostsNoRestartPerStep) {
+  const auto model = [](const char* size) {
+    return std::string(kLevel3) + "><model id=\"m\"><listOfCompartments><compartment id=\"C\" size=\"" + size +
+           "\" constant=\"true\" spatialDimensions=\"3\"/></listOfCompartments><listOfSpecies><species id=\"S\" "
+           "compartment=\"C\" initialConcentration=\"1\" hasOnlySubstanceUnits=\"false\" boundaryCondition=\"false\" "
+           "constant=\"false\"/></listOfSpecies><listOfParameters><parameter id=\"k\" value=\"1\" constant=\"false\"/>"
+           "</listOfParameters><listOfReactions><reaction id=\"R\" reversible=\"false\"><listOfReactants>"
+           "<speciesReference species=\"S\" stoichiometry=\"1\" constant=\"true\"/></listOfReactants><kineticLaw>" +
+           kMath + "<apply><times/><ci>C</ci><ci>k</ci><ci>S</ci></apply></math></kineticLaw></reaction></listOfReactions>"
+           "<listOfEvents><event id=\"E\" useValuesFromTriggerTime=\"true\"><trigger initialValue=\"false\" "
+           "persistent=\"true\">" + kMath + "<apply><gt/><csymbol encoding=\"text\" "
+           "definitionURL=\"http://www.sbml.org/sbml/symbols/time\">t</csymbol><cn>5</cn></apply></math></trigger>"
+           "<listOfEventAssignments><eventAssignment variable=\"k\">" + kMath + "<cn>0.5</cn></math></eventAssignment>"
+           "</listOfEventAssignments></event></listOfEvents></model></sbml>";
+  };
+  TStepSettings settings;
+  settings.Method = kCvodeMethod;
+  settings.Convergence = 1e-8;
+  const Simulation exact = SimulateDocument(model("2"), 10, 20, {}, settings);
+  for (const char* size : {"0.3", "1e-16"}) {
+    Simulation s = SimulateDocument(model(size), 10, 20, {}, settings);
+    EXPECT_LT(s.result.Outcome.DerivativeEvaluations, 2 * exact.result.Outcome.DerivativeEvaluations) << size;
+    EXPECT_NEAR(s.At("S", 20), std::exp(-5.0) * std::exp(-2.5), 1e-7) << size;
+  }
+}
+
 // The same model in compartments from 1E-20 to 1E+20 (every size and amount
 // scaled alike) has the same concentrations at the default settings of CVODE
 // and of Gear: tolerances follow the units integrated, not the number 1.
