@@ -215,8 +215,9 @@ void RegisterRunCommand(CLI::App& app, int& exitCode) {
                   "convergence of Gear, relative tolerance of CVODE (default: the document's)")
       ->check(FinitePositive());
   cmd->add_option("--abs-tol", args->absTol,
-                  "absolute tolerance of CVODE (default: the largest initial value, at least 1, times 1e-12 "
-                  "or times 1e-8 of the relative tolerance when that is smaller)")
+                  "absolute tolerance of CVODE, in concentrations; an amount's is times its compartment's size "
+                  "(default: the largest initial concentration, at least 1, times 1e-12 or times 1e-8 of the "
+                  "relative tolerance when that is smaller)")
       ->check(FinitePositive());
   cmd->add_option("--seed", args->seed, "seed of the random generator (default: the document's fixed seed, else the clock)");
   cmd->add_option("--output", args->output,
