@@ -185,12 +185,33 @@ std::vector<std::vector<int>> JacobianPattern(const TDerivedModel& m, const std:
   std::vector<std::vector<int>> rows(static_cast<size_t>(size));
   size_t nonZeros = 0;
   std::vector<int> reads;
+  // An algebraic equation's target is computed from what its text reads (in
+  // CVODE's right-hand side): reading the target reads those, in turn.
+  std::vector<std::vector<int>> ruleReads(static_cast<size_t>(m.StateSize()));
+  std::vector<bool> isTarget(static_cast<size_t>(m.StateSize()), false);
+  for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules)
+    if (rule.Variable > 0 && rule.Variable < m.StateSize()) {
+      isTarget[static_cast<size_t>(rule.Variable)] = true;
+      std::vector<int>& to = ruleReads[static_cast<size_t>(rule.Variable)];
+      for (int x : References(rule.IndexText, 'X')) to.push_back(x);
+    }
+  std::vector<bool> seen(static_cast<size_t>(m.StateSize()), false);
   for (int i = first; i < m.StateSize(); ++i) {
     const std::string& line = m.MassBalanceEquations[static_cast<size_t>(i)];
     reads = References(line, 'X');
     for (int term : References(line, 't'))
       if (static_cast<size_t>(term) < termReads.size())
         reads.insert(reads.end(), termReads[static_cast<size_t>(term)].begin(), termReads[static_cast<size_t>(term)].end());
+    if (!m.Changes.AlgebraicRules.empty()) {
+      for (size_t r = 0; r < reads.size(); ++r) {
+        const int x = reads[r];
+        if (x <= 0 || x >= m.StateSize() || !isTarget[static_cast<size_t>(x)] || seen[static_cast<size_t>(x)]) continue;
+        seen[static_cast<size_t>(x)] = true;
+        reads.insert(reads.end(), ruleReads[static_cast<size_t>(x)].begin(), ruleReads[static_cast<size_t>(x)].end());
+      }
+      for (int x : reads)
+        if (x > 0 && x < m.StateSize()) seen[static_cast<size_t>(x)] = false;
+    }
     const size_t direct = reads.size();
     for (size_t r = 0; r < direct; ++r) {
       const int x = reads[r];

@@ -10,6 +10,7 @@
 
 #include "base/FileIo.h"
 #include "base/NumberFormat.h"
+#include "calc/SparseJacobian.h"
 #include "calc/TimeCourseRun.h"
 #include "interchange/SbmlImport.h"
 #include "model/ConfigurationDataset.h"
@@ -298,6 +299,49 @@ TEST(SbmlSimulation, AnEventInAnyCompartmentCostsNoRestartPerStep) {
     EXPECT_LT(s.result.Outcome.DerivativeEvaluations, 2 * exact.result.Outcome.DerivativeEvaluations) << size;
     EXPECT_NEAR(s.At("S", 20), std::exp(-5.0) * std::exp(-2.5), 1e-7) << size;
   }
+}
+
+// A rate that reads an assignment rule's target depends on what the rule
+// reads: the sparse Jacobian's pattern holds those columns (it had only the
+// target's, whose column is 0 where the rule is computed in the right-hand
+// side, and CVODE's Newton iterations on 111 variables then went astray).
+TEST(SbmlSimulation, TheSparsePatternFollowsAssignmentRules) {
+  // A -> 0 (k A); P is made at rate r, r = 2 A (a rule), and 110 bystanders.
+  std::string species = "<species id=\"A\" compartment=\"C\" initialConcentration=\"1\" hasOnlySubstanceUnits=\"false\" "
+                        "boundaryCondition=\"false\" constant=\"false\"/><species id=\"P\" compartment=\"C\" "
+                        "initialConcentration=\"0\" hasOnlySubstanceUnits=\"false\" boundaryCondition=\"false\" constant=\"false\"/>";
+  for (int i = 0; i < 110; ++i)
+    species += "<species id=\"B" + std::to_string(i) + "\" compartment=\"C\" initialConcentration=\"1\" "
+               "hasOnlySubstanceUnits=\"false\" boundaryCondition=\"false\" constant=\"false\"/>";
+  const auto reaction = [](const std::string& id, const std::string& reactant, const std::string& product,
+                           const std::string& law) {
+    return "<reaction id=\"" + id + "\" reversible=\"false\">" +
+           (reactant.empty() ? "" : "<listOfReactants><speciesReference species=\"" + reactant +
+                                        "\" stoichiometry=\"1\" constant=\"true\"/></listOfReactants>") +
+           (product.empty() ? "" : "<listOfProducts><speciesReference species=\"" + product +
+                                       "\" stoichiometry=\"1\" constant=\"true\"/></listOfProducts>") +
+           "<kineticLaw>" + kMath + law + "</math></kineticLaw></reaction>";
+  };
+  std::string reactions = reaction("R", "A", "", "<apply><times/><cn>1.5</cn><ci>A</ci><ci>C</ci></apply>") +
+                          reaction("M", "", "P", "<apply><times/><ci>r</ci><ci>C</ci></apply>");
+  for (int i = 0; i < 110; ++i)
+    reactions += reaction("D" + std::to_string(i), "B" + std::to_string(i), "",
+                          "<apply><times/><ci>B" + std::to_string(i) + "</ci><ci>C</ci></apply>");
+  const std::string body =
+      "<listOfCompartments><compartment id=\"C\" size=\"2\" constant=\"true\" spatialDimensions=\"3\"/>"
+      "</listOfCompartments><listOfSpecies>" + species + "</listOfSpecies><listOfParameters><parameter id=\"r\" "
+      "constant=\"false\"/></listOfParameters><listOfRules><assignmentRule variable=\"r\">" + kMath +
+      "<apply><times/><cn>2</cn><ci>A</ci></apply></math></assignmentRule></listOfRules><listOfReactions>" + reactions +
+      "</listOfReactions>";
+  Simulation s = Simulate(body, 2, 4);
+  const TDerivedModel& m = s.result.Model;
+  const int a = FindReactant(s.scheme, s.imported.SymbolOf.at("A"))->SymbolID;
+  const int p = FindReactant(s.scheme, s.imported.SymbolOf.at("P"))->SymbolID;
+  const std::vector<std::vector<int>> rows = JacobianPattern(m, 1, 1.0);
+  const std::vector<int>& row = rows[static_cast<size_t>(p - 1)];
+  EXPECT_NE(std::find(row.begin(), row.end(), a - 1), row.end()) << "d[P]/dt reads A through r";
+  // P = 2 (1 - exp(-1.5 t)) / 1.5
+  EXPECT_NEAR(s.At("P", 4), 2 * (1 - std::exp(-3.0)) / 1.5, 1e-7);
 }
 
 // The same model in compartments from 1E-20 to 1E+20 (every size and amount
