@@ -207,6 +207,8 @@ class GearStepper final : public IStepper {
       return true;
     }
     if (hNew > s.MaxStepSize) R = s.MaxStepSize / scale;
+    const double remaining = RemainingFrom(Y[0][0]);
+    if (scale * R > remaining) R = remaining / scale;
     h = scale * R;
     for (double& v : Y[1]) v *= R;
     yScale = h;

@@ -264,20 +264,34 @@ TEST(NumericalSoundness, CvodeStoresRowsAtTheOutputTimes) {
 // Every method's last row lies at the end time, not a step past it (Gear's
 // steps are shortened to end there), and holds the state of that time.
 TEST(NumericalSoundness, TheLastRowLiesAtTheEndTime) {
-  auto b = Decay();
-  const struct {
-    const char* method;
-    double convergence;
-  } runs[] = {{"Gear", 0.1}, {"Gear", 1e-4}, {"Gear", 1e-8}, {kCvodeMethod, 1e-6}, {"Runge-Kutta", 0.1}, {"Euler", 0.1}};
-  for (const auto& run : runs) {
-    for (const auto& [end, points] : {std::pair{100.0, 200}, std::pair{7.3, 3}, std::pair{1.0, 30}}) {
-      SCOPED_TRACE(std::string(run.method) + " " + std::to_string(run.convergence) + " end " + std::to_string(end));
-      const double step = std::min(end / points, 0.01);
-      const TimeCourseResult r = RunTimeCourse(b->scheme, Request(end, points, run.method, step, run.convergence));
-      ASSERT_EQ(r.Outcome.Result, RunResult::Completed) << r.Outcome.Message;
-      EXPECT_NEAR(TimeAt(r, points), end, 1e-9 * end);
-      if (run.convergence < 1e-7)
-        EXPECT_NEAR(At(r, "A", points), std::exp(-end), 1e-5);
+  // An event that sets a bystander at every step restarts Gear after every step.
+  for (const bool restarts : {false, true}) {
+    auto b = Decay();
+    if (restarts) {
+      const SymbolKey clock = b->Reactant("Clock", "Reactant", 0, "0");
+      const SymbolKey tick = b->Equation("tick", EquationRole::Event, 0, 0, 0, "TIME", {});
+      b->EQ(tick).TriggerEquation = "TIME >= 0";
+      b->EQ(tick).Execute = "Always";
+      NormalizeEquationSymbol(b->EQ(tick));
+      Connect(*b, clock, tick, PortKind::Product);
+    }
+    const struct {
+      const char* method;
+      double convergence;
+    } runs[] = {{"Gear", 0.1},        {"Gear", 1e-4},       {"Gear", 1e-8},
+                {kCvodeMethod, 1e-6}, {"Runge-Kutta", 0.1}, {"Euler", 0.1}};
+    for (const auto& run : runs) {
+      for (const auto& [end, points] : {std::pair{100.0, 200}, std::pair{7.3, 3}, std::pair{1.0, 30}}) {
+        SCOPED_TRACE(std::string(run.method) + " " + std::to_string(run.convergence) + " end " +
+                     std::to_string(end) + (restarts ? " restarting" : ""));
+        const double step = std::min(end / points, 0.01);
+        const TimeCourseResult r =
+            RunTimeCourse(b->scheme, Request(end, points, run.method, step, run.convergence));
+        ASSERT_EQ(r.Outcome.Result, RunResult::Completed) << r.Outcome.Message;
+        EXPECT_NEAR(TimeAt(r, points), end, 1e-9 * end);
+        if (run.convergence < 1e-7 && !restarts)  // a restart after every step is a first-order step
+          EXPECT_NEAR(At(r, "A", points), std::exp(-end), 1e-5);
+      }
     }
   }
 }
