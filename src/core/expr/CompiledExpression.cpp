@@ -5,6 +5,7 @@
 #include <cfenv>
 #include <cmath>
 #include <numbers>
+#include <unordered_map>
 
 #include "base/FloatingPointFlags.h"
 #include "base/NumberFormat.h"
@@ -22,6 +23,9 @@ enum class CompiledExpression::Op : uint8_t {
   // arithmetic on the same operands): products of rate constants and
   // concentrations, sums of rate terms.
   MulX, MulK, AddT, SubT,
+  // A conditional's branches: jumps to the instruction at `index` (the
+  // first pops the condition and jumps when it is 0).
+  JumpIfZero, Jump,
 };
 
 namespace {
@@ -149,9 +153,47 @@ void CompiledExpression::Emit(const ExpressionTree& tree, int32_t first, int32_t
     code_.push_back(in);
     if (++depth > maxDepth_) maxDepth_ = depth;
   };
+  // Conditionals: after the condition's last node a jump past the value when
+  // it is 0, after the value's last node a jump past the otherwise; both are
+  // aimed when the conditional's own node comes (its operands come first).
+  struct Branches {
+    size_t ifZero = 0, past = 0;
+  };
+  std::unordered_map<int32_t, int32_t> conditionEnd, valueEnd;  // operand root -> conditional node
+  std::unordered_map<int32_t, Branches> branches;
   for (int32_t index = first; index <= root; ++index) {
     const Node& n = tree.nodes[static_cast<size_t>(index)];
+    if (n.kind != NodeKind::Conditional) continue;
+    conditionEnd[n.a] = index;
+    valueEnd[n.b] = index;
+  }
+  for (int32_t index = first; index <= root; ++index) {
+    const Node& n = tree.nodes[static_cast<size_t>(index)];
+    EmitNode(n, depth, push);
+    if (conditionEnd.empty()) continue;
+    if (const auto c = conditionEnd.find(index); c != conditionEnd.end()) {
+      branches[c->second].ifZero = code_.size();
+      code_.push_back({Op::JumpIfZero, 0, 0});
+      --depth;
+    }
+    if (const auto v = valueEnd.find(index); v != valueEnd.end()) {
+      branches[v->second].past = code_.size();
+      code_.push_back({Op::Jump, 0, 0});
+      --depth;  // the otherwise starts where the value started
+    }
+    if (n.kind == NodeKind::Conditional) {
+      const Branches& b = branches[index];
+      code_[b.ifZero].index = static_cast<uint32_t>(b.past + 1);
+      code_[b.past].index = static_cast<uint32_t>(code_.size());
+    }
+  }
+}
+
+template <class Push>
+void CompiledExpression::EmitNode(const Node& n, uint32_t& depth, Push& push) {
+  {
     switch (n.kind) {
+      case NodeKind::Conditional: break;  // the branches around its operands do its work
       case NodeKind::Number: push({Op::Const, 0, n.number}); break;
       case NodeKind::Pi: push({Op::Const, 0, std::numbers::pi}); break;
       case NodeKind::Time: push({Op::Const, 0, 1.0}); break;
@@ -187,6 +229,9 @@ void CompiledExpression::Emit(const ExpressionTree& tree, int32_t first, int32_t
 void CompiledExpression::Fuse() {
   size_t from = code_.size();
   while (from > 0 && code_[from - 1].op != Op::EndLine) --from;
+  // Jumps aim at instruction positions, which fusing would move.
+  for (size_t i = from; i < code_.size(); ++i)
+    if (code_[i].op == Op::Jump || code_[i].op == Op::JumpIfZero) return;
   size_t out = from;
   for (size_t i = from; i < code_.size(); ++i) {
     Instruction in = code_[i];
@@ -298,6 +343,10 @@ EvalOutcome CompiledExpression::EvaluateLine(size_t& pc, const ValueTables& tabl
         top[-1] = in.op == Op::Asin ? std::asin(top[-1]) : std::acos(top[-1]);
         break;
       case Op::Atan: top[-1] = std::atan(top[-1]); break;
+      case Op::JumpIfZero:
+        if (stack[--sp] == 0) pc = in.index - 1;  // the loop steps on by one
+        break;
+      case Op::Jump: pc = in.index - 1; break;
       case Op::EndLine:
         value = stack[0];
         ++pc;

@@ -80,6 +80,8 @@ class CompiledExpression {
   };
   void Emit(const ExpressionTree& tree, int32_t first, int32_t root);
   void Fuse();
+  template <class Push>
+  void EmitNode(const Node& n, uint32_t& depth, Push& push);
   void FindChain();
   EvalOutcome EvaluateLine(size_t& pc, const ValueTables& tables, double* stack, double& value) const noexcept;
   // A chain's value, or false when a reference lies outside its table.

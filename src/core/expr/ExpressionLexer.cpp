@@ -20,7 +20,7 @@ struct Keyword {
 };
 
 // In rule order: operators, function names, then the primaries.
-constexpr std::array<Keyword, 24> kKeywords = {{
+constexpr std::array<Keyword, 25> kKeywords = {{
     {"MOD", TokenKind::Mod, 0},
     {"AND", TokenKind::And, 0},
     {"OR", TokenKind::Or, 0},
@@ -45,6 +45,7 @@ constexpr std::array<Keyword, 24> kKeywords = {{
     {"RANDG", TokenKind::RandG, 0},
     {"PI", TokenKind::Pi, 0},
     {"TIME", TokenKind::Time, 0},
+    {"IF", TokenKind::If, 0},
 }};
 
 }  // namespace
@@ -91,6 +92,7 @@ Token ExpressionLexer::Next() {
     case '(': return single(TokenKind::LParen);
     case ')': return single(TokenKind::RParen);
     case '=': return single(TokenKind::Eq);
+    case ';': return single(TokenKind::Semicolon);
     case '<':
       if (at(1) == '>') return single(TokenKind::Ne, 2);
       if (at(1) == '=') return single(TokenKind::Le, 2);

@@ -40,6 +40,8 @@ enum class TokenKind : uint8_t {
   Not,
   Xor,
   Function,
+  If,         // IF ( condition ; value ; otherwise )
+  Semicolon,  // ; between IF's operands
   Illegal,  // a number or reference whose value cannot be produced
   Other,    // any other character
   End,

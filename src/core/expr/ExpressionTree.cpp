@@ -123,6 +123,19 @@ class Parser {
         Expect(TokenKind::RParen);
         return Add(n, t);
       }
+      case TokenKind::If: {
+        // Its operands come before it, in order: condition, value, otherwise.
+        Advance();
+        Expect(TokenKind::LParen);
+        n.kind = NodeKind::Conditional;
+        n.a = ParseExpr(1);
+        Expect(TokenKind::Semicolon);
+        n.b = ParseExpr(1);
+        Expect(TokenKind::Semicolon);
+        n.c = ParseExpr(1);
+        Expect(TokenKind::RParen);
+        return Add(n, t);
+      }
       case TokenKind::Number: n.kind = NodeKind::Number, n.number = t.number; break;
       case TokenKind::XRef: n.kind = NodeKind::XRef, n.index = t.index; break;
       case TokenKind::KRef: n.kind = NodeKind::KRef, n.index = t.index; break;

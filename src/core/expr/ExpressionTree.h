@@ -45,6 +45,7 @@ enum class NodeKind : uint8_t {
   Not,
   Binary,
   Call,    // function ( a )
+  Conditional,  // IF ( a ; b ; c ): b where a is not 0, else c
 };
 
 struct Node {
@@ -57,6 +58,7 @@ struct Node {
   uint32_t textLength = 0;
   int32_t a = -1;  // operand(s): node indices
   int32_t b = -1;
+  int32_t c = -1;
 };
 
 struct ExpressionTree {

@@ -89,6 +89,13 @@ class CWriter : public Writer {
         return;
       }
       case NodeKind::Binary: Text(i) = Binary(n); return;
+      case NodeKind::Conditional: {
+        // Only the branch taken is computed, as in the interpreter.
+        std::string condition = Take(n.a), value = Take(n.b), otherwise = Take(n.c);
+        Text(i) = "(" + Wrapped(std::move(condition)) + "!=0?" + Wrapped(std::move(value)) + ":" +
+                  Wrapped(std::move(otherwise)) + ")";
+        return;
+      }
       default: throw SyntaxError();  // not in the translator's language
     }
   }
@@ -194,6 +201,15 @@ class MatlabWriter : public Writer {
         return;
       }
       case NodeKind::Binary: Text(i) = Binary(i, n); return;
+      case NodeKind::Conditional: {
+        // MATLAB has no conditional expression: both branches are computed
+        // and weighted by the condition (a branch that is not finite there
+        // makes the result NaN).
+        std::string condition = Take(n.a), value = Take(n.b), otherwise = Take(n.c);
+        Text(i) = "((" + condition + ")~=0).*(" + value + ")+((" + condition + ")==0).*(" + otherwise + ")";
+        Text(i) = Wrapped(Take(i));
+        return;
+      }
       default: throw SyntaxError();
     }
   }

@@ -14,7 +14,7 @@ using namespace expr;
 // The words the export form reads as keywords; every other word is an identifier.
 const char* const kKeywords[] = {"MOD",  "AND", "OR",  "NOT",   "XOR",   "ABS", "SQRT", "FACT", "EXP",
                                  "LOG",  "LOG10", "CEIL", "FLOOR", "ROUND", "SIN", "COS",  "TAN",  "ASIN",
-                                 "ACOS", "ATAN", "PI",  "TIME"};
+                                 "ACOS", "ATAN", "PI",  "TIME", "IF"};
 
 bool IsKeyword(std::string_view word) {
   for (const char* k : kKeywords)
@@ -61,7 +61,7 @@ std::string Prepare(std::string_view text, std::vector<std::string>& ids) {
       }
       out += text.substr(i, j - i);
       i = j;
-    } else if (std::string_view("+-*/^()=<> \t").find(c) != std::string_view::npos) {
+    } else if (std::string_view("+-*/^()=<>; \t").find(c) != std::string_view::npos) {
       out += c == '\t' ? ' ' : c;
       ++i;
     } else {
@@ -152,6 +152,10 @@ std::string EquationToMathML(std::string_view text) {
       case NodeKind::Not: markup[i] = Apply("not", operand(n.a)); break;
       case NodeKind::Binary: markup[i] = Apply(BinaryElement(n.op), operand(n.a), operand(n.b)); break;
       case NodeKind::Call: markup[i] = Apply(FunctionElement(n.function), operand(n.a)); break;
+      case NodeKind::Conditional:
+        markup[i] = "<piecewise><piece>" + operand(n.b) + operand(n.a) + "</piece><otherwise>" + operand(n.c) +
+                    "</otherwise></piecewise>";
+        break;
       default: throw std::runtime_error("syntax error");  // RANDU, placeholders, references
     }
   }

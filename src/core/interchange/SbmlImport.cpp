@@ -20,7 +20,7 @@ namespace {
 
 constexpr size_t kSlots = 26;
 const char* const kFunctionWords[] = {"ABS", "SQRT", "FACT", "EXP",  "LOG",  "LOG10", "CEIL", "FLOOR", "ROUND",
-                                      "SIN", "COS",  "TAN",  "ASIN", "ACOS", "ATAN",  "RANDU", "RANDG", "PI"};
+                                      "SIN", "COS",  "TAN",  "ASIN", "ACOS", "ATAN",  "RANDU", "RANDG", "PI", "IF"};
 
 std::vector<std::string> SplitColons(const std::string& text) {
   std::vector<std::string> parts(1);

@@ -237,14 +237,35 @@ class Translator {
     return "(" + Apply(n) + ")";
   }
 
+  // A piecewise of one piece (and an otherwise) at the root keeps the colon
+  // form value:condition[:alternative] (a switched rate, a rule executed as
+  // an event); any other is a conditional expression.
   std::string Piecewise(const ASTNode* n) {
     const unsigned c = n->getNumChildren();
-    if (c < 2 || c > 3) Refuse(info_, "Error: Zymoscope does not support the multilevel hierarchy of piece.", "Unsupported function.");
-    for (unsigned i = 0; i < c; ++i)
-      if (n->getChild(i)->getType() == AST_FUNCTION_PIECEWISE)
-        Refuse(info_, "Error: Zymoscope does not support the multilevel hierarchy of piece.", "Unsupported function.");
+    bool nested = c < 2 || c > 3;
+    for (unsigned i = 0; i < c; ++i) nested |= ContainsPiecewise(n->getChild(i));
+    if (nested) return Conditional(n);
     std::string text = OperandForm(n->getChild(0)) + ":" + ConditionForm(n->getChild(1));
     if (c == 3) text += ":" + OperandForm(n->getChild(2));
+    return text;
+  }
+
+  static bool ContainsPiecewise(const ASTNode* n) {
+    if (n->getType() == AST_FUNCTION_PIECEWISE) return true;
+    for (unsigned i = 0; i < n->getNumChildren(); ++i)
+      if (ContainsPiecewise(n->getChild(i))) return true;
+    return false;
+  }
+
+  // piecewise(v1, c1, v2, c2, ..., otherwise) as IF(c1; v1; IF(c2; v2; ... otherwise)),
+  // the otherwise 0 when the piecewise has none.
+  std::string Conditional(const ASTNode* n) {
+    if (++depth_ > kMaxDepth) Unsupported("deeply nested mathematics");
+    const unsigned c = n->getNumChildren();
+    std::string text = c % 2 == 1 ? OperandForm(n->getChild(c - 1)) : " 0 ";
+    for (unsigned i = c - c % 2; i >= 2; i -= 2)
+      text = "IF(" + ConditionForm(n->getChild(i - 1)) + ";" + OperandForm(n->getChild(i - 2)) + ";" + text + ")";
+    --depth_;
     return text;
   }
 
@@ -259,6 +280,7 @@ class Translator {
   std::string ApplyInner(const ASTNode* n) {
     const auto type = n->getType();
     const unsigned count = n->getNumChildren();
+    if (type == AST_FUNCTION_PIECEWISE) return Conditional(n);
     Operator op{};
     if (OperatorOf(type, op) && count > 2 && IsRelational(type)) {
       // a < b < c means a < b and b < c.
@@ -299,7 +321,6 @@ class Translator {
     if (const char* pattern = Rewritten(type)) {
       if (count != 1) Unsupported(ElementName(n));
       const ASTNode* a = n->getChild(0);
-      if (a->getType() == AST_FUNCTION_PIECEWISE) Unsupported("piecewise");
       const std::string arg = OperandForm(a);
       std::string text;
       for (const char* c = pattern; *c; ++c) text += *c == '#' ? arg : std::string(1, *c);
@@ -311,7 +332,6 @@ class Translator {
         const std::string degree = Trim(OperandForm(n->getChild(0)));
         const auto d = ParseFloat(degree);
         if (d && *d == 2) return FunctionCall("sqrt", n->getChild(1));
-        if (n->getChild(1)->getType() == AST_FUNCTION_PIECEWISE) Unsupported("piecewise");
         return OperandForm(n->getChild(1)) + "^(1/(" + degree + "))";
       }
       if (count != 1) Unsupported("root");
@@ -362,7 +382,6 @@ class Translator {
   }
 
   std::string FunctionCall(const char* name, const ASTNode* a) {
-    if (a->getType() == AST_FUNCTION_PIECEWISE) Unsupported("piecewise");
     if (IsValue(a)) {
       bool paren = false;
       return std::string(name) + "(" + ValueText(a, paren) + ")";
@@ -402,7 +421,6 @@ class Translator {
     std::map<std::string, std::string> arguments;
     for (unsigned k = 0; k < n->getNumChildren(); ++k) {
       const ASTNode* a = n->getChild(k);
-      if (a->getType() == AST_FUNCTION_PIECEWISE) Unsupported("piecewise");
       arguments[f.Parameters[k]] = OperandForm(a);
     }
     // The body sees only its own parameters as names of its own.
@@ -410,8 +428,7 @@ class Translator {
     bound_ = std::set<std::string>(f.Parameters.begin(), f.Parameters.end());
     if (++depth_ > kMaxDepth) Unsupported("recursive function definitions");
     const ASTNode* body = f.Body;
-    if (body->getType() == AST_FUNCTION_PIECEWISE) Unsupported("piecewise");
-    const std::string text = OperandForm(body);
+    const std::string text = body->getType() == AST_FUNCTION_PIECEWISE ? "(" + Conditional(body) + ")" : OperandForm(body);
     --depth_;
     bound_ = std::move(saved);
     ctx_.FreeNames.erase(id);

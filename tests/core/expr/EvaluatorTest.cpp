@@ -95,6 +95,16 @@ TEST(Evaluator, LanguageTable) {
       {"X[99]", std::nullopt},  // beyond the table: the reference cannot be read
       {"", std::nullopt},
       {"$", std::nullopt},
+      // The conditional: only the branch taken is computed (1/0 is no fault there).
+      {"IF(1 < 2; 3; 1/0)", 3},
+      {"if(0; 1/0; 4)", 4},
+      {"IF(X[0] > 2; IF(X[1] > 3; 1; 2); 5) * 10", 20},
+      {"2 + IF(2; X[1]; 0) * k[1]", 8},
+      {"IF(0; 1; IF(0; 2; IF(1; 3; 4)))", 3},
+      {"-IF(1; 2; 3)^2", -4},
+      {"IF(1; 2)", std::nullopt},
+      {"IF(1, 2, 3)", std::nullopt},
+      {"IF 1; 2; 3", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -32,6 +32,8 @@ TEST(Translate, Tables) {
        "(floor(X[1])+round(X[2])+sin(X[1])+cos(X[1])+tan(X[1])+asin(X[1])+acos(X[1])+atan(X[1]))"},
       {"(X[1] OR X[2] AND randg)", "(X[1]||X[2]&&randg())", "(X[1]||X[2]&&randg)"},
       {"(+X[1] - -X[2])", "(+X[1]-(-X[2]))", "(+X[1]-(-X[2]))"},
+      {"(IF(X[1] > 2; k[1]; 1/X[2]) + 1)", "(((X[1]>2)!=0?(k[1]):(1/X[2]))+1)",
+       "((((X[1]>2)~=0).*(k[1])+((X[1]>2)==0).*(1/X[2]))+1)"},
       {"(TIME)", nullptr, nullptr},
       {"(x[1])", nullptr, nullptr},
       {"(SA * k[1])", nullptr, nullptr},

@@ -53,7 +53,7 @@ class TreeGenerator {
 
   Node Number(int depth) {
     if (depth <= 0 || Chance(0.2)) return Leaf();
-    const int pick = Below(44);
+    const int pick = Below(46);
     const int d = depth - 1;
     switch (pick) {
       case 0: return Nary(AST_PLUS, Below(4), d);
@@ -92,6 +92,18 @@ class TreeGenerator {
       case 11: return Nary(AST_FUNCTION_MAX, 1 + Below(3), d);
       case 12: return Nary(AST_FUNCTION_MIN, 1 + Below(3), d);
       case 13: return UserCall(d);
+      case 44:
+      case 45: {
+        // A piecewise inside the mathematics: one to three pieces, with or without an otherwise.
+        Node n = Make(AST_FUNCTION_PIECEWISE);
+        const int pieces = 1 + Below(3);
+        for (int i = 0; i < pieces; ++i) {
+          n->addChild(Number(d).release());
+          n->addChild(Truth(d).release());
+        }
+        if (Chance(0.6)) n->addChild(Number(d).release());
+        return n;
+      }
       case 14: {
         // A truth value used as a number (1 or 0) inside arithmetic.
         Node n = Make(AST_TIMES);
@@ -201,6 +213,7 @@ class Reference {
 
   std::optional<double> Value(const ASTNode* n) {
     ok_ = true;
+    root_ = n;
     const double v = Eval(n);
     if (!ok_ || !std::isfinite(v) || std::fabs(v) > 1e12) return std::nullopt;
     return v;
@@ -251,6 +264,12 @@ class Reference {
   double Eval(const ASTNode* n) { return ok_ ? Check(EvalNode(n)) : 0; }
 
   static bool IsLeaf(const ASTNode* n) { return n->getNumChildren() == 0; }
+
+  static bool HasPiecewiseBelow(const ASTNode* n) {
+    for (unsigned i = 0; i < n->getNumChildren(); ++i)
+      if (n->getChild(i)->getType() == AST_FUNCTION_PIECEWISE || HasPiecewiseBelow(n->getChild(i))) return true;
+    return false;
+  }
 
   // A step function (floor, ceil) at or near an integer: computed values at
   // an edge may fall either side in the last bit; only a number as written is exact.
@@ -454,10 +473,16 @@ class Reference {
         return premise == 0 || conclusion != 0;
       }
       case AST_FUNCTION_PIECEWISE: {
-        // Every operand is evaluated, as the language does, so that a domain
-        // fault in a branch not taken skips the tree on both sides.
-        const double value = arg(0), condition = arg(1), otherwise = c == 3 ? arg(2) : 0;
-        return condition != 0 ? value : otherwise;
+        // At the root (the colon form) every operand is evaluated, as the
+        // language does there, so that a fault in a branch not taken skips
+        // the tree on both sides; inside, only the pieces up to the one taken.
+        if (n == root_ && (c == 2 || c == 3) && !HasPiecewiseBelow(n)) {
+          const double value = arg(0), condition = arg(1), otherwise = c == 3 ? arg(2) : 0;
+          return condition != 0 ? value : otherwise;
+        }
+        for (unsigned i = 0; i + 1 < c; i += 2)
+          if (arg(i + 1) != 0) return arg(i);
+        return c % 2 == 1 ? arg(c - 1) : 0;
       }
       case AST_FUNCTION: {
         const SbmlFunction& f = functions_.at(n->getName());
@@ -477,6 +502,7 @@ class Reference {
   std::vector<std::map<std::string, double>> frames_;
   bool ok_ = true;
   double scale_ = 1;
+  const ASTNode* root_ = nullptr;
 };
 
 // Names become their values (with the sign in parentheses), so that the

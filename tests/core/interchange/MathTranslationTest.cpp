@@ -102,6 +102,13 @@ TEST(MathTranslation, ValuesOfImportedMathematics) {
       {"<apply><root/><apply><minus/><apply><power/><cn>3</cn><cn>2</cn></apply><apply><times/><cn>4</cn><cn>2</cn>"
        "</apply></apply></apply>", "1"},
       {"<apply><exp/><apply><minus/><apply><ln/><cn>4</cn></apply><apply><ln/><cn>2</cn></apply></apply></apply>", "2"},
+      // Piecewise of several pieces, and inside other mathematics: the
+      // conditional expression, which computes only the branch taken.
+      {"<piecewise><piece><cn>1</cn><false/></piece><piece><cn>2</cn><true/></piece></piecewise>", "2"},
+      {"<piecewise><piece><cn>1</cn><false/></piece><piece><cn>2</cn><false/></piece></piecewise>", "0"},
+      {"<apply><plus/><cn>1</cn><piecewise><piece><apply><divide/><cn>1</cn><cn>0</cn></apply><false/></piece>"
+       "<otherwise><piecewise><piece><cn>5</cn><apply><lt/><cn>1</cn><cn>2</cn></apply></piece><otherwise><cn>6</cn>"
+       "</otherwise></piecewise></otherwise></piecewise></apply>", "6"},
       // Roots of any degree.
       {"<apply><root/><degree><cn>3</cn></degree><cn>8</cn></apply>", "2"},
       {"<apply><root/><degree><apply><plus/><cn>1</cn><cn>1</cn></apply></degree><cn>9</cn></apply>", "3"},
@@ -145,8 +152,6 @@ TEST(MathTranslation, UnsupportedConstructsAreRefusedWithARedLine) {
        "Unspported functions."},
       {"<apply><csymbol encoding=\"text\" definitionURL=\"http://www.sbml.org/sbml/symbols/delay\">delay</csymbol><ci>x</ci><cn>1</cn></apply>",
        "Error: Zymoscope does not support time delays in the mathematical equation of [R1].", "Unspported functions."},
-      {"<piecewise><piece><cn>1</cn><true/></piece><piece><cn>2</cn><true/></piece></piecewise>",
-       "Error: Zymoscope does not support the multilevel hierarchy of piece.", "Unsupported function."},
   };
   for (const auto& c : cases) {
     const auto math = Math(c.mathml);
