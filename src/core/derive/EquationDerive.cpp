@@ -12,7 +12,7 @@ namespace {
 
 bool IsSeparator(char c) {
   switch (c) {
-    case ' ': case '(': case ')': case '*': case '+': case ',': case '-':
+    case ' ': case '(': case ')': case '*': case '+': case ',': case '-': case ';':
     case '/': case '<': case '=': case '>': case '^': case '\r': case '\n': case '\t':
       return true;
     default:

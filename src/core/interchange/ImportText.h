@@ -8,7 +8,7 @@ namespace zymo {
 
 // The characters that end a word of an import text.
 inline bool IsImportOperatorChar(char c) {
-  return std::string_view("+-*/^ ()%&|!><=?:").find(c) != std::string_view::npos;
+  return std::string_view("+-*/^ ()%&|!><=?:;").find(c) != std::string_view::npos;
 }
 
 // Replaces every word of an import text by what `map` gives for it. Numbers

@@ -667,19 +667,13 @@ class Builder {
     std::vector<std::string> parts = SplitColons(text);
     if (parts.size() > 3)
       Refuse(info_, "Error: Zymoscope does not support the multilevel hierarchy of piece.", "Unsupported function.");
+    // value:condition[:alternative] of an assignment is the conditional
+    // IF(condition; value; alternative), computed wherever the equation is
+    // (in the right-hand side too), not an event executed after each step.
+    if (parts.size() > 1 && assignment)
+      parts = {"IF(" + parts[1] + ";" + parts[0] + ";" + (parts.size() > 2 ? parts[2] : std::string(" 0 ")) + ")"};
     SetTexts(eq, parts, {}, name, named);
     eq.Colour = RoleColour(eq.Role);
-    if (parts.size() > 1 && assignment) {
-      // value:condition:alternative of an assignment becomes an event that always executes.
-      eq.BiochemicalSwitch = false;
-      eq.Role = EquationRole::Event;
-      eq.Execute = "Always";
-      eq.StateBeforeTime0 = false;
-      eq.UseValuesFromTriggerTime = true;
-      eq.Persistent = true;
-      eq.DelayEquation = eq.PriorityEquation = "0";
-      eq.Colour = RoleColour(EquationRole::Event);
-    }
     NormalizeEquationSymbol(eq);
     const EquationRole role = eq.Role;
     const SymbolKey key = AddReaction(s_, 0, std::move(symbol));

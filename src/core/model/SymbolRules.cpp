@@ -120,7 +120,7 @@ Rgb SymbolColour(const TReactant& r) {
 std::string NormalizeEquation(const std::string& text, const TKineticVariableList& locals) {
   auto isSeparator = [](char c) {
     switch (c) {
-      case ' ': case '(': case ')': case '*': case '+': case ',': case '-':
+      case ' ': case '(': case ')': case '*': case '+': case ',': case '-': case ';':
       case '/': case '<': case '=': case '>': case '^':
         return true;
       default:

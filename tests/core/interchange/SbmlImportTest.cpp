@@ -380,7 +380,7 @@ TEST_F(SbmlImport, EachEventAssignmentBecomesAnEventSymbol) {
   EXPECT_EQ(Equation("ev_T")->MathematicalEquation, "MA");
 }
 
-TEST_F(SbmlImport, APiecewiseAssignmentRuleAlwaysExecutesAsAnEvent) {
+TEST_F(SbmlImport, APiecewiseAssignmentRuleIsAConditionalAlgebraicEquation) {
   Model m;
   m.species = Species("S", "initialConcentration=\"1\"");
   const std::string time = "<csymbol encoding=\"text\" definitionURL=\"http://www.sbml.org/sbml/symbols/time\">t</csymbol>";
@@ -391,11 +391,9 @@ TEST_F(SbmlImport, APiecewiseAssignmentRuleAlwaysExecutesAsAnEvent) {
   ASSERT_TRUE(Import(m.Text()).Ok);
   TMathematicalEquation* e = Equation("AR_S");
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->Role, EquationRole::Event);
-  EXPECT_EQ(e->Execute, "Always");
-  EXPECT_EQ(e->MathematicalEquation, "2");
-  EXPECT_EQ(e->TriggerEquation, "(Time<5)");
-  EXPECT_EQ(e->ElseEquation, "3");
+  EXPECT_EQ(e->Role, EquationRole::AlgebraicEquation);
+  EXPECT_EQ(e->MathematicalEquation, "IF((Time<5);2;3)");
+  EXPECT_EQ(e->TriggerEquation, "");
 }
 
 TEST_F(SbmlImport, InitialValuesOfSpecies) {

@@ -344,6 +344,27 @@ TEST(SbmlSimulation, TheSparsePatternFollowsAssignmentRules) {
   EXPECT_NEAR(s.At("P", 4), 2 * (1 - std::exp(-3.0)) / 1.5, 1e-7);
 }
 
+// A rate that reads an assignment rule holding a piecewise reads it at every
+// time CVODE asks (the rule is a conditional in the right-hand side), not as
+// an event's value of the last step: dA/dt = -A while A > 5, then -0.1 A.
+TEST(SbmlSimulation, ARateReadsAPiecewiseRuleAtEveryTime) {
+  const std::string body =
+      "<listOfCompartments><compartment id=\"cell\" size=\"1\" constant=\"true\" spatialDimensions=\"3\"/>"
+      "</listOfCompartments><listOfSpecies><species id=\"A\" compartment=\"cell\" initialConcentration=\"10\" "
+      "hasOnlySubstanceUnits=\"false\" boundaryCondition=\"false\" constant=\"false\"/></listOfSpecies>"
+      "<listOfParameters><parameter id=\"r\" constant=\"false\"/></listOfParameters><listOfRules>"
+      "<assignmentRule variable=\"r\">" + std::string(kMath) +
+      "<piecewise><piece><ci>A</ci><apply><gt/><ci>A</ci><cn>5</cn></apply></piece><otherwise><apply><times/>"
+      "<cn>0.1</cn><ci>A</ci></apply></otherwise></piecewise></math></assignmentRule></listOfRules><listOfReactions>"
+      "<reaction id=\"R\" reversible=\"false\"><listOfReactants><speciesReference species=\"A\" stoichiometry=\"1\" "
+      "constant=\"true\"/></listOfReactants><kineticLaw>" + kMath +
+      "<apply><times/><ci>cell</ci><ci>r</ci></apply></math></kineticLaw></reaction></listOfReactions>";
+  Simulation s = Simulate(body, 10, 10);
+  // A reaches 5 at ln 2, then decays at 0.1: A(10) = 5 exp(-0.1 (10 - ln 2)).
+  EXPECT_NEAR(s.At("A", 10), 5 * std::exp(-0.1 * (10 - std::log(2.0))), 1e-7);
+  EXPECT_LT(s.result.Outcome.DerivativeEvaluations, 20000);
+}
+
 // The same model in compartments from 1E-20 to 1E+20 (every size and amount
 // scaled alike) has the same concentrations at the default settings of CVODE
 // and of Gear: tolerances follow the units integrated, not the number 1.
