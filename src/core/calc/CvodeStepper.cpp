@@ -75,8 +75,19 @@ class CvodeStepper final : public IStepper {
     // The tolerance holds for concentrations: a variable held as an amount
     // gets it times its compartment's size (run_.x holds the sizes).
     // The lab stops at every output time (its perturbations restart from there).
+    // Where rates and algebraic equations jump (conditionals' conditions,
+    // step functions) is located like triggers: CVODE stops where one changes
+    // and starts again there (a rate that jumps inside a step fails its error
+    // test repeatedly).
+    std::vector<expr::CompiledExpression> conditions;
+    auto collect = [&](const std::string& text) {
+      for (expr::CompiledExpression& c : expr::JumpsInside(text)) conditions.push_back(std::move(c));
+    };
+    for (const std::string& text : m.RateTerms) collect(text);
+    for (const std::string& text : m.AlternativeTerms) collect(text);
+    for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules) collect(rule.IndexText);
     cvodeSmooth = m.Switches.empty() && !run_.hasDiscontinuities && m.Changes.Perturbations.empty() &&
-                  run_.mode != CalculationMode::VirtualLab;
+                  run_.mode != CalculationMode::VirtualLab && conditions.empty();
     settings.MaxStep = cvodeSmooth ? 0 : s.MaxStepSize;
     run_.rulesInRhs = !m.Changes.AlgebraicRules.empty();
     ruleTarget.assign(static_cast<size_t>(N), false);
@@ -118,6 +129,8 @@ class CvodeStepper final : public IStepper {
       if (watchTrigger[i] && watchedTriggers[i])
         for (expr::CompiledExpression& part : expr::ComparisonsInside(m.Changes.Events[i].Trigger))
           triggerParts.push_back(std::move(part));
+    locateEvents |= !conditions.empty();
+    for (expr::CompiledExpression& c : conditions) triggerParts.push_back(std::move(c));
     locateSwitches.clear();
     surfaces.clear();
     for (size_t n = 0; n < m.SwitchConditions.size(); ++n)
@@ -410,12 +423,13 @@ class CvodeStepper final : public IStepper {
       run_.location.Term = -1;
       out[defs.size() + j] = value == 1 ? 1 : 0;
     }
-    // A part that cannot be evaluated counts as false (its trigger reports the fault).
+    // A part that cannot be evaluated counts as false (its trigger reports the
+    // fault); a step function's part counts by its whole value.
     const size_t first = defs.size() + locateSwitches.size();
     for (size_t p = 0; p < triggerParts.size(); ++p) {
       double value = 0;
       const bool ok = triggerParts[p].Evaluate({locateConcentrations, run_.k, run_.t, nullptr}, value).Status == expr::EvalStatus::Ok;
-      out[first + p] = ok && value == 1 ? 1 : 0;
+      out[first + p] = !ok ? 0 : value == 1 ? 1 : static_cast<int>(std::clamp(value, -1e9, 1e9));
     }
     return true;
   }

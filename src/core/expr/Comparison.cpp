@@ -96,4 +96,21 @@ std::vector<CompiledExpression> ComparisonsInside(std::string_view text) {
   return out;
 }
 
+std::vector<CompiledExpression> JumpsInside(std::string_view text) {
+  // IF, CEIL, FLOOR and ROUND all hold an I or an L.
+  if (text.find_first_of("IiLl") == std::string_view::npos) return {};
+  const std::optional<ExpressionTree> parsed = OneLineTree(text);
+  if (!parsed) return {};
+  const ExpressionTree& tree = *parsed;
+  std::vector<CompiledExpression> out;
+  for (int32_t i = 0; i <= tree.lines[0]; ++i) {
+    const Node& n = tree.nodes[static_cast<size_t>(i)];
+    if (n.kind == NodeKind::Conditional) out.push_back(CompiledExpression::FromSubtree(tree, FirstOf(tree, n.a), n.a));
+    const bool step = n.kind == NodeKind::Call &&
+                      (n.function == Function::Ceil || n.function == Function::Floor || n.function == Function::Round);
+    if (step) out.push_back(CompiledExpression::FromSubtree(tree, FirstOf(tree, i), i));
+  }
+  return out;
+}
+
 }  // namespace zymo::expr

@@ -29,4 +29,10 @@ std::optional<ComparisonSides> SplitComparison(std::string_view text);
 // that does not parse.
 std::vector<CompiledExpression> ComparisonsInside(std::string_view text);
 
+// Where what a text computes may jump: the conditions of its conditionals
+// IF(condition; value; otherwise) and its step functions (CEIL, FLOOR, ROUND),
+// each compiled as an expression of its own whose value changes there. Empty
+// when there is none or the text does not parse.
+std::vector<CompiledExpression> JumpsInside(std::string_view text);
+
 }  // namespace zymo::expr

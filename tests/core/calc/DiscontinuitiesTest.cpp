@@ -221,6 +221,25 @@ TEST(Discontinuities, AnEventAtEveryStepThatNothingReadsCostsNoRestart) {
   }
 }
 
+// A rate that jumps inside its text (a conditional's condition, a step
+// function) is followed by CVODE up to the jump, which it locates, and on
+// from there: P is made at rate 1 until t = 2.5 (IF), then at rate 3 until
+// floor(t / 4) turns 1 at t = 4, then not at all.
+TEST(Discontinuities, CvodeLocatesJumpsInsideARate) {
+  SchemeBuilder b;
+  const SymbolKey p = b.Reactant("P", "Reactant", 0, "0");
+  const SymbolKey make = b.Equation("make", EquationRole::ReactionStep, 0, 0, 0,
+                                    "IF(TIME < 2.5; 1; 3) * (1 - floor(TIME / 4))", {});
+  Connect(b, p, make, PortKind::Product);
+  for (const double rtol : {1e-6, 1e-10}) {
+    SCOPED_TRACE(rtol);
+    const TimeCourseResult r = RunTimeCourse(b.scheme, Request(6, 12, kCvodeMethod, 6, rtol));
+    ASSERT_EQ(r.Outcome.Result, RunResult::Completed) << r.Outcome.Message;
+    const auto exact = [](double t) { return t < 2.5 ? t : t < 4 ? 2.5 + 3 * (t - 2.5) : 7.0; };
+    for (int q = 0; q <= 12; ++q) EXPECT_NEAR(At(r, "P", q), exact(TimeAt(r, q)), 20 * rtol * 7) << TimeAt(r, q);
+  }
+}
+
 // A rate switched by a compound condition (no single surface to slide on):
 // CVODE locates both changes and follows each branch between them.
 TEST(Discontinuities, CvodeFollowsACompoundCondition) {
