@@ -79,9 +79,38 @@ class CvodeStepper final : public IStepper {
     // step functions) is located like triggers: CVODE stops where one changes
     // and starts again there (a rate that jumps inside a step fails its error
     // test repeatedly).
+    // Only jumps in time: a condition on a variable that integration changes
+    // may flip back and forth where the state is held near it (homeostasis),
+    // and where such a rate is continuous (most are) CVODE's error control
+    // follows it at less cost than a restart at every flip.
     std::vector<expr::CompiledExpression> conditions;
+    // Functions of time alone: the time, values no integration changes, and
+    // targets of algebraic equations that read only such values.
+    std::vector<bool> ofTime(static_cast<size_t>(N), false), ruleSet(static_cast<size_t>(N), false);
+    ofTime[0] = true;
+    for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules)
+      if (rule.Variable > 0 && rule.Variable < N) ruleSet[static_cast<size_t>(rule.Variable)] = true;
+    for (int i = 1; i < N; ++i)
+      ofTime[static_cast<size_t>(i)] = m.MassBalanceEquations[static_cast<size_t>(i)] == "0.0" &&
+                                       !ruleSet[static_cast<size_t>(i)] &&
+                                       !(run_.hasCompartments && m.CompartmentIndex[static_cast<size_t>(i)] > 0);
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules) {
+        if (rule.Variable <= 0 || rule.Variable >= N || ofTime[static_cast<size_t>(rule.Variable)]) continue;
+        bool onlyTime = true;
+        onlyTime &= expr::ForEachIndexReference(rule.IndexText, [&](char letter, size_t index) {
+          if (letter == 'X') onlyTime = onlyTime && index < ofTime.size() && ofTime[index];
+        });
+        if (onlyTime) changed = ofTime[static_cast<size_t>(rule.Variable)] = true;
+      }
+    }
+    auto fixedInTime = [&](uint32_t i) { return i < ofTime.size() && ofTime[i]; };
     auto collect = [&](const std::string& text) {
-      for (expr::CompiledExpression& c : expr::JumpsInside(text)) conditions.push_back(std::move(c));
+      for (expr::CompiledExpression& c : expr::JumpsInside(text)) {
+        const std::vector<uint32_t> reads = c.StateReads();
+        if (std::all_of(reads.begin(), reads.end(), fixedInTime)) conditions.push_back(std::move(c));
+      }
     };
     for (const std::string& text : m.RateTerms) collect(text);
     for (const std::string& text : m.AlternativeTerms) collect(text);
@@ -130,6 +159,7 @@ class CvodeStepper final : public IStepper {
         for (expr::CompiledExpression& part : expr::ComparisonsInside(m.Changes.Events[i].Trigger))
           triggerParts.push_back(std::move(part));
     locateEvents |= !conditions.empty();
+    timeJumps = conditions;
     for (expr::CompiledExpression& c : conditions) triggerParts.push_back(std::move(c));
     locateSwitches.clear();
     surfaces.clear();
@@ -142,7 +172,8 @@ class CvodeStepper final : public IStepper {
     sliding = -1;
     run_.bypassCompiled = false;
     slideCandidates.clear();
-    forcedStop = thenStop = lastLocated = -1;
+    forcedStop = thenStop = lastLocated = lastJumpFailure = -1;
+    crossJump = false;
     // A smooth model steps apart from the check system (no equation of one
     // reads the other). Its solver stays for the next run of the model (an
     // estimation's), which replays its values where it starts alike.
@@ -249,7 +280,8 @@ class CvodeStepper final : public IStepper {
     // A stop closer than CVODE can step (after a located event) is reached by
     // one Euler step: the state must still move, or a trigger located there
     // would not yet hold when the event is due.
-    if (stop - now <= 1e-13 * std::max(1.0, std::fabs(now))) {
+    if (stop - now <= 1e-13 * std::max(1.0, std::fabs(now)) || (crossJump && stop == forcedStop)) {
+      crossJump = false;
       if (!EulerStep(now, stop)) return false;
       x[0] = stop;
       cvodeRestart = true;
@@ -258,6 +290,22 @@ class CvodeStepper final : public IStepper {
     }
     if (!detached.empty()) detachedValues = x;
     const bool modelStepped = cvode->Step(stop, reached, x.data() + 1);
+    // A step that fails on a jump in time (its error test fails ever again
+    // on the far side) is taken again up to the jump, found from the time alone.
+    // The jump right at the step's start is crossed by one Euler step (the
+    // bisection's width), once per jump.
+    if (!modelStepped && !run_.faulted && !timeJumps.empty() && now != lastJumpFailure) {
+      double before = 0, after = 0;
+      if (!NextTimeJump(now, stop, before, after)) return false;
+      if (after > now && after < stop) {
+        lastJumpFailure = now;
+        forcedStop = before > now ? before : after;
+        thenStop = before > now ? after : -1;
+        crossJump = !(before > now);
+        cvodeRestart = true;
+        return true;
+      }
+    }
     if (!detached.empty())
       for (size_t i = 1; i < detached.size(); ++i)
         if (detached[i]) x[i] = detachedValues[i];
@@ -318,6 +366,54 @@ class CvodeStepper final : public IStepper {
   std::vector<size_t> locateSwitches;  // reactions whose rate has a condition
 
   std::vector<bool> ruleTarget;  // by state index: set by an algebraic equation
+
+  // Jumps that depend on the time alone (copies of their located parts).
+  std::vector<expr::CompiledExpression> timeJumps;
+  std::vector<double> jumpState, jumpValues;
+  bool crossJump = false;      // the next step to the forced stop is an Euler step
+  double lastJumpFailure = -1;  // where a failed step was last taken up to a jump
+
+  // The values of the time jumps at a time (the state as it is: they read
+  // only the time and values that do not change in time).
+  bool TimeJumpValues(double time, std::vector<int>& out) {
+    jumpState = run_.x;
+    jumpState[0] = time;
+    if (!ConditionValues(jumpState, jumpValues)) return false;
+    out.assign(timeJumps.size(), 0);
+    for (size_t p = 0; p < timeJumps.size(); ++p) {
+      double value = 0;
+      const bool ok = timeJumps[p].Evaluate({jumpValues, run_.k, run_.t, nullptr}, value).Status == expr::EvalStatus::Ok;
+      out[p] = !ok ? 0 : static_cast<int>(std::clamp(value, -1e9, 1e9));
+    }
+    return true;
+  }
+
+  // The first change of the time jumps after `from`, up to `to`: found by 64
+  // samples, then bisected to the last time before it and the first after.
+  // `after` stays at `to` when nothing changes.
+  bool NextTimeJump(double from, double to, double& before, double& after) {
+    std::vector<int> start, values;
+    before = from;
+    after = to;
+    if (!TimeJumpValues(from, start)) return false;
+    double lo = from, hi = to;
+    bool found = false;
+    for (int i = 1; i <= 64 && !found; ++i) {
+      const double t = from + (to - from) * i / 64;
+      if (!TimeJumpValues(t, values)) return false;
+      if (values != start) hi = t, found = true;
+      else lo = t;
+    }
+    if (!found) return true;
+    for (int i = 0; i < 200 && hi - lo > 1e-12 * std::max(1.0, std::fabs(hi)); ++i) {
+      const double mid = lo + (hi - lo) / 2;
+      if (!TimeJumpValues(mid, values)) return false;
+      (values != start ? hi : lo) = mid;
+    }
+    before = lo;
+    after = hi;
+    return true;
+  }
 
   bool StateChanged(const std::vector<double>& x, const std::vector<double>& before) const {
     if (!run_.rulesInRhs && !signalsInRhs && detached.empty()) return x != before;

@@ -595,7 +595,8 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
       return fail(RunResult::CalculationError), outcome;
     // The last grid row falls due at the end time even when the running sum
     // of intervals lies a rounding above it.
-    const bool atEnd = x[0] >= endTime_ - 1e-12 * std::max(1.0, std::fabs(endTime_));
+    // (CVODE stops at the output times themselves.)
+    const bool atEnd = !stepper.ExactTimes() && x[0] >= endTime_ - 1e-12 * std::max(1.0, std::fabs(endTime_));
     if (x[0] >= w.nextOutput || (atEnd && w.nextOutput <= endTime_ + interval_ * 1e-6)) w.StoreSample(table, sheet);
     if (progress_ && !progress_(w.nextOutput / (endTime_ + interval_) * 100)) {
       outcome.Result = RunResult::Aborted;

@@ -424,6 +424,13 @@ bool CompiledExpression::ReadsTerms() const {
                      [](const Instruction& in) { return in.op == Op::T || in.op == Op::AddT || in.op == Op::SubT; });
 }
 
+std::vector<uint32_t> CompiledExpression::StateReads() const {
+  std::vector<uint32_t> reads;
+  for (const Instruction& in : code_)
+    if (in.op == Op::X || in.op == Op::MulX) reads.push_back(in.index);
+  return reads;
+}
+
 bool CompiledExpression::Repeatable() const {
   if (lines_ != 1) return false;
   for (const Instruction& in : code_)

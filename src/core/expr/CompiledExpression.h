@@ -65,6 +65,8 @@ class CompiledExpression {
   EvalOutcome EvaluateUnrounded(const ValueTables& tables, double& value) const noexcept;
   // Reads a term value t[n].
   bool ReadsTerms() const;
+  // The indices n of the state values X[n] it reads.
+  std::vector<uint32_t> StateReads() const;
   // One line, no random draws: evaluating it twice gives the same result, so a
   // batch may be evaluated again one by one.
   bool Repeatable() const;

@@ -240,6 +240,24 @@ TEST(Discontinuities, CvodeLocatesJumpsInsideARate) {
   }
 }
 
+// A fast relaxation towards a target that jumps in time (a square wave made
+// with CEIL, as published models write it): CVODE's step across the jump fails
+// its error test ever again; the step is taken again up to the jump, found
+// from the time alone, and the run goes on.
+TEST(Discontinuities, CvodeStepsUpToAJumpInTimeItCannotCross) {
+  SchemeBuilder b;
+  const SymbolKey a = b.Reactant("A", "Reactant", 0, "1");
+  const SymbolKey relax = b.Equation("relax", EquationRole::ReactionStep, 1, 0, 0,
+                                     "1E4 * (SA - ceil(sin(TIME * PI / 12) * 0.9))", {});
+  Connect(b, a, relax, PortKind::Substrate);
+  const TimeCourseResult r = RunTimeCourse(b.scheme, Request(30, 30, kCvodeMethod, 30, 1e-10));
+  ASSERT_EQ(r.Outcome.Result, RunResult::Completed) << r.Outcome.Message;
+  for (int q = 1; q <= 30; ++q) {
+    const double t = TimeAt(r, q), target = std::ceil(std::sin(t * M_PI / 12) * 0.9);
+    if (std::fabs(t - 12) > 0.01 && std::fabs(t - 24) > 0.01) EXPECT_NEAR(At(r, "A", q), target, 1e-6) << t;
+  }
+}
+
 // A rate switched by a compound condition (no single surface to slide on):
 // CVODE locates both changes and follows each branch between them.
 TEST(Discontinuities, CvodeFollowsACompoundCondition) {
