@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <memory>
 
 #include "CalcTesting.h"
 
@@ -225,15 +226,21 @@ TEST(Discontinuities, AnEventAtEveryStepThatNothingReadsCostsNoRestart) {
 // function) is followed by CVODE up to the jump, which it locates, and on
 // from there: P is made at rate 1 until t = 2.5 (IF), then at rate 3 until
 // floor(t / 4) turns 1 at t = 4, then not at all.
+// One species, made (product) or used (substrate) by one step with that law.
+std::unique_ptr<SchemeBuilder> OneStep(const std::string& species, const std::string& initial, const std::string& law,
+                                       PortKind port) {
+  auto b = std::make_unique<SchemeBuilder>();
+  const SymbolKey s = b->Reactant(species, "Reactant", 0, initial);
+  const int substrates = port == PortKind::Substrate ? 1 : 0;
+  Connect(*b, s, b->Equation("step", EquationRole::ReactionStep, substrates, 0, 0, law, {}), port);
+  return b;
+}
+
 TEST(Discontinuities, CvodeLocatesJumpsInsideARate) {
-  SchemeBuilder b;
-  const SymbolKey p = b.Reactant("P", "Reactant", 0, "0");
-  const SymbolKey make = b.Equation("make", EquationRole::ReactionStep, 0, 0, 0,
-                                    "IF(TIME < 2.5; 1; 3) * (1 - floor(TIME / 4))", {});
-  Connect(b, p, make, PortKind::Product);
+  const auto b = OneStep("P", "0", "IF(TIME < 2.5; 1; 3) * (1 - floor(TIME / 4))", PortKind::Product);
   for (const double rtol : {1e-6, 1e-10}) {
     SCOPED_TRACE(rtol);
-    const TimeCourseResult r = RunTimeCourse(b.scheme, Request(6, 12, kCvodeMethod, 6, rtol));
+    const TimeCourseResult r = RunTimeCourse(b->scheme, Request(6, 12, kCvodeMethod, 6, rtol));
     ASSERT_EQ(r.Outcome.Result, RunResult::Completed) << r.Outcome.Message;
     const auto exact = [](double t) { return t < 2.5 ? t : t < 4 ? 2.5 + 3 * (t - 2.5) : 7.0; };
     for (int q = 0; q <= 12; ++q) EXPECT_NEAR(At(r, "P", q), exact(TimeAt(r, q)), 20 * rtol * 7) << TimeAt(r, q);
@@ -245,12 +252,8 @@ TEST(Discontinuities, CvodeLocatesJumpsInsideARate) {
 // its error test ever again; the step is taken again up to the jump, found
 // from the time alone, and the run goes on.
 TEST(Discontinuities, CvodeStepsUpToAJumpInTimeItCannotCross) {
-  SchemeBuilder b;
-  const SymbolKey a = b.Reactant("A", "Reactant", 0, "1");
-  const SymbolKey relax = b.Equation("relax", EquationRole::ReactionStep, 1, 0, 0,
-                                     "1E4 * (SA - ceil(sin(TIME * PI / 12) * 0.9))", {});
-  Connect(b, a, relax, PortKind::Substrate);
-  const TimeCourseResult r = RunTimeCourse(b.scheme, Request(30, 30, kCvodeMethod, 30, 1e-10));
+  const auto b = OneStep("A", "1", "1E4 * (SA - ceil(sin(TIME * PI / 12) * 0.9))", PortKind::Substrate);
+  const TimeCourseResult r = RunTimeCourse(b->scheme, Request(30, 30, kCvodeMethod, 30, 1e-10));
   ASSERT_EQ(r.Outcome.Result, RunResult::Completed) << r.Outcome.Message;
   for (int q = 1; q <= 30; ++q) {
     const double t = TimeAt(r, q), target = std::ceil(std::sin(t * M_PI / 12) * 0.9);
