@@ -191,35 +191,33 @@ void CompiledExpression::Emit(const ExpressionTree& tree, int32_t first, int32_t
 
 template <class Push>
 void CompiledExpression::EmitNode(const Node& n, uint32_t& depth, Push& push) {
-  {
-    switch (n.kind) {
-      case NodeKind::Conditional: break;  // the branches around its operands do its work
-      case NodeKind::Number: push({Op::Const, 0, n.number}); break;
-      case NodeKind::Pi: push({Op::Const, 0, std::numbers::pi}); break;
-      case NodeKind::Time: push({Op::Const, 0, 1.0}); break;
-      case NodeKind::XRef: push({Op::X, n.index, 0}); break;
-      case NodeKind::KRef: push({Op::K, n.index, 0}); break;
-      case NodeKind::TRef: push({Op::T, n.index, 0}); break;
-      case NodeKind::RandU: push({Op::RandU, 0, 0}); break;
-      case NodeKind::RandG: push({Op::RandG, 0, 0}); break;
-      case NodeKind::Substrate:
-      case NodeKind::Modifier:
-      case NodeKind::Global:
-      case NodeKind::Identifier: push({Op::RandName, 0, 0}); break;
-      case NodeKind::Paren:
-      case NodeKind::Plus: break;
-      case NodeKind::Minus: code_.push_back({Op::Neg, 0, 0}); break;
-      case NodeKind::Not: code_.push_back({Op::Not, 0, 0}); break;
-      case NodeKind::Call:
-        code_.push_back({static_cast<Op>(static_cast<int>(Op::Abs) + static_cast<int>(n.function)), 0, 0});
-        break;
-      case NodeKind::Binary: {
-        static constexpr Op kOps[] = {Op::Add, Op::Sub, Op::Mul, Op::Div, Op::Mod, Op::Pow, Op::Eq, Op::Ne,
-                                      Op::Lt,  Op::Gt,  Op::Le,  Op::Ge,  Op::And, Op::Or,  Op::Xor};
-        code_.push_back({kOps[static_cast<int>(n.op)], 0, 0});
-        --depth;
-        break;
-      }
+  switch (n.kind) {
+    case NodeKind::Conditional: break;  // the branches around its operands do its work
+    case NodeKind::Number: push({Op::Const, 0, n.number}); break;
+    case NodeKind::Pi: push({Op::Const, 0, std::numbers::pi}); break;
+    case NodeKind::Time: push({Op::Const, 0, 1.0}); break;
+    case NodeKind::XRef: push({Op::X, n.index, 0}); break;
+    case NodeKind::KRef: push({Op::K, n.index, 0}); break;
+    case NodeKind::TRef: push({Op::T, n.index, 0}); break;
+    case NodeKind::RandU: push({Op::RandU, 0, 0}); break;
+    case NodeKind::RandG: push({Op::RandG, 0, 0}); break;
+    case NodeKind::Substrate:
+    case NodeKind::Modifier:
+    case NodeKind::Global:
+    case NodeKind::Identifier: push({Op::RandName, 0, 0}); break;
+    case NodeKind::Paren:
+    case NodeKind::Plus: break;
+    case NodeKind::Minus: code_.push_back({Op::Neg, 0, 0}); break;
+    case NodeKind::Not: code_.push_back({Op::Not, 0, 0}); break;
+    case NodeKind::Call:
+      code_.push_back({static_cast<Op>(static_cast<int>(Op::Abs) + static_cast<int>(n.function)), 0, 0});
+      break;
+    case NodeKind::Binary: {
+      static constexpr Op kOps[] = {Op::Add, Op::Sub, Op::Mul, Op::Div, Op::Mod, Op::Pow, Op::Eq, Op::Ne,
+                                    Op::Lt,  Op::Gt,  Op::Le,  Op::Ge,  Op::And, Op::Or,  Op::Xor};
+      code_.push_back({kOps[static_cast<int>(n.op)], 0, 0});
+      --depth;
+      break;
     }
   }
 }
