@@ -367,6 +367,14 @@ class CvodeStepper final : public IStepper {
 
   std::vector<bool> ruleTarget;  // by state index: set by an algebraic equation
 
+  // A located part's value as an integer: a comparison's 0 or 1, a step
+  // function's whole value; 0 when it cannot be evaluated.
+  int PartValue(const expr::CompiledExpression& part, const std::vector<double>& values) const {
+    double value = 0;
+    if (part.Evaluate({values, run_.k, run_.t, nullptr}, value).Status != expr::EvalStatus::Ok) return 0;
+    return static_cast<int>(std::clamp(value, -1e9, 1e9));
+  }
+
   // Jumps that depend on the time alone (copies of their located parts).
   std::vector<expr::CompiledExpression> timeJumps;
   std::vector<double> jumpState, jumpValues;
@@ -380,11 +388,7 @@ class CvodeStepper final : public IStepper {
     jumpState[0] = time;
     if (!ConditionValues(jumpState, jumpValues)) return false;
     out.assign(timeJumps.size(), 0);
-    for (size_t p = 0; p < timeJumps.size(); ++p) {
-      double value = 0;
-      const bool ok = timeJumps[p].Evaluate({jumpValues, run_.k, run_.t, nullptr}, value).Status == expr::EvalStatus::Ok;
-      out[p] = !ok ? 0 : static_cast<int>(std::clamp(value, -1e9, 1e9));
-    }
+    for (size_t p = 0; p < timeJumps.size(); ++p) out[p] = PartValue(timeJumps[p], jumpValues);
     return true;
   }
 
@@ -522,11 +526,7 @@ class CvodeStepper final : public IStepper {
     // A part that cannot be evaluated counts as false (its trigger reports the
     // fault); a step function's part counts by its whole value.
     const size_t first = defs.size() + locateSwitches.size();
-    for (size_t p = 0; p < triggerParts.size(); ++p) {
-      double value = 0;
-      const bool ok = triggerParts[p].Evaluate({locateConcentrations, run_.k, run_.t, nullptr}, value).Status == expr::EvalStatus::Ok;
-      out[first + p] = !ok ? 0 : value == 1 ? 1 : static_cast<int>(std::clamp(value, -1e9, 1e9));
-    }
+    for (size_t p = 0; p < triggerParts.size(); ++p) out[first + p] = PartValue(triggerParts[p], locateConcentrations);
     return true;
   }
 
