@@ -8,6 +8,7 @@
 #include "cli/Commands.h"
 #include "expr/CompiledExpression.h"
 #include "expr/ExpressionCheck.h"
+#include "expr/SlotNames.h"
 #include "expr/Translate.h"
 
 namespace zymo::cli {
@@ -47,10 +48,11 @@ void SizeTablesFor(const expr::ExpressionTree& tree, std::vector<double>& x, std
   }
 }
 
-std::string Letters(const std::array<bool, 26>& flags) {
+// The used slots by name without the prefix: "A C [27]".
+std::string Letters(const expr::SlotUse& used) {
   std::string out;
-  for (size_t i = 0; i < flags.size(); ++i)
-    if (flags[i]) out += std::string(out.empty() ? "" : " ") + static_cast<char>('A' + i);
+  for (size_t i = 0; i < used.size(); ++i)
+    if (used[i]) out += (out.empty() ? "" : " ") + expr::SlotName('S', i).substr(1);
   return out;
 }
 

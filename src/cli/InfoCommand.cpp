@@ -5,6 +5,7 @@
 #include "base/UserError.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "expr/SlotNames.h"
 #include "model/ConfigurationDataset.h"
 #include "model/ReactionSchemeDocument.h"
 
@@ -43,7 +44,8 @@ std::string Side(TReactionScheme& scheme, const std::vector<SymbolKey>& keys) {
 std::string Slots(TReactionScheme& scheme, const char* prefix, const std::vector<SymbolKey>& slots) {
   std::string out;
   for (size_t i = 0; i < slots.size(); ++i)
-    out += std::string(" ") + prefix + static_cast<char>('A' + i) + "=" + NameOf(scheme, slots[i]);
+    out += " " + (prefix[1] ? prefix + std::string(1, static_cast<char>('A' + i)) : expr::SlotName(prefix[0], i)) + "=" +
+           NameOf(scheme, slots[i]);
   return out;
 }
 

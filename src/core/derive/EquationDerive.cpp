@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/NumberFormat.h"
+#include "expr/SlotNames.h"
 #include "derive/DeriveImpl.h"
 #include "derive/Messages.h"
 #include "model/ConfigurationDataset.h"
@@ -60,12 +61,12 @@ class NormalizedReader {
       }
       return token;
     }
-    if (token.size() == 2 && token[1] >= 'A' && token[1] <= 'Z') {
-      const size_t letter = static_cast<size_t>(token[1] - 'A');
-      if (token[0] == 'G') return "k[" + std::to_string(letter + 1) + "]";
-      const std::vector<SymbolKey>* slots = token[0] == 'S' ? &eq_.Substrates : token[0] == 'M' ? &eq_.Modifiers : nullptr;
-      if (slots && letter < slots->size()) {
-        TReactant* symbol = SymbolOf(s_, (*slots)[letter]);
+    if (token.size() == 2 && token[0] == 'G' && token[1] >= 'A' && token[1] <= 'Z')
+      return "k[" + std::to_string(token[1] - 'A' + 1) + "]";
+    if (const auto slot = expr::ParseSlot(token)) {
+      const std::vector<SymbolKey>& slots = slot->Prefix == 'S' ? eq_.Substrates : eq_.Modifiers;
+      if (slot->Index < slots.size()) {
+        TReactant* symbol = SymbolOf(s_, slots[slot->Index]);
         if (symbol) {
           if (reading == Reading::Display) return "[" + symbol->SymbolName + "]";
           return "X[" + std::to_string(VariableIndex(s_, symbol)) + "]";

@@ -15,8 +15,8 @@ CheckResult Check(std::string_view text, TRandom& random) {
     return result;
   }
   for (const Node& n : tree.nodes) {
-    if (n.kind == NodeKind::Substrate) result.Record.Substrates[n.index] = true;
-    if (n.kind == NodeKind::Modifier) result.Record.Modifiers[n.index] = true;
+    if (n.kind == NodeKind::Substrate) result.Record.Substrates.Mark(n.index);
+    if (n.kind == NodeKind::Modifier) result.Record.Modifiers.Mark(n.index);
     if (n.kind == NodeKind::Identifier) {
       std::string name(tree.Text(n));
       if (std::find(result.Record.Names.begin(), result.Record.Names.end(), name) == result.Record.Names.end())

@@ -1,5 +1,6 @@
 #include "expr/ExpressionLexer.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -127,6 +128,21 @@ Token ExpressionLexer::Next() {
     if (at(n) == ']') {
       const TokenKind kind = c == 't' ? TokenKind::TRef : c == 'X' ? TokenKind::XRef : TokenKind::KRef;
       offer(n + 1, Token{overflow ? TokenKind::Illegal : kind, {}, 0, static_cast<uint32_t>(index)});
+      reference = true;
+    }
+  }
+  // Slots by number: S[n] and M[n], n from 1 (the evaluator only).
+  if (evaluator && (Upper(c) == 'S' || Upper(c) == 'M') && at(1) == '[' && IsDigit(at(2))) {
+    size_t n = 2;
+    uint64_t number = 0;
+    while (IsDigit(at(n))) {
+      number = std::min<uint64_t>(number * 10 + static_cast<uint64_t>(at(n) - '0'), 0x100000000ull);
+      ++n;
+    }
+    if (at(n) == ']') {
+      const bool valid = number >= 1 && number <= 0xFFFFFFFFull;
+      const TokenKind kind = Upper(c) == 'S' ? TokenKind::Substrate : TokenKind::Modifier;
+      offer(n + 1, Token{valid ? kind : TokenKind::Illegal, {}, 0, static_cast<uint32_t>(valid ? number - 1 : 0)});
       reference = true;
     }
   }

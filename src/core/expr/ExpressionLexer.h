@@ -16,8 +16,8 @@ enum class TokenKind : uint8_t {
   RandG,       // RANDG
   Pi,          // PI
   Time,        // TIME (value 1; evaluator only)
-  Substrate,   // S + letter (evaluator only)
-  Modifier,    // M + letter (evaluator only)
+  Substrate,   // S + letter or S[n] (evaluator only)
+  Modifier,    // M + letter or M[n] (evaluator only)
   Global,      // G + letter (evaluator only)
   Identifier,  // a name (evaluator only)
   NewLine,
@@ -53,7 +53,7 @@ struct Token {
   TokenKind kind = TokenKind::End;
   std::string_view text;  // the matched characters
   double number = 0;      // Number
-  uint32_t index = 0;     // XRef/KRef/TRef index, letter 0..25, Function
+  uint32_t index = 0;     // XRef/KRef/TRef index, slot from 0, letter 0..25, Function
 };
 
 // Evaluator: every rule. Translator: no TIME, placeholders or identifiers.

@@ -8,6 +8,7 @@
 #include "base/NumberFormat.h"
 #include "base/Text.h"
 #include "expr/ExpressionLexer.h"
+#include "expr/SlotNames.h"
 #include "interchange/ImportText.h"
 #include "interchange/SbmlLoad.h"
 #include "interchange/SbmlMath.h"
@@ -18,7 +19,6 @@
 namespace zymo {
 namespace {
 
-constexpr size_t kSlots = 26;
 const char* const kFunctionWords[] = {"ABS", "SQRT", "FACT", "EXP",  "LOG",  "LOG10", "CEIL", "FLOOR", "ROUND",
                                       "SIN", "COS",  "TAN",  "ASIN", "ACOS", "ATAN",  "RANDU", "RANDG", "PI", "IF"};
 
@@ -401,13 +401,6 @@ class Builder {
       it = locals.List.erase(it);
     }
 
-    if (substrates.size() > kSlots)
-      Refuse(info_, "Error: Zymoscope does not support that the number of the substrate is greater than 26.",
-             "Unsupported function.");
-    if (modifiers.size() > kSlots)
-      Refuse(info_, "Error: Zymoscope does not support that the number of the modifier is greater than 26.",
-             "Unsupported function.");
-
     ReactionSymbol symbol = MakeReactionSymbol(r.Id);
     TMathematicalEquation& eq = std::get<TMathematicalEquation>(symbol);
     eq.SymbolName = r.Name;
@@ -479,7 +472,7 @@ class Builder {
     std::string t = ReplaceWords(text, [&](const std::string& w) -> std::string {
       if (w.size() >= 3 && w[0] == '$' && (w[1] == 'S' || w[1] == 'M') &&
           w.find_first_not_of("0123456789", 2) == std::string::npos)
-        return std::string(1, w[1]) + static_cast<char>('A' + std::stoi(w.substr(2)));
+        return expr::SlotName(w[1], std::stoul(w.substr(2)));
       if (const auto n = named.find(w); n != named.end()) return n->second;
       if (locals.count(w)) return w;
       const std::string upper = ToUpperAscii(w);
@@ -552,12 +545,9 @@ class Builder {
 
   std::map<std::string, std::string> ModifierNames(TMathematicalEquation& eq, const std::vector<std::string>& names,
                                                    const std::string& where) {
-    if (names.size() > kSlots)
-      Refuse(info_, "Error: Zymoscope does not support that the number of the modifier is greater than 26.",
-             "Unsupported function.");
     std::map<std::string, std::string> named;
     for (const std::string& n : names) {
-      named[n] = "M" + std::string(1, static_cast<char>('A' + eq.Modifiers.size()));
+      named[n] = expr::SlotName('M', eq.Modifiers.size());
       AddModifier(eq, n, where);
     }
     return named;

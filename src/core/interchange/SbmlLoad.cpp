@@ -244,9 +244,6 @@ class TextContext final : public MathContext {
       }
     }
     FreeNames.insert(id);
-    if (FreeNames.size() > 26)
-      Refuse(info_, "Error: Zymoscope does not support that the number of the modifier is greater than 26.",
-             "Unsupported function.");
     return id;
   }
 

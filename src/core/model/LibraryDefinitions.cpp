@@ -7,6 +7,7 @@
 #include "base/NumberFormat.h"
 #include "base/Text.h"
 #include "expr/ExpressionCheck.h"
+#include "expr/SlotNames.h"
 #include "model/DocumentXml.h"
 
 namespace zymo {
@@ -24,10 +25,8 @@ bool Parses(const std::string& text, expr::CheckRecord& record) {
   if (!r.SyntaxOk) return false;
   for (const std::string& n : r.Record.Names)
     if (std::find(record.Names.begin(), record.Names.end(), n) == record.Names.end()) record.Names.push_back(n);
-  for (int i = 0; i < 26; ++i) {
-    record.Substrates[static_cast<size_t>(i)] = record.Substrates[static_cast<size_t>(i)] || r.Record.Substrates[static_cast<size_t>(i)];
-    record.Modifiers[static_cast<size_t>(i)] = record.Modifiers[static_cast<size_t>(i)] || r.Record.Modifiers[static_cast<size_t>(i)];
-  }
+  record.Substrates.Add(r.Record.Substrates);
+  record.Modifiers.Add(r.Record.Modifiers);
   return true;
 }
 
@@ -74,7 +73,12 @@ Error ReservedNames(const std::vector<std::string>& names) {
   return std::nullopt;
 }
 
-std::string Letter(int i) { return std::string(1, static_cast<char>('A' + i)); }
+std::string Slot(char prefix, int i) { return expr::SlotName(prefix, static_cast<size_t>(i)); }
+
+// Every slot the definition declares or the text uses.
+int SlotsToCheck(int declared, const expr::SlotUse& used) {
+  return std::max({static_cast<int>(expr::kLetterSlots), declared, static_cast<int>(used.size())});
+}
 
 Error ReactionStep(const TLibraryDefinition& d, expr::CheckRecord& r) {
   const char* check = "\t\r\nPlease check Mathematical Equation.\t";
@@ -97,25 +101,25 @@ Error ReactionStep(const TLibraryDefinition& d, expr::CheckRecord& r) {
   }
   const std::string with = d.Switch ? "Please check Mathematical Equation, Trigger Equation, Else and Number of "
                                     : "Please check Mathematical Equation and Number of ";
-  for (int i = 0; i < 26; ++i) {
+  for (int i = 0; i < SlotsToCheck(d.Substrates, r.Substrates); ++i) {
     const bool used = r.Substrates[static_cast<size_t>(i)];
     if (i < d.Substrates && !used)
-      return Fail("\r\nMathematical Equation parse error !\t\r\nSubstrate 'S" + Letter(i) + "' does not exist in Mathematical Equation.\t\r\n" +
+      return Fail("\r\nMathematical Equation parse error !\t\r\nSubstrate '" + Slot('S', i) + "' does not exist in Mathematical Equation.\t\r\n" +
                       with + "Substrates.\t",
                   DefinitionField::Substrates);
     if (i >= d.Substrates && used)
-      return Fail("\r\nMathematical Equation parse error !\t\r\nSubstrate name 'S" + Letter(i) + "' cannot be used.\t\r\n" + with +
+      return Fail("\r\nMathematical Equation parse error !\t\r\nSubstrate name '" + Slot('S', i) + "' cannot be used.\t\r\n" + with +
                       "Substrates.\t",
                   DefinitionField::Substrates);
   }
-  for (int i = 0; i < 26; ++i) {
+  for (int i = 0; i < SlotsToCheck(d.Modifiers, r.Modifiers); ++i) {
     const bool used = r.Modifiers[static_cast<size_t>(i)];
     if (i < d.Modifiers && !used)
-      return Fail("\r\nMathematical Equation parse error.\t\r\nModifier M" + Letter(i) + " does not exist in Mathematical Equation.\t\r\n" +
+      return Fail("\r\nMathematical Equation parse error.\t\r\nModifier " + Slot('M', i) + " does not exist in Mathematical Equation.\t\r\n" +
                       with + "Modifiers.\t",
                   DefinitionField::Modifiers);
     if (i >= d.Modifiers && used)
-      return Fail("\r\nMathematical Equation parse error.\t\r\nModifier name M" + Letter(i) + " cannot be used.\t\r\n" + with + "Modifiers.\t",
+      return Fail("\r\nMathematical Equation parse error.\t\r\nModifier name " + Slot('M', i) + " cannot be used.\t\r\n" + with + "Modifiers.\t",
                   DefinitionField::Modifiers);
   }
   if (static_cast<int>(r.Names.size()) != d.Parameters)
@@ -128,13 +132,13 @@ Error ReactionStep(const TLibraryDefinition& d, expr::CheckRecord& r) {
 
 Error Modifiers(const TLibraryDefinition& d, const expr::CheckRecord& r, const std::string& head, const std::string& inText,
                 const std::string& check) {
-  for (int i = 0; i < 26; ++i) {
+  for (int i = 0; i < SlotsToCheck(d.Modifiers, r.Modifiers); ++i) {
     const bool used = r.Modifiers[static_cast<size_t>(i)];
     if (i < d.Modifiers && !used)
-      return Fail(head + "Modifier M" + Letter(i) + " does not exist in " + inText + ".\t\r\n" + check + "Number of Modifiers.\t",
+      return Fail(head + "Modifier " + Slot('M', i) + " does not exist in " + inText + ".\t\r\n" + check + "Number of Modifiers.\t",
                   DefinitionField::Modifiers);
     if (i >= d.Modifiers && used)
-      return Fail(head + "Modifier name M" + Letter(i) + " cannot be used.\t\r\n" + check + "Number of Modifiers.\t", DefinitionField::Modifiers);
+      return Fail(head + "Modifier name " + Slot('M', i) + " cannot be used.\t\r\n" + check + "Number of Modifiers.\t", DefinitionField::Modifiers);
   }
   return std::nullopt;
 }
@@ -146,9 +150,9 @@ Error Algebraic(const TLibraryDefinition& d, expr::CheckRecord& r) {
     return Fail("\r\nThe logical operator cannot be used in the Mathematical Equation.\t\r\nPlease check Mathematical Equation.\t",
                 DefinitionField::Equation);
   if (auto e = ReservedNames(r.Names)) return e;
-  for (int i = 0; i < 26; ++i)
+  for (int i = 0; i < static_cast<int>(r.Substrates.size()); ++i)
     if (r.Substrates[static_cast<size_t>(i)])
-      return Fail("\r\nMathematical Equation parse error.\t\r\nSubstrate S" + Letter(i) +
+      return Fail("\r\nMathematical Equation parse error.\t\r\nSubstrate " + Slot('S', i) +
                       " cannot use in Mathematical Equation.\t\r\nPlease check Mathematical Equation.\t",
                   DefinitionField::Equation);
   if (auto e = Modifiers(d, r, "\r\nMathematical Equation parse error.\t\r\n", "Mathematical Equation",
@@ -183,9 +187,9 @@ Error Event(const TLibraryDefinition& d, expr::CheckRecord& r) {
                   : name == std::string("Priority") ? DefinitionField::Priority
                                                     : DefinitionField::Equation);
   const std::string head = "\r\nTrigger Equation and Mathematical Equation parse error.\t\r\n";
-  for (int i = 0; i < 26; ++i)
+  for (int i = 0; i < static_cast<int>(r.Substrates.size()); ++i)
     if (r.Substrates[static_cast<size_t>(i)])
-      return Fail(head + "Substrate S" + Letter(i) + " cannot use in Event.\t\r\nPlease check Trigger Equation and Mathematical Equation.\t",
+      return Fail(head + "Substrate " + Slot('S', i) + " cannot use in Event.\t\r\nPlease check Trigger Equation and Mathematical Equation.\t",
                   DefinitionField::Equation);
   if (auto e = Modifiers(d, r, head, "Trigger Equation and Mathematical Equation", "Please check Trigger Equation, Mathematical Equation and "))
     return e;

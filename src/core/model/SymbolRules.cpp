@@ -8,6 +8,7 @@
 #include "base/NumberFormat.h"
 #include "base/Text.h"
 #include "base/UserError.h"
+#include "expr/SlotNames.h"
 #include "model/ConfigurationDataset.h"
 #include "model/Messages.h"
 
@@ -153,6 +154,8 @@ std::string NormalizeEquation(const std::string& text, const TKineticVariableLis
     } else if (token.size() == 2 && isLetter(token[1]) && (token[0] == 'S' || token[0] == 's' || token[0] == 'M' ||
                                                              token[0] == 'm' || token[0] == 'G' || token[0] == 'g')) {
       out += ToUpperAscii(token);
+    } else if (const auto slot = expr::ParseSlot(token)) {
+      out += expr::SlotName(slot->Prefix, slot->Index);  // S[3] reads as SC
     } else {
       out += token;
     }

@@ -258,8 +258,7 @@ ReactionSymbol ReadReactionSymbol(pugi::xml_node node, const SymbolReadOptions& 
     eq.LowThreshold.push_back(Text(s, "LowThreshold"));
   }
   refs.Products = ReadReferences(ExactChild(node, "ListOfProducts"), "NumberOfProducts");
-  constexpr size_t kMaxSlots = 26;
-  if (refs.Substrates.size() > kMaxSlots || refs.Modifiers.size() > kMaxSlots || refs.Switchers.size() > 1)
+  if (refs.Switchers.size() > 1)
     throw FormatError("too many slots in " + eq.SymbolName);
   eq.Substrates.assign(refs.Substrates.size(), kNoSymbol);
   eq.Modifiers.assign(refs.Modifiers.size(), kNoSymbol);

@@ -10,9 +10,10 @@
 #include <algorithm>
 #include <functional>
 
+#include "expr/SlotNames.h"
+#include "gui/app/CaptionWidth.h"
 #include "gui/editor/SlotColours.h"
 #include "model/ConfigurationDataset.h"
-#include "gui/app/CaptionWidth.h"
 
 namespace zymo::gui {
 namespace {
@@ -27,7 +28,7 @@ QLineEdit* Field(const QString& label, const QString& text) {
 
 QString TrueFalse(bool value) { return value ? "True" : "False"; }
 
-// Slots in use: "SA", "SB", ... in their colours, each with the connected symbol.
+// Slots in use: "SA", "SB", ..., "S[27]" in their colours, each with the connected symbol.
 QWidget* Slots(TReactionScheme& scheme, const QString& objectName, QChar letter, const std::vector<SymbolKey>& keys,
                const std::function<QColor(int)>& colourOf) {
   auto* row = new QWidget;
@@ -36,7 +37,7 @@ QWidget* Slots(TReactionScheme& scheme, const QString& objectName, QChar letter,
   layout->setContentsMargins(0, 0, 0, 0);
   for (size_t i = 0; i < keys.size(); ++i) {
     const TSymbol* connected = FindByKey(scheme, keys[i]);
-    QString text = QString(letter) + QChar('A' + static_cast<int>(i % 26));
+    QString text = QString::fromStdString(expr::SlotName(letter.toLatin1(), i));
     if (connected) text += " = " + QString::fromStdString(connected->SymbolName);
     auto* label = new QLabel(text);
     label->setStyleSheet(QString("QLabel { color: %1; font-weight: bold; }").arg(colourOf(static_cast<int>(i)).name()));

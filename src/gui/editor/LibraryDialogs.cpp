@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "base/Text.h"
+#include "expr/SlotNames.h"
 
 namespace zymo::gui {
 
@@ -32,7 +33,7 @@ const char* KindText(LibraryKind kind) {
 // The slot names an equation may use for these counts: "SA, SB", "MA to MD", "none".
 QString SlotNames(char prefix, int count) {
   if (count <= 0) return "none";
-  const auto name = [prefix](int i) { return QString(QChar(prefix)) + QChar('A' + i); };
+  const auto name = [prefix](int i) { return QString::fromStdString(expr::SlotName(prefix, static_cast<size_t>(i))); };
   if (count == 1) return name(0);
   return name(0) + (count == 2 ? ", " : " to ") + name(count - 1);
 }

@@ -260,5 +260,17 @@ TEST(CheckMode, RecordsNamesAndLettersAndAvoidsFaults) {
   EXPECT_FALSE(k.Record.Substrates[0]);
 }
 
+TEST(CheckMode, SlotsPastTheAlphabetByNumber) {
+  TRandom random(5);
+  const CheckResult r = Check("S[27] * m[40] + S[2]", random);
+  ASSERT_TRUE(r.SyntaxOk);
+  EXPECT_TRUE(r.Record.Substrates[26]);
+  EXPECT_TRUE(r.Record.Substrates[1]);  // S[2] is SB
+  EXPECT_TRUE(r.Record.Modifiers[39]);
+  EXPECT_FALSE(r.Record.Substrates[0]);
+  EXPECT_TRUE(r.Record.Names.empty());
+  for (const char* bad : {"S[0]", "S[]", "S[4294967296]", "G[1]"}) EXPECT_FALSE(Check(bad, random).SyntaxOk) << bad;
+}
+
 }  // namespace
 }  // namespace zymo::expr

@@ -14,6 +14,7 @@
 #include "calc/TimeCourseRun.h"
 #include "interchange/SbmlImport.h"
 #include "model/ConfigurationDataset.h"
+#include "model/ReactionSchemeDocument.h"
 
 namespace zymo {
 namespace {
@@ -363,6 +364,57 @@ TEST(SbmlSimulation, ARateReadsAPiecewiseRuleAtEveryTime) {
   // A reaches 5 at ln 2, then decays at 0.1: A(10) = 5 exp(-0.1 (10 - ln 2)).
   EXPECT_NEAR(s.At("A", 10), 5 * std::exp(-0.1 * (10 - std::log(2.0))), 1e-7);
   EXPECT_LT(s.result.Outcome.DerivativeEvaluations, 20000);
+}
+
+// One reaction with 30 substrates and 30 modifiers (slots past SZ and MZ): the
+// rate reads the last of each; the reaction survives a document round trip.
+TEST(SbmlSimulation, AReactionHasAsManySlotsAsItsSpecies) {
+  constexpr int kMany = 30;
+  std::string species, reactants, modifiers;
+  auto one = [](const std::string& id, const std::string& concentration) {
+    return "<species id=\"" + id + "\" compartment=\"cell\" initialConcentration=\"" + concentration +
+           "\" hasOnlySubstanceUnits=\"false\" boundaryCondition=\"false\" constant=\"false\"/>";
+  };
+  for (int i = 1; i <= kMany; ++i) {
+    const std::string n = std::to_string(i);
+    species += one("S" + n, "1") + one("M" + n, i == kMany ? "2" : "1");
+    reactants += "<speciesReference species=\"S" + n + "\" stoichiometry=\"1\" constant=\"true\"/>";
+    modifiers += "<modifierSpeciesReference species=\"M" + n + "\"/>";
+  }
+  // d[S_i]/dt = -k [S30] [M30] with [M30] = 2, k = 0.5: every [S_i] = exp(-t), [P] = 1 - exp(-t).
+  const std::string body =
+      "<listOfCompartments><compartment id=\"cell\" size=\"2\" constant=\"true\" spatialDimensions=\"3\"/>"
+      "</listOfCompartments><listOfSpecies>" + species + one("P", "0") +
+      "</listOfSpecies><listOfParameters><parameter id=\"k\" value=\"0.5\" constant=\"true\"/></listOfParameters>"
+      "<listOfReactions><reaction id=\"R\" reversible=\"false\"><listOfReactants>" + reactants +
+      "</listOfReactants><listOfProducts><speciesReference species=\"P\" stoichiometry=\"1\" constant=\"true\"/>"
+      "</listOfProducts><listOfModifiers>" + modifiers + "</listOfModifiers><kineticLaw>" + kMath +
+      "<apply><times/><ci>cell</ci><ci>k</ci><ci>S30</ci><ci>M30</ci></apply></math></kineticLaw></reaction>"
+      "</listOfReactions>";
+  Simulation s = Simulate(body, 2, 4);
+  for (int p : {1, 4}) {
+    EXPECT_NEAR(s.At("S1", p), std::exp(-p / 2.0), 1e-7) << p;
+    EXPECT_NEAR(s.At("S30", p), std::exp(-p / 2.0), 1e-7) << p;
+    EXPECT_NEAR(s.At("P", p), 1 - std::exp(-p / 2.0), 1e-7) << p;
+  }
+  const TMathematicalEquation* eq = nullptr;
+  for (auto& r : s.scheme.Layers[0].Reactions)
+    if (Base(r).SymbolName == "R") eq = AsEquation(&Base(r));
+  ASSERT_NE(eq, nullptr);
+  EXPECT_EQ(eq->Substrates.size(), static_cast<size_t>(kMany));
+  EXPECT_NE(eq->MathematicalEquation.find("S[30]"), std::string::npos) << eq->MathematicalEquation;
+  EXPECT_NE(eq->MathematicalEquation.find("M[30]"), std::string::npos) << eq->MathematicalEquation;
+
+  TReactionScheme reread;
+  ReadReactionSchemeDocument(reread, WriteReactionSchemeDocument(s.scheme), {});
+  TimeCourseRequest request;
+  request.Conditions = {2, 4};
+  request.Settings = TightCvode();
+  request.Settings.MaxStepSize = 0.5;
+  const TimeCourseResult again = RunTimeCourse(reread, request);
+  ASSERT_EQ(again.Outcome.Result, RunResult::Completed) << again.Outcome.Message;
+  const int p = FindReactant(reread, s.imported.SymbolOf.at("P"))->SymbolID;
+  EXPECT_NEAR(again.Table.ResultValue(0, p, 4), 1 - std::exp(-2.0), 1e-7);
 }
 
 // The same model in compartments from 1E-20 to 1E+20 (every size and amount

@@ -59,15 +59,10 @@ std::vector<BadDocument> BadDocuments() {
             "<SymbolData SymbolType=\"Mass Action\" SymbolID=\"2\" SymbolName=\"k\" SymbolSize=\"50\" Left=\"0\" Top=\"0\">"
             "<ListOfSubstrates NumberOfSubstrates=\"1\"><Substrate/></ListOfSubstrates></SymbolData>"),
        nullptr, "\r\nFile I/O Error in LoadEditArea."},
-      {"TooManySlots",
+      {"TwoSwitchers",
        Wrap("<SymbolData SymbolType=\"Step\" SymbolID=\"2\" SymbolName=\"k\" SymbolSize=\"50\" Left=\"0\" Top=\"0\">"
-            "<MathematicalEquation/><ListOfSubstrates NumberOfSubstrates=\"27\">" +
-            [] {
-              std::string s;
-              for (int i = 0; i < 27; ++i) s += "<Substrate SymbolID=\"0\"/>";
-              return s;
-            }() +
-            "</ListOfSubstrates></SymbolData>"),
+            "<MathematicalEquation/><ListOfSwitchers NumberOfSwitchers=\"2\"><Switcher SymbolID=\"0\"/>"
+            "<Switcher SymbolID=\"0\"/></ListOfSwitchers></SymbolData>"),
        nullptr, "\r\nFile I/O Error in LoadEditArea."},
       {"MissingPointCount",
        Wrap("<SymbolData SymbolType=\"Arbitrary Signal\" SymbolID=\"1\" SymbolName=\"A\" SymbolSize=\"50\" Left=\"0\" Top=\"0\">"
