@@ -72,6 +72,7 @@ class CvodeStepper final : public IStepper {
       if (!run_.hasCompartments || m.CompartmentIndex[static_cast<size_t>(i)] != -1)
         scale = std::max(scale, std::fabs(initial[static_cast<size_t>(i)]) / run_.UnitScale(i, initial));
     settings.AbsoluteTolerance = s.AbsoluteTolerance > 0 ? s.AbsoluteTolerance : DefaultAbsoluteTolerance(s.Convergence, scale);
+    run_.zeroBand = settings.AbsoluteTolerance;
     // The tolerance holds for concentrations: a variable held as an amount
     // gets it times its compartment's size (run_.x holds the sizes).
     // The lab stops at every output time (its perturbations restart from there).

@@ -166,6 +166,36 @@ struct TGearMethod::Impl : TRunState {
     return true;
   }
 
+  // After an execution: a non-persistent event due at `now` whose trigger the
+  // execution made false no longer executes (the other parts of a source
+  // event one of whose parts executed still do).
+  // At time 0 (`preparing`) a trigger that cannot be evaluated keeps its event.
+  bool DropLapsedAt(const std::vector<double>& state, double now, const std::vector<const std::string*>& startedGroups,
+                    bool preparing) {
+    for (size_t j = 0; j < pending.size();) {
+      const TEventData& d = m.Changes.Events[pending[j].definition];
+      const bool started = std::any_of(startedGroups.begin(), startedGroups.end(),
+                                       [&](const std::string* g) { return *g == d.GroupKey; });
+      if (d.Persistent || d.Execute == "Always" || !(now >= pending[j].time) || started) {
+        ++j;
+        continue;
+      }
+      location.Term = d.Reaction;
+      double value = 1;
+      if (!EvaluateText(d.Trigger, state, value)) {
+        if (!preparing) return false;
+        faulted = false;
+        value = 1;
+      }
+      location.Term = -1;
+      if (TriggerValue(value) == 0)
+        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(j));
+      else
+        ++j;
+    }
+    return true;
+  }
+
   void Assign(const Pending& p, std::vector<double>& target, const std::vector<double>& x, bool& ok) {
     const TEventData& d = m.Changes.Events[p.definition];
     double value = 0;
@@ -273,6 +303,7 @@ struct TGearMethod::Impl : TRunState {
     std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) { return a.key > b.key; });
     // Execute the due ones.
     bool executed = false;
+    std::vector<const std::string*> startedGroups;  // source events with a part executed
     for (size_t i = 0; i < pending.size();) {
       if (!(start_state[0] >= pending[i].time)) {
         ++i;
@@ -294,6 +325,8 @@ struct TGearMethod::Impl : TRunState {
       location.Term = -1;
       x = W;
       executed = true;
+      if (!d.GroupKey.empty()) startedGroups.push_back(&d.GroupKey);
+      if (!DropLapsedAt(W, start_state[0], startedGroups, preparing)) return false;
     }
     if (executed && !preparing && !RefreshTriggers()) return false;
     // A non-persistent execution still waiting for its delay lapses once its
@@ -333,6 +366,7 @@ struct TGearMethod::Impl : TRunState {
           const double size = x[static_cast<size_t>(m.CompartmentIndex[static_cast<size_t>(v)])];
           if (size != 1) value /= size;
         }
+        if (value < 0 && value > -zeroBand && m.CompartmentIndex[static_cast<size_t>(v)] >= 0 && v > 0) value = 0;
         table.SetResultValue(sheet, v, value, counter);
       }
     }
@@ -379,6 +413,7 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
   w.mode = mode_;
   w.faulted = false;
   w.faultClass = ErrorClass::None;
+  w.zeroBand = 0;  // set by a stepper that knows its absolute tolerance
   w.message.clear();
   w.evaluations = 0;
 

@@ -3,6 +3,9 @@
 #include "base/FloatingPointFlags.h"
 
 #include <algorithm>
+#include <limits>
+
+#include "expr/IndexReferences.h"
 
 namespace zymo {
 
@@ -39,6 +42,7 @@ void InterpretedModel::Compile() {
     zero_.push_back(zero);
     equations_.push_back(zero ? CompiledExpression{} : CompiledExpression::Compile(eq + "\r"));
   }
+  FindUnreadTerms();
   batch_ = true;
   for (const Term& term : terms_)
     batch_ = batch_ && term.Rate.Repeatable() &&
@@ -47,6 +51,23 @@ void InterpretedModel::Compile() {
   roundTogether_ = batch_ && std::none_of(terms_.begin(), terms_.end(), [](const Term& term) {
                      return term.Rate.ReadsTerms() || term.Condition.ReadsTerms() || term.Alternative.ReadsTerms();
                    });
+}
+
+void InterpretedModel::FindUnreadTerms() {
+  const TDerivedModel& m = *model_;
+  unreadTerms_.assign(terms_.size(), true);
+  auto reads = [&](const std::string& text) {
+    const bool readable = expr::ForEachIndexReference(text, [&](char letter, size_t index) {
+      if (letter == 't' && index < unreadTerms_.size()) unreadTerms_[index] = false;
+    });
+    if (!readable) unreadTerms_.assign(terms_.size(), false);
+  };
+  for (const auto* texts :
+       {&m.MassBalanceEquations, &m.RateTerms, &m.SwitchConditions, &m.AlternativeTerms, &m.EquationFactors})
+    for (const std::string& text : *texts) reads(text);
+  for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules) reads(rule.IndexText);
+  for (const TEventData& d : m.Changes.Events)
+    for (const std::string* text : {&d.Trigger, &d.Equation, &d.Else, &d.PriorityIndex, &d.DelayIndex}) reads(*text);
 }
 
 EvalOutcome InterpretedModel::TermValue(const Term& term, const expr::ValueTables& tables, Evaluation decide,
@@ -122,6 +143,12 @@ EvalFailure InterpretedModel::Derivatives(std::span<const double> X, std::span<c
     location.Term = static_cast<int>(p);
     double value = 0;
     const EvalOutcome outcome = TermValue(terms_[p], tables, &CompiledExpression::Evaluate, &CompiledExpression::Evaluate, value);
+    if (outcome.Status == EvalStatus::Fault && unreadTerms_[p]) {
+      // A term nothing reads (an algebraic equation's own value, which the
+      // run sets by the equation) cannot stop the run: it is undefined there.
+      t[p] = std::numeric_limits<double>::quiet_NaN();
+      continue;
+    }
     if (outcome.Status != EvalStatus::Ok) return {outcome.Status, outcome.Class};
     t[p] = value;
   }

@@ -68,6 +68,9 @@ class InterpretedModel final : public IDerivativeEvaluator {
     bool Unconditional = true;
     int8_t Held = -1;
   };
+  // By term: no text of the model reads its value t[p] (all false when a text cannot be read).
+  std::vector<bool> unreadTerms_;
+  void FindUnreadTerms();
   const TDerivedModel* model_;
   enum class Programs : uint8_t { NotYet, Ready, Failed } programs_ = Programs::NotYet;
   bool Compiled();

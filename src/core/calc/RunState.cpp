@@ -1,6 +1,10 @@
 #include "calc/RunState.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include "expr/IndexReferences.h"
 
 namespace zymo {
 
@@ -83,11 +87,19 @@ bool TRunState::EvaluateText(const std::string& text, const std::vector<double>&
   return true;
 }
 
+namespace {
+// Equal values, an undefined value (NaN) equal to itself.
+bool SameValues(const std::vector<double>& a, const std::vector<double>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); });
+}
+}  // namespace
+
 bool TRunState::ApplyRulesUntilSettled(std::vector<double>& state) {
   for (size_t pass = 0; pass < m.Changes.AlgebraicRules.size(); ++pass) {
     rulesBefore = state;
     if (!ApplyRulesTo(state)) return false;
-    if (state == rulesBefore) break;
+    if (SameValues(state, rulesBefore)) break;
   }
   return true;
 }
@@ -108,12 +120,55 @@ bool TRunState::RuleValues(const std::vector<double>& state, std::vector<double>
 }
 
 bool TRunState::ApplyRulesTo(std::vector<double>& state) {
+  if (unreadTargets.empty()) unreadTargets = UnreadVariables(m);
   for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules) {
+    const size_t target = static_cast<size_t>(rule.Variable);
     double value = 0;
-    if (!EvaluateText(rule.IndexText, state, value)) return false;
-    state[static_cast<size_t>(rule.Variable)] = ZeroThreshold(value);
+    const EvalFailure f = interp.Evaluate(rule.IndexText, state, k, t, value);
+    if (!f.Ok()) {
+      // A value nothing reads (an observable such as a ratio of sums that
+      // are 0 at the start) is undefined where its arithmetic fails; the run
+      // goes on. Anything else stops the run, naming the equation's variable.
+      if (f.Status != expr::EvalStatus::SyntaxError && target < unreadTargets.size() && unreadTargets[target]) {
+        state[target] = std::numeric_limits<double>::quiet_NaN();
+        continue;
+      }
+      location.Equation = rule.Variable;
+      return Fault(f);
+    }
+    state[target] = ZeroThreshold(value);
   }
   return true;
+}
+
+std::vector<bool> UnreadVariables(const TDerivedModel& m) {
+  const size_t n = m.MassBalanceEquations.size();
+  std::vector<bool> unread(n, true);
+  if (n > 0) unread[0] = false;
+  auto reads = [&](const std::string& text) {
+    const bool readable = expr::ForEachIndexReference(text, [&](char letter, size_t index) {
+      if (letter == 'X' && index < n) unread[index] = false;
+    });
+    if (!readable) unread.assign(n, false);
+  };
+  for (const auto* texts :
+       {&m.RateTerms, &m.SwitchConditions, &m.AlternativeTerms, &m.MassBalanceEquations, &m.EquationFactors})
+    for (const std::string& text : *texts) reads(text);
+  for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules) reads(rule.IndexText);
+  for (const TEventData& d : m.Changes.Events)
+    for (const std::string* text : {&d.Trigger, &d.Equation, &d.Else, &d.PriorityIndex, &d.DelayIndex}) reads(*text);
+  const TChangeConditions& c = m.Changes;
+  for (const auto& d : c.SineWaves) reads(d.Amplitude), reads(d.Cycle), reads(d.Offset), reads(d.Phase);
+  for (const auto& d : c.SquareWaves) reads(d.Amplitude), reads(d.Cycle), reads(d.Offset), reads(d.Inverse);
+  for (const auto& d : c.RampSignals) reads(d.Slope), reads(d.Offset);
+  for (const auto& d : c.UniformNoises) reads(d.Base), reads(d.Bound);
+  for (const auto& d : c.GaussianNoises) reads(d.Mean), reads(d.Variance);
+  for (const TSwitchData& sw : m.Switches)
+    if (static_cast<size_t>(sw.Switcher) < n) unread[static_cast<size_t>(sw.Switcher)] = false;
+  // Compartments are read by every conversion between amounts and concentrations.
+  for (size_t i = 0; i < n && i < m.CompartmentIndex.size(); ++i)
+    if (m.CompartmentIndex[i] == -1) unread[i] = false;
+  return unread;
 }
 
 }  // namespace zymo

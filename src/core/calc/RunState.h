@@ -17,6 +17,11 @@ inline double ZeroThreshold(double v) { return std::fabs(v) < TGearMethod::kZero
 // An evaluator result used as a trigger: an integer, 0 when it is not one.
 int TriggerValue(double v);
 
+// By state index: no rate, equation, algebraic equation, switch, trigger or
+// event text reads the variable, and it is no compartment (all false when a
+// text cannot be read).
+std::vector<bool> UnreadVariables(const TDerivedModel& m);
+
 struct TRunState {
   TRunState(const TDerivedModel& model, const TStepSettings& settings) : m(model), s(settings), interp(model) {}
 
@@ -64,6 +69,12 @@ struct TRunState {
   bool rulesInRhs = false, bypassCompiled = false;
   // Compartments whose size an algebraic equation sets (state indices).
   std::vector<int> ruleCompartments;
+  // A species' output value below 0 by less than this (CVODE's absolute
+  // tolerance, in the units written) is written as 0: it is zero within the
+  // accuracy asked for, and a negative amount reads as a fault.
+  double zeroBand = 0;
+  // By state index: nothing reads the variable (see UnreadVariables); filled at first use.
+  std::vector<bool> unreadTargets;
 
   // Events: the trigger values each event last saw, and the executions due.
   struct EventState {

@@ -417,6 +417,49 @@ TEST(SbmlSimulation, AReactionHasAsManySlotsAsItsSpecies) {
   EXPECT_NEAR(again.Table.ResultValue(0, p, 4), 1 - std::exp(-2.0), 1e-7);
 }
 
+// An observable nothing reads may be undefined at a moment (0/0 while the
+// amounts it compares are still 0): it is NaN there and the run goes on.
+TEST(SbmlSimulation, AnUndefinedValueNothingReadsDoesNotStopTheRun) {
+  // B -> A at rate B from B = 1, A = 0; share = A / (A + 0 * B) is 0/0 at t = 0, then 1.
+  const std::string body =
+      "<listOfCompartments><compartment id=\"C\" size=\"1\" constant=\"true\" spatialDimensions=\"3\"/>"
+      "</listOfCompartments><listOfSpecies>"
+      "<species id=\"A\" compartment=\"C\" initialConcentration=\"0\" hasOnlySubstanceUnits=\"false\" "
+      "boundaryCondition=\"false\" constant=\"false\"/>"
+      "<species id=\"B\" compartment=\"C\" initialConcentration=\"1\" hasOnlySubstanceUnits=\"false\" "
+      "boundaryCondition=\"false\" constant=\"false\"/></listOfSpecies>"
+      "<listOfParameters><parameter id=\"share\" value=\"0\" constant=\"false\"/></listOfParameters><listOfRules>" +
+      AssignmentRule("share", "<apply><divide/><ci>A</ci><apply><plus/><ci>A</ci><apply><times/><cn>0</cn><ci>B</ci>"
+                              "</apply></apply></apply>") +
+      "</listOfRules><listOfReactions><reaction id=\"R\" reversible=\"false\"><listOfReactants><speciesReference "
+      "species=\"B\" stoichiometry=\"1\" constant=\"true\"/></listOfReactants><listOfProducts><speciesReference "
+      "species=\"A\" stoichiometry=\"1\" constant=\"true\"/></listOfProducts><kineticLaw>" + kMath +
+      "<apply><times/><ci>C</ci><ci>B</ci></apply></math></kineticLaw></reaction></listOfReactions>";
+  Simulation s = Simulate(body, 1, 4);
+  EXPECT_NEAR(s.At("A", 4), 1 - std::exp(-1.0), 1e-7);
+  for (int p : {1, 4}) EXPECT_DOUBLE_EQ(s.At("share", p), 1.0) << p;
+}
+
+// Non-persistent events of one moment: the first to execute (higher priority)
+// makes the other's trigger false, so the other does not execute.
+TEST(SbmlSimulation, AnExecutionCancelsANonPersistentEventItsChangeMakesFalse) {
+  auto event = [](const std::string& id, const std::string& guard, const std::string& target, const std::string& priority) {
+    return "<event id=\"" + id + "\" useValuesFromTriggerTime=\"true\"><trigger initialValue=\"false\" "
+           "persistent=\"false\">" + std::string(kMath) + "<apply><and/><apply><gt/><csymbol encoding=\"text\" "
+           "definitionURL=\"http://www.sbml.org/sbml/symbols/time\">t</csymbol><cn>0.5</cn></apply><apply><lt/><ci>" +
+           guard + "</ci><cn>1</cn></apply></apply></math></trigger><priority>" + kMath + "<cn>" + priority +
+           "</cn></math></priority><listOfEventAssignments><eventAssignment variable=\"" + target + "\">" + kMath +
+           "<cn>2</cn></math></eventAssignment></listOfEventAssignments></event>";
+  };
+  const std::string body =
+      "<listOfParameters><parameter id=\"a\" value=\"0\" constant=\"false\"/>"
+      "<parameter id=\"b\" value=\"0\" constant=\"false\"/></listOfParameters><listOfEvents>" +
+      event("first", "b", "a", "2") + event("second", "a", "b", "1") + "</listOfEvents>";
+  Simulation s = Simulate(body, 1, 4);
+  EXPECT_EQ(s.At("a", 4), 2);
+  EXPECT_EQ(s.At("b", 4), 0);
+}
+
 // The same model in compartments from 1E-20 to 1E+20 (every size and amount
 // scaled alike) has the same concentrations at the default settings of CVODE
 // and of Gear: tolerances follow the units integrated, not the number 1.
