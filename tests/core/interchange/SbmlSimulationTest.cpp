@@ -460,6 +460,18 @@ TEST(SbmlSimulation, AnExecutionCancelsANonPersistentEventItsChangeMakesFalse) {
   EXPECT_EQ(s.At("b", 4), 0);
 }
 
+// A species that decays to nothing stays at 0 or above in the output at
+// CVODE's default settings: the integrator's noise around 0 is within its
+// absolute tolerance and is written as 0, never as a negative amount.
+TEST(SbmlSimulation, ASpeciesThatDecaysToNothingIsNeverWrittenNegative) {
+  TStepSettings defaults;
+  defaults.Method = kCvodeMethod;
+  Simulation s = SimulateDocument(std::string(kLevel3) + "><model id=\"m\">" +
+                                      Decay("<apply><times/><cn>50</cn><ci>S</ci></apply>") + "</model></sbml>",
+                                  200, 200, {}, defaults);
+  for (int p = 0; p <= 200; ++p) EXPECT_GE(s.At("S", p), 0.0) << p;
+}
+
 // The same model in compartments from 1E-20 to 1E+20 (every size and amount
 // scaled alike) has the same concentrations at the default settings of CVODE
 // and of Gear: tolerances follow the units integrated, not the number 1.
