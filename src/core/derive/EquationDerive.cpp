@@ -226,8 +226,10 @@ void DeriveEquationSymbol(DeriveState& s, TMathematicalEquation& eq, int n) {
   const bool delayIsNumber = delayNumber >= 0;
   const bool priorityIsNumber = priorityNumber >= kExpressionPriority;
   std::string delayIndex, priorityIndex;
-  if (event && !delayIsNumber) delayIndex = reader.Read(eq.NormalizedDelay, Reading::Index);
-  if (event && !priorityIsNumber) priorityIndex = reader.Read(eq.NormalizedPriority, Reading::Index);
+  // Read like the rate: a name that is no parameter is refused here, never
+  // evaluated at run time (where an unknown name would be a random number).
+  if (event && !delayIsNumber) TranslateOrFail(delayIndex = reader.Read(eq.NormalizedDelay, Reading::Index), E);
+  if (event && !priorityIsNumber) TranslateOrFail(priorityIndex = reader.Read(eq.NormalizedPriority, Reading::Index), E);
 
   // 10. An algebraic equation binds its left-hand side.
   if (algebraic) {

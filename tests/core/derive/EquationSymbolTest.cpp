@@ -233,6 +233,23 @@ TEST(EquationSymbol, IndexFormsMustNameEntriesOfTheModel) {
   }
 }
 
+// A name that is no parameter in an event's delay or priority is refused at
+// derivation, naming it (it would otherwise be read as a random number).
+TEST(EquationSymbol, AnUnknownNameInADelayOrPriorityIsRefused) {
+  for (const bool delay : {true, false}) {
+    SCOPED_TRACE(delay ? "delay" : "priority");
+    SchemeBuilder b;
+    const SymbolKey y = b.Reactant("Y");
+    const SymbolKey ev = b.Equation("ev", EquationRole::Event, 0, 0, 0, "1", {});
+    b.EQ(ev).TriggerEquation = "TIME > 1";
+    (delay ? b.EQ(ev).DelayEquation : b.EQ(ev).PriorityEquation) = "2 * tau";
+    NormalizeEquationSymbol(b.EQ(ev));
+    Connect(b, y, ev, PortKind::Product);
+    EXPECT_EQ(DeriveError(b), "\r\nDerivation error.\t\r\nSyntax error in [ev].\t\r\nThe text cannot be read from "
+                              "\"tau)\" on.\t\r\nPlease check your reaction scheme.\t");
+  }
+}
+
 TEST(EquationSymbol, ConnectionAndValueRules) {
   {  // an empty slot
     SchemeBuilder b;
