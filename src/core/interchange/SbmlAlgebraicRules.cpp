@@ -132,9 +132,47 @@ Ast Expanded(const ASTNode* g, const Model& m) {
 
 bool IsLinearIn(const ASTNode* g, const std::string& x) { return DependenceOn(g, x) == Dependence::Linear; }
 
+namespace {
+
+Ast Copy(const ASTNode* n) { return Ast(n->deepCopy()); }
+
+// The coefficient a of g = a*x + b (g linear in x), as a tree free of x:
+// the derivative taken by the rules of sums, products and quotients, so it is
+// exact where g(1) - g(0) would cancel (a tiny a beside a large b).
+Ast Coefficient(const ASTNode* n, const std::string& x) {
+  if (!Names(n, x)) return AstNumber(0);
+  const unsigned count = n->getNumChildren();
+  switch (n->getType()) {
+    case AST_NAME: return AstNumber(1);
+    case AST_PLUS: {
+      Ast sum;
+      for (unsigned i = 0; i < count; ++i) {
+        if (!Names(n->getChild(i), x)) continue;
+        Ast c = Coefficient(n->getChild(i), x);
+        sum = sum ? AstApply(AST_PLUS, std::move(sum), std::move(c)) : std::move(c);
+      }
+      return sum;
+    }
+    case AST_MINUS:
+      if (count == 1) return AstApply(AST_MINUS, AstNumber(0), Coefficient(n->getChild(0), x));
+      return AstApply(AST_MINUS, Coefficient(n->getChild(0), x), Coefficient(n->getChild(1), x));
+    case AST_TIMES: {
+      Ast product;
+      for (unsigned i = 0; i < count; ++i) {
+        Ast factor = Names(n->getChild(i), x) ? Coefficient(n->getChild(i), x) : Copy(n->getChild(i));
+        product = product ? AstApply(AST_TIMES, std::move(product), std::move(factor)) : std::move(factor);
+      }
+      return product;
+    }
+    case AST_DIVIDE: return AstApply(AST_DIVIDE, Coefficient(n->getChild(0), x), Copy(n->getChild(1)));
+    default: return AstNumber(0);  // not reached for a linear g
+  }
+}
+
+}  // namespace
+
 OwnedAst SolvedFor(const ASTNode& g, const std::string& x) {
-  return AstApply(AST_DIVIDE, AstApply(AST_MINUS, AstNumber(0), WithValue(&g, x, 0)),
-                  AstApply(AST_MINUS, WithValue(&g, x, 1), WithValue(&g, x, 0)));
+  return AstApply(AST_DIVIDE, AstApply(AST_MINUS, AstNumber(0), WithValue(&g, x, 0)), Coefficient(&g, x));
 }
 
 void SolveAlgebraicRules(Model& m, TSBMLInformation& info) {

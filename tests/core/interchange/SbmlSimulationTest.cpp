@@ -663,6 +663,26 @@ TEST(SbmlRewrites, ALinearAlgebraicRuleIsSolvedForTheVariableItDetermines) {
   }
 }
 
+// 0 = V x - N with a tiny V beside a large N: x = N / V to the last digits
+// (g(1) - g(0) would cancel V against N, or be 0).
+TEST(SbmlRewrites, ALinearRuleTakesItsCoefficientExactly) {
+  const struct {
+    const char* V;
+    const char* N;
+  } cases[] = {{"1e-9", "1000.1"}, {"1e-15", "1000.1"}, {"1", "1e16"}, {"2.5", "-7"}};
+  for (const auto& c : cases) {
+    const std::string body =
+        "<listOfParameters><parameter id=\"V\" value=\"" + std::string(c.V) + "\" constant=\"true\"/>"
+        "<parameter id=\"N\" value=\"" + c.N + "\" constant=\"true\"/><parameter id=\"x\" value=\"1\" "
+        "constant=\"false\"/></listOfParameters><listOfRules>" +
+        Rule("algebraicRule", "", "<apply><minus/><apply><times/><ci>V</ci><ci>x</ci></apply><ci>N</ci></apply>") +
+        "</listOfRules>";
+    Simulation s = SimulateDocument(Level3v2(body), 1, 1);
+    const double expected = std::stod(c.N) / std::stod(c.V);
+    EXPECT_NEAR(s.At("x", 1), expected, std::fabs(expected) * 1e-14) << c.V << " " << c.N;
+  }
+}
+
 // -> X at rate 1 with the stoichiometry Xref, which an event raises from 1
 // to 3 when X reaches 5: X = t until t = 5, then 5 + 3 (t - 5).
 TEST(SbmlRewrites, AStoichiometryAnEventChangesTakesEffectAtTheEvent) {
