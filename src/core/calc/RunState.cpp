@@ -145,16 +145,34 @@ std::vector<bool> UnreadVariables(const TDerivedModel& m) {
   const size_t n = m.MassBalanceEquations.size();
   std::vector<bool> unread(n, true);
   if (n > 0) unread[0] = false;
+  bool changed = false;
   auto reads = [&](const std::string& text) {
     const bool readable = expr::ForEachIndexReference(text, [&](char letter, size_t index) {
-      if (letter == 'X' && index < n) unread[index] = false;
+      if (letter == 'X' && index < n && unread[index]) unread[index] = false, changed = true;
     });
     if (!readable) unread.assign(n, false);
   };
+  // A term counts when something reads its value t[p] (an algebraic
+  // equation's own term is read by nothing: the run sets its target by the equation).
+  std::vector<bool> termRead(m.RateTerms.size(), false);
+  bool termsReadable = true;
+  auto readsTerms = [&](const std::string& text) {
+    termsReadable &= expr::ForEachIndexReference(text, [&](char letter, size_t index) {
+      if (letter == 't' && index < termRead.size()) termRead[index] = true;
+    });
+  };
   for (const auto* texts :
-       {&m.RateTerms, &m.SwitchConditions, &m.AlternativeTerms, &m.MassBalanceEquations, &m.EquationFactors})
+       {&m.MassBalanceEquations, &m.RateTerms, &m.SwitchConditions, &m.AlternativeTerms, &m.EquationFactors})
+    for (const std::string& text : *texts) readsTerms(text);
+  for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules) readsTerms(rule.IndexText);
+  for (const TEventData& d : m.Changes.Events)
+    for (const std::string* text : {&d.Trigger, &d.Equation, &d.Else, &d.PriorityIndex, &d.DelayIndex}) readsTerms(*text);
+  for (size_t p = 0; p < m.RateTerms.size(); ++p)
+    if (termRead[p] || !termsReadable)
+      for (const auto* texts : {&m.RateTerms, &m.SwitchConditions, &m.AlternativeTerms})
+        if (p < texts->size()) reads((*texts)[p]);
+  for (const auto* texts : {&m.MassBalanceEquations, &m.EquationFactors})
     for (const std::string& text : *texts) reads(text);
-  for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules) reads(rule.IndexText);
   for (const TEventData& d : m.Changes.Events)
     for (const std::string* text : {&d.Trigger, &d.Equation, &d.Else, &d.PriorityIndex, &d.DelayIndex}) reads(*text);
   const TChangeConditions& c = m.Changes;
@@ -168,6 +186,19 @@ std::vector<bool> UnreadVariables(const TDerivedModel& m) {
   // Compartments are read by every conversion between amounts and concentrations.
   for (size_t i = 0; i < n && i < m.CompartmentIndex.size(); ++i)
     if (m.CompartmentIndex[i] == -1) unread[i] = false;
+  // An algebraic equation's reads count when its own target is read: a chain
+  // of observables (a ratio, its inverse) is unread as a whole.
+  // Each equation's reads are taken once, when its target is first known read.
+  std::vector<bool> taken(m.Changes.AlgebraicRules.size(), false);
+  for (changed = true; changed;) {
+    changed = false;
+    for (size_t r = 0; r < taken.size(); ++r) {
+      const size_t target = static_cast<size_t>(m.Changes.AlgebraicRules[r].Variable);
+      if (taken[r] || (target < n && unread[target])) continue;
+      taken[r] = true;
+      reads(m.Changes.AlgebraicRules[r].IndexText);
+    }
+  }
   return unread;
 }
 

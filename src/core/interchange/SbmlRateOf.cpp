@@ -187,9 +187,56 @@ class RateWriter {
   size_t written_ = 0;
 };
 
+// Before SBML had rateOf, writers declared a function of one argument as the
+// derivative by an annotation (<symbols definition=".../wiki/Derivative"/>):
+// its calls become rateOf, and the declaration goes.
+void ReadDeclaredRatesOf(Model& m) {
+  std::set<std::string> declared;
+  for (unsigned i = 0; i < m.getNumFunctionDefinitions(); ++i) {
+    const FunctionDefinition* f = m.getFunctionDefinition(i);
+    if (f->getNumArguments() == 1 && f->isSetAnnotation() &&
+        f->getAnnotationString().find("http://en.wikipedia.org/wiki/Derivative") != std::string::npos)
+      declared.insert(f->getId());
+  }
+  if (declared.empty()) return;
+  auto mark = [&](ASTNode* root) {
+    std::vector<ASTNode*> todo{root};
+    while (!todo.empty()) {
+      ASTNode* n = todo.back();
+      todo.pop_back();
+      if (n->getType() == AST_FUNCTION && n->getName() && declared.count(n->getName()) && n->getNumChildren() == 1)
+        n->setType(AST_FUNCTION_RATE_OF);
+      for (unsigned i = 0; i < n->getNumChildren(); ++i) todo.push_back(n->getChild(i));
+    }
+  };
+  auto visit = [&](auto* element) {
+    if (!element || !element->isSetMath()) return;
+    Ast copy(element->getMath()->deepCopy());
+    mark(copy.get());
+    element->setMath(copy.get());
+  };
+  for (unsigned i = 0; i < m.getNumReactions(); ++i) {
+    Reaction* r = m.getReaction(i);
+    visit(r->getKineticLaw());
+    for (unsigned j = 0; j < r->getNumReactants(); ++j) visit(r->getReactant(j)->getStoichiometryMath());
+    for (unsigned j = 0; j < r->getNumProducts(); ++j) visit(r->getProduct(j)->getStoichiometryMath());
+  }
+  for (unsigned i = 0; i < m.getNumRules(); ++i) visit(m.getRule(i));
+  for (unsigned i = 0; i < m.getNumInitialAssignments(); ++i) visit(m.getInitialAssignment(i));
+  for (unsigned i = 0; i < m.getNumEvents(); ++i) {
+    Event* e = m.getEvent(i);
+    visit(e->getTrigger());
+    visit(e->getDelay());
+    visit(e->getPriority());
+    for (unsigned j = 0; j < e->getNumEventAssignments(); ++j) visit(e->getEventAssignment(j));
+  }
+  for (const std::string& id : declared) delete m.removeFunctionDefinition(id);
+}
+
 }  // namespace
 
 void ReplaceRatesOf(Model& m, TSBMLInformation& info) {
+  ReadDeclaredRatesOf(m);
   RateWriter writer(m);
   // Every rate is written from the mathematics as read, before any is replaced.
   std::vector<std::function<void()>> replacements;

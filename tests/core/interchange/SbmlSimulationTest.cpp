@@ -420,7 +420,8 @@ TEST(SbmlSimulation, AReactionHasAsManySlotsAsItsSpecies) {
 // An observable nothing reads may be undefined at a moment (0/0 while the
 // amounts it compares are still 0): it is NaN there and the run goes on.
 TEST(SbmlSimulation, AnUndefinedValueNothingReadsDoesNotStopTheRun) {
-  // B -> A at rate B from B = 1, A = 0; share = A / (A + 0 * B) is 0/0 at t = 0, then 1.
+  // B -> A at rate B from B = 1, A = 0; share = A / (A + 0 * B) is 0/0 at t = 0, then 1;
+  // inverse = 2 / share reads it.
   const std::string body =
       "<listOfCompartments><compartment id=\"C\" size=\"1\" constant=\"true\" spatialDimensions=\"3\"/>"
       "</listOfCompartments><listOfSpecies>"
@@ -428,9 +429,11 @@ TEST(SbmlSimulation, AnUndefinedValueNothingReadsDoesNotStopTheRun) {
       "boundaryCondition=\"false\" constant=\"false\"/>"
       "<species id=\"B\" compartment=\"C\" initialConcentration=\"1\" hasOnlySubstanceUnits=\"false\" "
       "boundaryCondition=\"false\" constant=\"false\"/></listOfSpecies>"
-      "<listOfParameters><parameter id=\"share\" value=\"0\" constant=\"false\"/></listOfParameters><listOfRules>" +
+      "<listOfParameters><parameter id=\"share\" value=\"0\" constant=\"false\"/>"
+      "<parameter id=\"inverse\" value=\"0\" constant=\"false\"/></listOfParameters><listOfRules>" +
       AssignmentRule("share", "<apply><divide/><ci>A</ci><apply><plus/><ci>A</ci><apply><times/><cn>0</cn><ci>B</ci>"
                               "</apply></apply></apply>") +
+      AssignmentRule("inverse", "<apply><divide/><cn>2</cn><ci>share</ci></apply>") +
       "</listOfRules><listOfReactions><reaction id=\"R\" reversible=\"false\"><listOfReactants><speciesReference "
       "species=\"B\" stoichiometry=\"1\" constant=\"true\"/></listOfReactants><listOfProducts><speciesReference "
       "species=\"A\" stoichiometry=\"1\" constant=\"true\"/></listOfProducts><kineticLaw>" + kMath +
@@ -438,6 +441,7 @@ TEST(SbmlSimulation, AnUndefinedValueNothingReadsDoesNotStopTheRun) {
   Simulation s = Simulate(body, 1, 4);
   EXPECT_NEAR(s.At("A", 4), 1 - std::exp(-1.0), 1e-7);
   for (int p : {1, 4}) EXPECT_DOUBLE_EQ(s.At("share", p), 1.0) << p;
+  for (int p : {1, 4}) EXPECT_DOUBLE_EQ(s.At("inverse", p), 2.0) << p;  // read only by nothing read
 }
 
 // Non-persistent events of one moment: the first to execute (higher priority)
@@ -661,6 +665,26 @@ TEST(SbmlRewrites, ALinearAlgebraicRuleIsSolvedForTheVariableItDetermines) {
     const double share = &form == &forms[0] ? 1 : 0.5;
     for (int p : {0, 1, 2}) EXPECT_NEAR(s.At("S2", p), (3 - std::exp(-p / 2.0)) * share, 1e-7) << form << " at " << p;
   }
+}
+
+// A level 2 document declares rateOf as a function whose annotation names the
+// derivative: its calls are rates of change. y' = rateOf(S), S' = -S: y = S - 1.
+TEST(SbmlRewrites, ADeclaredDerivativeFunctionIsRateOf) {
+  const std::string math = "<math xmlns=\"http://www.w3.org/1998/Math/MathML\">";
+  const std::string doc =
+      "<sbml xmlns=\"http://www.sbml.org/sbml/level2/version4\" level=\"2\" version=\"4\"><model id=\"m\">"
+      "<listOfFunctionDefinitions><functionDefinition id=\"rateOf\"><annotation><symbols "
+      "xmlns=\"http://sbml.org/annotations/symbols\" definition=\"http://en.wikipedia.org/wiki/Derivative\"/>"
+      "</annotation>" + math + "<lambda><bvar><ci>a</ci></bvar><notanumber/></lambda></math></functionDefinition>"
+      "</listOfFunctionDefinitions><listOfCompartments><compartment id=\"C\" size=\"1\"/></listOfCompartments>"
+      "<listOfSpecies><species id=\"S\" compartment=\"C\" initialConcentration=\"1\"/></listOfSpecies>"
+      "<listOfParameters><parameter id=\"y\" value=\"0\" constant=\"false\"/></listOfParameters><listOfRules>"
+      "<rateRule variable=\"y\">" + math + "<apply><ci>rateOf</ci><ci>S</ci></apply></math></rateRule></listOfRules>"
+      "<listOfReactions><reaction id=\"R\" reversible=\"false\"><listOfReactants><speciesReference species=\"S\"/>"
+      "</listOfReactants><kineticLaw>" + math + "<apply><times/><ci>C</ci><ci>S</ci></apply></math></kineticLaw>"
+      "</reaction></listOfReactions></model></sbml>";
+  Simulation s = SimulateDocument(doc, 1, 2);
+  EXPECT_NEAR(s.At("y", 2), std::exp(-1.0) - 1, 1e-7);
 }
 
 // 0 = V x - N with a tiny V beside a large N: x = N / V to the last digits
