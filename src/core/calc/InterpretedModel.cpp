@@ -53,14 +53,13 @@ void InterpretedModel::Compile() {
                    });
 }
 
-void InterpretedModel::FindUnreadTerms() {
-  const TDerivedModel& m = *model_;
-  unreadTerms_.assign(terms_.size(), true);
+std::vector<bool> UnreadTerms(const TDerivedModel& m) {
+  std::vector<bool> unread(m.RateTerms.size(), true);
   auto reads = [&](const std::string& text) {
     const bool readable = expr::ForEachIndexReference(text, [&](char letter, size_t index) {
-      if (letter == 't' && index < unreadTerms_.size()) unreadTerms_[index] = false;
+      if (letter == 't' && index < unread.size()) unread[index] = false;
     });
-    if (!readable) unreadTerms_.assign(terms_.size(), false);
+    if (!readable) unread.assign(m.RateTerms.size(), false);
   };
   for (const auto* texts :
        {&m.MassBalanceEquations, &m.RateTerms, &m.SwitchConditions, &m.AlternativeTerms, &m.EquationFactors})
@@ -68,6 +67,12 @@ void InterpretedModel::FindUnreadTerms() {
   for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules) reads(rule.IndexText);
   for (const TEventData& d : m.Changes.Events)
     for (const std::string* text : {&d.Trigger, &d.Equation, &d.Else, &d.PriorityIndex, &d.DelayIndex}) reads(*text);
+  return unread;
+}
+
+void InterpretedModel::FindUnreadTerms() {
+  unreadTerms_ = UnreadTerms(*model_);
+  unreadTerms_.resize(terms_.size(), false);
 }
 
 EvalOutcome InterpretedModel::TermValue(const Term& term, const expr::ValueTables& tables, Evaluation decide,

@@ -33,6 +33,11 @@ class IDerivativeEvaluator {
                                   std::span<double> df, EvalLocation& location) = 0;
 };
 
+// By term: no text of the model reads its value t[p] (an algebraic equation's
+// own term: the run sets its target by the equation); all false when a text
+// cannot be read.
+std::vector<bool> UnreadTerms(const TDerivedModel& m);
+
 class InterpretedModel final : public IDerivativeEvaluator {
  public:
   // The model's texts are compiled at the first evaluation (a run of compiled

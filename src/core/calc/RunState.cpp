@@ -152,23 +152,10 @@ std::vector<bool> UnreadVariables(const TDerivedModel& m) {
     });
     if (!readable) unread.assign(n, false);
   };
-  // A term counts when something reads its value t[p] (an algebraic
-  // equation's own term is read by nothing: the run sets its target by the equation).
-  std::vector<bool> termRead(m.RateTerms.size(), false);
-  bool termsReadable = true;
-  auto readsTerms = [&](const std::string& text) {
-    termsReadable &= expr::ForEachIndexReference(text, [&](char letter, size_t index) {
-      if (letter == 't' && index < termRead.size()) termRead[index] = true;
-    });
-  };
-  for (const auto* texts :
-       {&m.MassBalanceEquations, &m.RateTerms, &m.SwitchConditions, &m.AlternativeTerms, &m.EquationFactors})
-    for (const std::string& text : *texts) readsTerms(text);
-  for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules) readsTerms(rule.IndexText);
-  for (const TEventData& d : m.Changes.Events)
-    for (const std::string* text : {&d.Trigger, &d.Equation, &d.Else, &d.PriorityIndex, &d.DelayIndex}) readsTerms(*text);
+  // A term's texts count when something reads its value t[p].
+  const std::vector<bool> unreadTerms = UnreadTerms(m);
   for (size_t p = 0; p < m.RateTerms.size(); ++p)
-    if (termRead[p] || !termsReadable)
+    if (!unreadTerms[p])
       for (const auto* texts : {&m.RateTerms, &m.SwitchConditions, &m.AlternativeTerms})
         if (p < texts->size()) reads((*texts)[p]);
   for (const auto* texts : {&m.MassBalanceEquations, &m.EquationFactors})
