@@ -40,11 +40,14 @@ struct CvodeSolver::Impl {
     static_cast<Impl*>(data)->lastError = text ? text : "";
   }
 
+  // A right-hand side that cannot be evaluated at a trial state (a power of a
+  // concentration a corrector iterate took below 0) is a recoverable failure:
+  // CVODE tries again with a smaller step, and fails only when that keeps failing.
   static int RhsCallback(sunrealtype t, N_Vector y, N_Vector ydot, void* data) {
     Impl* self = static_cast<Impl*>(data);
     if (self->rhs(t, N_VGetArrayPointer_Serial(y), N_VGetArrayPointer_Serial(ydot))) return 0;
     self->rhsFailed = true;
-    return -1;
+    return 1;
   }
 
   // The finite-difference Jacobian by column groups into the sparse matrix.
@@ -75,7 +78,7 @@ struct CvodeSolver::Impl {
                    self->work, SUNSparseMatrix_Data(J));
     if (ok) return 0;
     self->rhsFailed = true;
-    return -1;
+    return 1;
   }
 
   ~Impl() {
@@ -141,8 +144,10 @@ bool CvodeSolver::Step(double stop, double& t, double* y) {
   Impl& s = *impl_;
   CVodeSetStopTime(s.memory, stop);
   sunrealtype reached = t;
+  s.rhsFailed = false;
   const int flag = CVode(s.memory, stop, s.y, &reached, CV_ONE_STEP);
   if (flag < 0) return Failed(flag);
+  s.rhsFailed = false;
   t = reached;
   std::copy(N_VGetArrayPointer_Serial(s.y), N_VGetArrayPointer_Serial(s.y) + s.n, y);
   return true;

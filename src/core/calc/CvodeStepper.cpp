@@ -202,6 +202,13 @@ class CvodeStepper final : public IStepper {
       for (int i = 1; i <= modelSize; ++i)
         settings.AbsoluteTolerances[static_cast<size_t>(i - 1)] = settings.AbsoluteTolerance * run_.UnitScale(i, initial);
     }
+    // Species (in the state's units) may be read at 0 where they lie below it within the tolerance.
+    speciesBand.assign(static_cast<size_t>(N), 0.0);
+    for (int i = 1; i <= modelSize && i < N; ++i)
+      if (m.CompartmentIndex[static_cast<size_t>(i)] >= 0)
+        speciesBand[static_cast<size_t>(i)] = settings.AbsoluteTolerances.empty()
+                                                  ? settings.AbsoluteTolerance
+                                                  : settings.AbsoluteTolerances[static_cast<size_t>(i - 1)];
     FindDetachedVariables();
     cvodeState.assign(static_cast<size_t>(N), 0.0);
     cvode = std::make_unique<CvodeSolver>(
@@ -215,9 +222,24 @@ class CvodeStepper final : public IStepper {
     cvodeState[0] = time;
     std::copy(y, y + modelSize, cvodeState.begin() + 1);
     if (signalsInRhs && !TimeSignalsAt(time, cvodeState)) return false;
-    if (!Derivatives(cvodeState, run_.df)) return false;
+    if (!Derivatives(cvodeState, run_.df) && !DerivativesAtZeroBand()) return false;
     std::copy(run_.df.begin() + 1, run_.df.begin() + 1 + modelSize, ydot);
     return true;
+  }
+
+  // Species below 0 by less than their absolute tolerance (an iterate's noise
+  // around a species that is 0) where the rates cannot be evaluated (a power
+  // of a negative product): the rates are taken with those species at 0, a
+  // state the tolerance cannot tell apart. No other state is changed.
+  std::vector<double> speciesBand;  // by state index: the tolerance, 0 for what is no species
+  bool DerivativesAtZeroBand() {
+    bool moved = false;
+    for (size_t i = 1; i < speciesBand.size(); ++i)
+      if (cvodeState[i] < 0 && cvodeState[i] > -speciesBand[i]) cvodeState[i] = 0, moved = true;
+    if (!moved) return false;
+    run_.faulted = false;
+    run_.faultClass = ErrorClass::None;
+    return Derivatives(cvodeState, run_.df);
   }
 
   // The Jacobian's differences (interpreter, sparse pattern): per group of
@@ -306,6 +328,12 @@ class CvodeStepper final : public IStepper {
         cvodeRestart = true;
         return true;
       }
+    }
+    // Faults of trial states CVODE stepped around (a smaller step succeeded) are no fault of the run.
+    if (modelStepped && run_.faulted) {
+      run_.faulted = false;
+      run_.faultClass = ErrorClass::None;
+      run_.location = {};
     }
     if (!detached.empty())
       for (size_t i = 1; i < detached.size(); ++i)

@@ -476,6 +476,37 @@ TEST(SbmlSimulation, ASpeciesThatDecaysToNothingIsNeverWrittenNegative) {
   for (int p = 0; p <= 200; ++p) EXPECT_GE(s.At("S", p), 0.0) << p;
 }
 
+// A -> B -> D fast (1000 A, 1000 B), D drained at sqrt(D): D runs to 0 at
+// t = 2 as (1 - t/2)^2. Near 0 the integrator's trial states put D a little
+// below it, where sqrt is undefined; the rates are then taken at 0 (within
+// the tolerance) and the run goes on.
+TEST(SbmlSimulation, ARootOfASpeciesNearZeroDoesNotStopTheRun) {
+  auto species = [](const std::string& id, const char* concentration) {
+    return "<species id=\"" + id + "\" compartment=\"C\" initialConcentration=\"" + concentration +
+           "\" hasOnlySubstanceUnits=\"false\" boundaryCondition=\"false\" constant=\"false\"/>";
+  };
+  auto reaction = [](const std::string& id, const std::string& from, const std::string& to, const std::string& law) {
+    std::string r = "<reaction id=\"" + id + "\" reversible=\"false\"><listOfReactants><speciesReference species=\"" +
+                    from + "\" stoichiometry=\"1\" constant=\"true\"/></listOfReactants>";
+    if (!to.empty())
+      r += "<listOfProducts><speciesReference species=\"" + to + "\" stoichiometry=\"1\" constant=\"true\"/></listOfProducts>";
+    return r + "<kineticLaw>" + kMath + law + "</math></kineticLaw></reaction>";
+  };
+  const std::string body =
+      "<listOfCompartments><compartment id=\"C\" size=\"1\" constant=\"true\" spatialDimensions=\"3\"/>"
+      "</listOfCompartments><listOfSpecies>" + species("A", "1") + species("B", "0") + species("D", "0") +
+      "</listOfSpecies><listOfReactions>" +
+      reaction("R1", "A", "B", "<apply><times/><cn>1000</cn><ci>A</ci></apply>") +
+      reaction("R2", "B", "D", "<apply><times/><cn>1000</cn><ci>B</ci></apply>") +
+      reaction("R3", "D", "", "<apply><power/><ci>D</ci><cn>0.5</cn></apply>") + "</listOfReactions>";
+  TStepSettings settings = TightCvode();
+  settings.Convergence = 1e-6;
+  Simulation s = SimulateDocument(std::string(kLevel3) + "><model id=\"m\">" + body + "</model></sbml>", 10, 10, {},
+                                  settings);
+  EXPECT_NEAR(s.At("D", 1), 0.25, 2e-3);
+  for (int p = 3; p <= 10; ++p) EXPECT_NEAR(s.At("D", p), 0.0, 1e-9) << p;
+}
+
 // The same model in compartments from 1E-20 to 1E+20 (every size and amount
 // scaled alike) has the same concentrations at the default settings of CVODE
 // and of Gear: tolerances follow the units integrated, not the number 1.
