@@ -160,6 +160,13 @@ TEST(Evaluator, FaultsCarryTheirClass) {
       EXPECT_EQ(f.errorClass, c.expected);
     }
   }
+  // An overflow the rest of the text turns into a finite value is the limit
+  // the arithmetic reaches (the logistic function far from its midpoint).
+  for (const auto& [text, value] : std::vector<std::pair<const char*, double>>{
+           {"1/(1+exp(1000))", 0.0}, {"2 - 1/(1+exp(800))", 2.0}, {"atan(exp(1000))", 1.5707963267949}}) {
+    Tables tables;
+    EXPECT_EQ(EvaluateText(text, tables.Get()), value) << text;
+  }
   // Faults of one evaluation do not leak into the next.
   Tables tables;
   const CompiledExpression divide = CompiledExpression::Compile("1/X[0]\r");
