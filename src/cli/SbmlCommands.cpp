@@ -96,6 +96,22 @@ struct RunArgs {
   std::string input, settings, output, mode = "AllParameters";
 };
 
+// Below this relative tolerance steps meet the rounding of the time itself.
+constexpr double kTightestRelative = 1e-12;
+
+// Two runs' tables agree: same rows, every value of the first `variables`
+// columns (the time and the model's own) within absolute + relative x |b|.
+bool ResultsAgree(const TResultTable& a, const TResultTable& b, int variables, double absolute, double relative) {
+  if (a.TimePoints() != b.TimePoints() || a.Variables() < variables || b.Variables() < variables) return false;
+  for (int p = 0; p < a.TimePoints(); ++p)
+    for (int v = 0; v < variables; ++v) {
+      const double x = a.ResultValue(0, v, p), y = b.ResultValue(0, v, p);
+      if (x == y || (std::isnan(x) && std::isnan(y))) continue;
+      if (!(std::fabs(x - y) <= absolute + relative * std::fabs(y))) return false;
+    }
+  return true;
+}
+
 int RunSbml(const RunArgs& args) {
   std::map<std::string, std::string> settings;
   try {
@@ -162,6 +178,27 @@ int RunSbml(const RunArgs& args) {
   if (result.Outcome.Result != RunResult::Completed) {
     PrintError(ResultLabel(result.Outcome, result.Model) + "\n" + result.Outcome.Message);
     return kExitFailure;
+  }
+  // As tightly as the comparison needs: the run is taken again at a hundredth
+  // of the tolerances until two runs agree well within what the results are
+  // judged by (an oscillator's phase error grows with time at any tolerance);
+  // the tightest run that completed is written.
+  const double judgedAbsolute = absolute.value_or(1e-8), judgedRelative = relative.value_or(1e-4);
+  while (request.Settings.Convergence / 100 >= kTightestRelative) {
+    TimeCourseRequest tighter = request;
+    tighter.Settings.Convergence = request.Settings.Convergence / 100;
+    tighter.Settings.AbsoluteTolerance = request.Settings.AbsoluteTolerance / 100;
+    TimeCourseResult again;
+    try {
+      again = RunTimeCourse(scheme, tighter);
+    } catch (const UserError&) {
+      break;
+    }
+    if (again.Outcome.Result != RunResult::Completed) break;
+    const bool agree = ResultsAgree(result.Table, again.Table, result.Model.N + 1, 0.1 * judgedAbsolute, 0.1 * judgedRelative);
+    result = std::move(again);
+    request = tighter;
+    if (agree) break;
   }
 
   const std::vector<std::string> variables = SplitList(settings["variables"]);
