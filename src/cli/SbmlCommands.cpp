@@ -98,6 +98,8 @@ struct RunArgs {
 
 // Below this relative tolerance steps meet the rounding of the time itself.
 constexpr double kTightestRelative = 1e-12;
+// A run that took longer (seconds) is not taken again at tighter tolerances.
+constexpr double kLongestRunToCheck = 5;
 
 // Two runs' tables agree: same rows, every value of the first `variables`
 // columns (the time and the model's own) within absolute + relative x |b|.
@@ -182,9 +184,9 @@ int RunSbml(const RunArgs& args) {
   // As tightly as the comparison needs: the run is taken again at a hundredth
   // of the tolerances until two runs agree well within what the results are
   // judged by (an oscillator's phase error grows with time at any tolerance);
-  // the tightest run that completed is written.
+  // the tightest run that completed is written. Long runs are not repeated.
   const double judgedAbsolute = absolute.value_or(1e-8), judgedRelative = relative.value_or(1e-4);
-  while (request.Settings.Convergence / 100 >= kTightestRelative) {
+  while (request.Settings.Convergence / 100 >= kTightestRelative && result.Seconds <= kLongestRunToCheck) {
     TimeCourseRequest tighter = request;
     tighter.Settings.Convergence = request.Settings.Convergence / 100;
     tighter.Settings.AbsoluteTolerance = request.Settings.AbsoluteTolerance / 100;

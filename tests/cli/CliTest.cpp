@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <sstream>
 #include <filesystem>
 
 #include "base/FileIo.h"
@@ -374,6 +376,38 @@ TEST(CliSbml, ImportRunAndRefusal) {
   EXPECT_EQ(table.substr(0, table.find('\n')), "time,S,P,inhibition");
   EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 22);
   EXPECT_NE(table.find("\n10,"), std::string::npos);  // the last row at exactly the end time
+  fs::remove_all(dir);
+}
+
+// sbml-run meets the tolerances its results are judged by: a harmonic
+// oscillator over 160 periods (its phase error grows with time at any fixed
+// tolerance) within absolute + relative x |cos t| of cos t at every row.
+TEST(CliSbml, RunsAsTightlyAsTheComparisonNeeds) {
+  const fs::path dir = fs::temp_directory_path() / ("zymo-sbml-tight-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string math = "<math xmlns=\"http://www.w3.org/1998/Math/MathML\">";
+  const std::string model = (dir / "oscillator.xml").string(), settings = (dir / "settings.txt").string(),
+                    csv = (dir / "out.csv").string();
+  WriteFileAtomically(model,
+                      "<sbml xmlns=\"http://www.sbml.org/sbml/level3/version1/core\" level=\"3\" version=\"1\">"
+                      "<model id=\"m\"><listOfParameters><parameter id=\"x\" value=\"1\" constant=\"false\"/>"
+                      "<parameter id=\"v\" value=\"0\" constant=\"false\"/></listOfParameters><listOfRules>"
+                      "<rateRule variable=\"x\">" + math + "<ci>v</ci></math></rateRule><rateRule variable=\"v\">" +
+                          math + "<apply><minus/><ci>x</ci></apply></math></rateRule></listOfRules></model></sbml>");
+  WriteFileAtomically(settings, "start: 0\nduration: 1000\nsteps: 100\nvariables: x\nabsolute: 1e-6\nrelative: 1e-4\n"
+                                "amount:\nconcentration:\n");
+  const auto run = RunZymo({"sbml-run", model, "--settings", settings, "--output", csv});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::istringstream table(ReadFileBytes(csv));
+  std::string line;
+  std::getline(table, line);
+  int rows = 0;
+  while (std::getline(table, line)) {
+    const double t = std::stod(line.substr(0, line.find(','))), x = std::stod(line.substr(line.find(',') + 1));
+    EXPECT_LE(std::fabs(x - std::cos(t)), 1e-6 + 1e-4 * std::fabs(std::cos(t))) << "t = " << t;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 101);
   fs::remove_all(dir);
 }
 
