@@ -380,7 +380,7 @@ TEST(CliSbml, ImportRunAndRefusal) {
 }
 
 // sbml-run meets the tolerances its results are judged by: a harmonic
-// oscillator over 160 periods (its phase error grows with time at any fixed
+// oscillator over 320 periods (its phase error grows with time at any fixed
 // tolerance) within absolute + relative x |cos t| of cos t at every row.
 TEST(CliSbml, RunsAsTightlyAsTheComparisonNeeds) {
   const fs::path dir = fs::temp_directory_path() / ("zymo-sbml-tight-" + std::to_string(::getpid()));
@@ -394,7 +394,7 @@ TEST(CliSbml, RunsAsTightlyAsTheComparisonNeeds) {
                       "<parameter id=\"v\" value=\"0\" constant=\"false\"/></listOfParameters><listOfRules>"
                       "<rateRule variable=\"x\">" + math + "<ci>v</ci></math></rateRule><rateRule variable=\"v\">" +
                           math + "<apply><minus/><ci>x</ci></apply></math></rateRule></listOfRules></model></sbml>");
-  WriteFileAtomically(settings, "start: 0\nduration: 1000\nsteps: 100\nvariables: x\nabsolute: 1e-6\nrelative: 1e-4\n"
+  WriteFileAtomically(settings, "start: 0\nduration: 2000\nsteps: 2000\nvariables: x\nabsolute: 1e-6\nrelative: 1e-4\n"
                                 "amount:\nconcentration:\n");
   const auto run = RunZymo({"sbml-run", model, "--settings", settings, "--output", csv});
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -407,7 +407,7 @@ TEST(CliSbml, RunsAsTightlyAsTheComparisonNeeds) {
     EXPECT_LE(std::fabs(x - std::cos(t)), 1e-6 + 1e-4 * std::fabs(std::cos(t))) << "t = " << t;
     ++rows;
   }
-  EXPECT_EQ(rows, 101);
+  EXPECT_EQ(rows, 2001);
   fs::remove_all(dir);
 }
 
