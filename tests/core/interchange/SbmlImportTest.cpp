@@ -122,6 +122,22 @@ TEST_F(SbmlImport, MassActionInAUnitCompartment) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(r.Info.Lines()[static_cast<size_t>(i)].Text, kSbmlImportPreamble[i]);
 }
 
+// A reaction that consumes a species at a rate that does not read it (a rate
+// written with another species, a constant flux) is said: the species can go below 0.
+TEST_F(SbmlImport, ARateThatDoesNotReadWhatItConsumesIsSaid) {
+  const std::string said =
+      "The reaction [R1] consumes [S] at a rate that does not read it: as written, [S] can go below 0.";
+  for (const auto& [law, expected] : std::vector<std::pair<std::string, bool>>{
+           {Apply("times", Ci("k") + Ci("P")), true}, {Ci("k"), true}, {Apply("times", Ci("k") + Ci("S")), false}}) {
+    Model m = MassActionModel("2");
+    m.reactions = Reaction("R1", Ref("S"), Ref("P"), law);
+    scheme = TReactionScheme();
+    const SbmlImportResult r = Import(m.Text());
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(HasLine(r, InfoColour::Green, said), expected) << law;
+  }
+}
+
 TEST_F(SbmlImport, ANonUnitCompartmentGivesACompartmentAndAnEquationSymbol) {
   const SbmlImportResult r = Import(MassActionModel("2").Text());
   ASSERT_TRUE(r.Ok) << r.Error;
