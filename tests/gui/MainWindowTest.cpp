@@ -37,6 +37,7 @@
 #include "gui/calc/RunController.h"
 #include "gui/editor/EditArea.h"
 #include "gui/editor/InformationDialog.h"
+#include "gui/editor/KeyFilter.h"
 #include "gui/editor/PropertySheet.h"
 #include "gui/editor/SignalGeneratorDialog.h"
 #include "gui/editor/SymbolListDialog.h"
@@ -1150,6 +1151,36 @@ class MainWindowTest : public QObject {
     rekey();
     QCOMPARE(QString::fromStdString(FindReactant(scheme, x1)->LocalParameters[0].Value), QString("1.0"));
     area = window.CurrentEditArea();
+    area->setSelection({x1});
+    // Where the locale writes a decimal comma, "0,25" is 0.25; elsewhere a comma
+    // (or a letter) is refused with a message naming it, and a pasted text with
+    // one is refused whole: no digit is dropped.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    type(1, "0,25");
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(QString::fromStdString(FindReactant(scheme, x1)->LocalParameters[0].Value), QString("0.25"));
+    {
+      grid->setFocus();
+      grid->setCurrentCell(1, 1);
+      QTest::keyClick(grid, Qt::Key_F2);
+      QLineEdit* editor = nullptr;
+      for (QLineEdit* candidate : grid->viewport()->findChildren<QLineEdit*>())
+        if (candidate->isVisible()) editor = candidate;
+      QVERIFY(editor);
+      const auto* filter = dynamic_cast<const KeyFilter*>(editor->validator());
+      QVERIFY(filter);
+      editor->selectAll();
+      editor->insert("1,5");  // as a paste
+      QCOMPARE(editor->text(), QString("0.25"));
+      QCOMPARE(filter->Refusal(), QString("\u201C,\u201D cannot be typed here: the decimal point is \u201C.\u201D."));
+      editor->selectAll();
+      editor->insert("1o");
+      QCOMPARE(editor->text(), QString("0.25"));
+      QCOMPARE(filter->Refusal(), QString("\u201Co\u201D cannot be typed here."));
+      QTest::keyClick(editor, Qt::Key_Escape);
+      QCoreApplication::processEvents();
+    }
+    QCOMPARE(QString::fromStdString(FindReactant(scheme, x1)->LocalParameters[0].Value), QString("0.25"));
 
     // A duplicate name is refused with its message and the old name returns.
     area->setSelection({x1});

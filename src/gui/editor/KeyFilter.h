@@ -1,11 +1,17 @@
 #pragma once
-// The cell editors of the sheets and grids: a validator that keeps only the
+// The cell editors of the sheets and grids: a validator that takes the
 // characters a filter accepts, in the form the filter gives them ("e" typed
 // becomes "E", capitals of "unknown" lower case), and a delegate that edits a
 // cell with a drop-down list of choices or a line edit with such a filter.
+// An edit with a character the filter refuses is refused whole, with a message
+// at the field naming the character (a typed key, or a pasted text of which
+// no character is dropped); where the user's locale writes a decimal comma, a
+// comma in a number is its decimal point.
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLocale>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QValidator>
 #include <functional>
 #include <optional>
@@ -20,30 +26,45 @@ class KeyFilter : public QValidator {
   KeyFilter(std::function<std::optional<char>(char)> filter, bool passOthers, QObject* parent)
       : QValidator(parent), filter_(std::move(filter)), passOthers_(passOthers) {}
 
-  State validate(QString& input, int& position) const override {
+  State validate(QString& input, int&) const override {
     QString kept;
-    int removedBefore = 0;
-    for (int i = 0; i < input.size(); ++i) {
-      const QChar c = input.at(i);
+    for (const QChar c : input) {
       if (c.unicode() >= 0x80) {
-        if (passOthers_) kept += c;
-        else if (i < position) ++removedBefore;
+        if (!passOthers_) return Refuse(c);
+        kept += c;
         continue;
       }
-      if (const std::optional<char> stored = filter_(static_cast<char>(c.unicode()))) {
+      const char ascii = static_cast<char>(c.unicode());
+      if (const std::optional<char> stored = filter_(ascii)) {
         kept += QChar(*stored);
-      } else if (i < position) {
-        ++removedBefore;
+      } else if (ascii == ',' && DecimalComma() && filter_('.') == '.') {
+        kept += QChar('.');
+      } else {
+        return Refuse(c);
       }
     }
     input = kept;
-    position -= removedBefore;
     return Acceptable;
   }
+
+  // The message of the last refused edit ("" when none was refused).
+  const QString& Refusal() const { return refusal_; }
 
  private:
   std::function<std::optional<char>(char)> filter_;
   bool passOthers_;
+  mutable QString refusal_;
+
+  static bool DecimalComma() { return QLocale().decimalPoint() == QString(","); }
+
+  State Refuse(QChar c) const {
+    refusal_ = c == ','   ? QString("\u201C,\u201D cannot be typed here: the decimal point is \u201C.\u201D.")
+               : c == ' ' ? QString("A blank cannot be typed here.")
+                          : QString("\u201C%1\u201D cannot be typed here.").arg(c);
+    if (auto* field = qobject_cast<QWidget*>(parent()))
+      QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), refusal_, field);
+    return Invalid;
+  }
 };
 
 using CharacterFilter = std::function<std::optional<char>(char)>;
