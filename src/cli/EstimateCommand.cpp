@@ -331,8 +331,11 @@ int Estimate(const EstimateArgs& args, ProcessGroup& group) {
     }
     std::cerr << "wrote " << args.plot << "\n";
   }
+  // An estimation that ended without reaching the allowance still completed
+  // (the note above says so); 1 is for failures.
   switch (c.Status) {
-    case EstimationStatus::Completed: return kExitOk;
+    case EstimationStatus::Completed:
+    case EstimationStatus::AllowanceNotReached: return kExitOk;
     case EstimationStatus::Aborted: return kExitInterrupted;
     default: return kExitFailure;
   }
@@ -398,7 +401,8 @@ void RegisterEstimateCommand(CLI::App& app, int& exitCode, ProcessGroup& group) 
   cmd->footer(
       "Prints NAME = VALUE for every unknown (with ± the standard deviation over several trials), then its standard\n"
       "error, 95 % confidence interval and the correlations (relative errors of one size, linearised at the\n"
-      "estimate), the average relative error and the status. Exit codes: 0 allowance reached, 1 allowance not reached or calculation error,\n"
+      "estimate), the average relative error and the status. Exit codes: 0 completed (a note on stderr when the allowance\n"
+      "was not reached), 1 calculation error,\n"
       "2 bad input, 130 interrupted (the best vector so far is printed on stderr).\n"
       "Under mpirun the evaluations of the genetic algorithm and of lm are shared by the ranks (same result as one\n"
       "process).");

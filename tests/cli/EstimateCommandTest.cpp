@@ -93,9 +93,10 @@ TEST(CliEstimate, RecoversTheParametersAndWritesTheResults) {
   EXPECT_NE(trials.out.find("k1 = "), std::string::npos);
   EXPECT_NE(trials.out.find(" ± "), std::string::npos) << trials.out;
 
-  // The allowance not reached: exit 1 with the estimate printed.
+  // The allowance not reached: the estimation completed, exit 0 with the estimate and the note.
   const auto missed = RunZymo(f.Args({"--method", "ga", "--seed", "4", "--generations", "2", "--allowance", "1e-6"}));
-  EXPECT_EQ(missed.exitCode, 1);
+  EXPECT_EQ(missed.exitCode, 0);
+  EXPECT_NE(missed.out.find("k1 = "), std::string::npos);
   EXPECT_NE(missed.err.find("was not reached"), std::string::npos);
 }
 
