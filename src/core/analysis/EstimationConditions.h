@@ -60,6 +60,9 @@ struct TOptConditions {
   // not be computed): standard errors, 95 % confidence limits, correlations.
   std::vector<double> StandardErrors, ConfidenceLower, ConfidenceUpper;
   std::vector<std::vector<double>> Correlations;
+  // Two unknowns the data do not determine separately (InseparablePair), by
+  // name; then no statistics are given.
+  std::vector<std::string> Inseparable;
 };
 
 // Empties the unknown list before a derivation refills it; when the number of

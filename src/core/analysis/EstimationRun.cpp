@@ -77,6 +77,7 @@ EstimationResult RunEstimation(const TDerivedModel& model, TOptConditions& c, co
   c.ConfidenceLower.clear();
   c.ConfidenceUpper.clear();
   c.Correlations.clear();
+  c.Inseparable.clear();
   TEvaluationPool pool(setup, result.Table, request.Threads);
   pool.SetRemote(request.Remote);
   TOptimizationMethod method(c, pool, random, progress);
@@ -88,7 +89,10 @@ EstimationResult RunEstimation(const TDerivedModel& model, TOptConditions& c, co
     // How well the data determine the estimate, whatever the method.
     const auto jacobian = request.Statistics ? ResidualJacobianAt(pool, c.EstimatedValues, [&] { return progress.Continue(); })
                                              : std::nullopt;
-    if (const auto stats = jacobian ? StatisticsOf(*jacobian, c.EstimatedValues) : std::nullopt) {
+    const auto inseparable = jacobian ? InseparablePair(*jacobian) : std::nullopt;
+    if (inseparable)
+      c.Inseparable = {c.Unknowns[inseparable->first].Name, c.Unknowns[inseparable->second].Name};
+    else if (const auto stats = jacobian ? StatisticsOf(*jacobian, c.EstimatedValues) : std::nullopt) {
       c.StandardErrors = stats->StandardErrors;
       c.ConfidenceLower = stats->Lower;
       c.ConfidenceUpper = stats->Upper;
@@ -133,6 +137,10 @@ std::string EstimationAdvice(const TOptConditions& c) {
   if (c.Method == EstimationMethod::ModifiedPowell && c.LastIteration >= 0 && c.LastIteration <= 1)
     add("The modified Powell method stopped after its first iteration (the allowance of " + allowance +
         " was met, or no direction improved the fit). A smaller allowance or another initial guess searches further.");
+  if (c.Inseparable.size() == 2)
+    add("The data do not determine " + c.Inseparable[0] + " and " + c.Inseparable[1] +
+        " separately: their effects on the fit are proportional, so only a combination of them is determined. "
+        "No standard errors or intervals are given.");
   if (c.AverageRelativeError != kMissingValue && c.AverageRelativeError > 1)
     add("The average relative error is " + FormatGeneral(c.AverageRelativeError, 3) +
         " %, above 1 %: the model does not follow the data closely. A smaller allowance, other bounds or another "

@@ -116,6 +116,26 @@ double StudentT975(int dof) {
          (79 * z9 + 776 * z7 + 1482 * z5 - 1920 * z3 - 945 * z) / (92160 * v * v * v * v);
 }
 
+std::optional<std::pair<size_t, size_t>> InseparablePair(const TResidualJacobian& jacobian) {
+  const size_t n = jacobian.Columns.size();
+  std::optional<std::pair<size_t, size_t>> pair;
+  double closest = 1e-6;
+  auto dot = [&](size_t a, size_t b) {
+    double s = 0;
+    for (size_t i = 0; i < jacobian.Columns[a].size() && i < jacobian.Columns[b].size(); ++i)
+      s += jacobian.Columns[a][i] * jacobian.Columns[b][i];
+    return s;
+  };
+  for (size_t a = 0; a < n; ++a)
+    for (size_t b = a + 1; b < n; ++b) {
+      const double norms = std::sqrt(dot(a, a) * dot(b, b));
+      if (!(norms > 0)) continue;
+      const double apart = 1 - std::fabs(dot(a, b) / norms);
+      if (apart <= closest) closest = apart, pair = std::pair{a, b};
+    }
+  return pair;
+}
+
 std::optional<TEstimateStatistics> StatisticsOf(const TResidualJacobian& jacobian, const std::vector<double>& values) {
   const size_t n = values.size(), m = jacobian.Residuals.size();
   if (n == 0 || m <= n) return std::nullopt;

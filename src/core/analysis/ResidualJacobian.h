@@ -5,6 +5,7 @@
 // confidence intervals and correlations.
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "analysis/Fitness.h"
@@ -56,5 +57,11 @@ struct TEstimateStatistics {
 // Nothing when there are no more comparisons than unknowns or J^T J is singular
 // (an unknown the data do not determine).
 std::optional<TEstimateStatistics> StatisticsOf(const TResidualJacobian& jacobian, const std::vector<double>& values);
+
+// Two unknowns whose effects on the residuals are proportional (columns of J
+// at an angle whose cosine is within 1E-6 of +-1; the most nearly so when
+// several): the data determine only a combination of them, and standard errors
+// computed from J^T J would be rounding. Nothing when every pair is apart.
+std::optional<std::pair<size_t, size_t>> InseparablePair(const TResidualJacobian& jacobian);
 
 }  // namespace zymo

@@ -151,6 +151,36 @@ TEST(EstimateStatistics, ConfidenceIntervalsHoldTheTruthAtTheirLevel) {
   EXPECT_LE(covered, 198);
 }
 
+// Two parallel steps A -> B whose sum alone the data fix: the estimate says
+// so and names them, and gives no standard errors (J^T J is singular).
+TEST(EstimateStatistics, ParallelStepsAreNotDeterminedSeparately) {
+  Decay d;
+  SchemeBuilder b;
+  const auto a = b.Reactant("A", "Reactant", 0, "1.0"), bb = b.Reactant("B", "Reactant", 0, "0.0");
+  for (const char* name : {"k1", "k2"}) {
+    const auto k = b.MassAction(name, "unknown");
+    b.MA(k).Substrates = {a};
+    b.MA(k).Products = {bb};
+  }
+  TOptConditions c = d.c;
+  const TDerivedModel model = DeriveForEstimation(b.scheme, c, Tight());
+  for (auto& u : c.Unknowns) u.Minimum = 0.01, u.Maximum = 10, u.InitialGuess = 0.2;
+  TRandom random(1);
+  d.Measure(0.7, 0, random);
+  c.Datasets = d.c.Datasets;
+  c.Method = EstimationMethod::LevenbergMarquardt;
+  EstimationRequest request;
+  request.Settings = Tight();
+  request.Seed = 3;
+  RunEstimation(model, c, request);
+  ASSERT_EQ(c.EstimatedValues.size(), 2u);
+  EXPECT_NEAR(c.EstimatedValues[0] + c.EstimatedValues[1], 0.7, 1e-4);
+  EXPECT_EQ(c.Inseparable, (std::vector<std::string>{"k1", "k2"}));
+  EXPECT_TRUE(c.StandardErrors.empty());
+  EXPECT_NE(EstimationAdvice(c).find("The data do not determine k1 and k2 separately"), std::string::npos)
+      << EstimationAdvice(c);
+}
+
 TEST(EstimateStatistics, StudentQuantilesAndCorrelatedColumns) {
   // Tabled two-sided 95 % quantiles.
   const std::pair<int, double> table[] = {{1, 12.706}, {3, 3.182}, {4, 2.776}, {5, 2.571}, {10, 2.228}, {30, 2.042}, {1000, 1.962}};
@@ -160,8 +190,12 @@ TEST(EstimateStatistics, StudentQuantilesAndCorrelatedColumns) {
   j.Residuals = {0.01, -0.02, 0.01};
   j.Columns = {{1, 2, 3}, {2, 4, 6}};
   EXPECT_FALSE(StatisticsOf(j, {1, 1}).has_value());
+  EXPECT_EQ(InseparablePair(j), (std::pair<size_t, size_t>{0, 1}));
+  j.Columns = {{1, 0, 1}, {-2, 1e-9, -2}, {0, 1, 0}};  // opposite, within rounding
+  EXPECT_EQ(InseparablePair(j), (std::pair<size_t, size_t>{0, 1}));
   // Independent columns: correlations from (J^T J)^-1, unit diagonal.
   j.Columns = {{1, 0, 1}, {0, 1, 1}};
+  EXPECT_FALSE(InseparablePair(j).has_value());
   const auto stats = StatisticsOf(j, {1, 2});
   ASSERT_TRUE(stats.has_value());
   EXPECT_NEAR(stats->Correlations[0][1], -0.5, 1e-12);
