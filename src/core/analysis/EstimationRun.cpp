@@ -86,9 +86,11 @@ EstimationResult RunEstimation(const TDerivedModel& model, TOptConditions& c, co
     else if (c.Method == EstimationMethod::LevenbergMarquardt) method.RunLevenbergMarquardt();
     else method.RunGeneticAlgorithm();
     result.ModelRuns = pool.Runs();
-    // How well the data determine the estimate, whatever the method.
-    const auto jacobian = request.Statistics ? ResidualJacobianAt(pool, c.EstimatedValues, [&] { return progress.Continue(); })
-                                             : std::nullopt;
+    // How well the data determine the estimate, whatever the method; not for a
+    // genetic search that stopped where the allowance was met (no optimum there).
+    const auto jacobian = request.Statistics && !StoppedEarly(c)
+                              ? ResidualJacobianAt(pool, c.EstimatedValues, [&] { return progress.Continue(); })
+                              : std::nullopt;
     const auto inseparable = jacobian ? InseparablePair(*jacobian) : std::nullopt;
     if (inseparable)
       c.Inseparable = {c.Unknowns[inseparable->first].Name, c.Unknowns[inseparable->second].Name};
@@ -115,6 +117,11 @@ EstimationResult RunEstimation(const TDerivedModel& model, TOptConditions& c, co
   return result;
 }
 
+bool StoppedEarly(const TOptConditions& c) {
+  return UsesGeneticAlgorithm(c.Method) && c.Status == EstimationStatus::Completed && c.LastGeneration >= 0 &&
+         c.LastGeneration < c.MaximumGeneration;
+}
+
 std::string EstimationResultLabel(const TOptConditions& c) {
   switch (c.Status) {
     case EstimationStatus::CalculationError: return "Calculation error !!";
@@ -134,6 +141,10 @@ std::string EstimationAdvice(const TOptConditions& c) {
   if (UsesGeneticAlgorithm(c.Method) && c.LastGeneration == 0)
     add("The genetic algorithm stopped at its first generation: the random start already met the allowance of " +
         allowance + ". A smaller allowance searches further.");
+  if (StoppedEarly(c))
+    add("Stopped early: the allowance was reached (generation " + std::to_string(c.LastGeneration) + " of " +
+        std::to_string(c.MaximumGeneration) + "). The estimate is where the search stopped, not an optimum, so no "
+        "standard errors or intervals are given; Levenberg-Marquardt from this estimate finds the optimum and gives them.");
   if (c.Method == EstimationMethod::ModifiedPowell && c.LastIteration >= 0 && c.LastIteration <= 1)
     add("The modified Powell method stopped after its first iteration (the allowance of " + allowance +
         " was met, or no direction improved the fit). A smaller allowance or another initial guess searches further.");

@@ -45,6 +45,9 @@ void ServeEstimation(const TDerivedModel& model, const TOptConditions& condition
                      IEvaluationRequests& requests);
 
 // The results dialog's label by status ("Estimation has completed." ...).
+// A genetic search (alone or in the hybrid) that stopped before its last
+// generation because the allowance was met: its estimate is no optimum.
+bool StoppedEarly(const TOptConditions& c);
 std::string EstimationResultLabel(const TOptConditions& conditions);
 // Words beside the status of a finished estimation that may not be the best
 // fit: a search that stopped at its first generation or iteration, an average

@@ -181,6 +181,28 @@ TEST(EstimateStatistics, ParallelStepsAreNotDeterminedSeparately) {
       << EstimationAdvice(c);
 }
 
+// A genetic search that stops where the allowance is met reports no
+// intervals (its estimate is no optimum) and says it stopped early; one that
+// runs all its generations gives them.
+TEST(EstimateStatistics, AGeneticSearchThatStoppedEarlyGivesNoIntervals) {
+  Decay d;
+  TRandom random(5);
+  d.Measure(0.7, 0.02, random);
+  d.c.Method = EstimationMethod::GeneticAlgorithm;
+  d.c.PopulationSize = 20, d.c.Offsprings = 10, d.c.MaximumGeneration = 30;
+  d.c.Allowance = 20;
+  const EstimationResult first = d.Run();
+  ASSERT_EQ(d.c.Status, EstimationStatus::Completed) << first.FaultText;
+  ASSERT_LT(d.c.LastGeneration, 30);
+  EXPECT_TRUE(d.c.StandardErrors.empty());
+  EXPECT_NE(EstimationAdvice(d.c).find("Stopped early: the allowance was reached"), std::string::npos);
+  d.c.Allowance = 1e-9;  // never met: all 30 generations
+  d.Run();
+  EXPECT_EQ(d.c.LastGeneration, 30);
+  EXPECT_EQ(d.c.StandardErrors.size(), 1u);
+  EXPECT_EQ(EstimationAdvice(d.c).find("Stopped early"), std::string::npos);
+}
+
 TEST(EstimateStatistics, StudentQuantilesAndCorrelatedColumns) {
   // Tabled two-sided 95 % quantiles.
   const std::pair<int, double> table[] = {{1, 12.706}, {3, 3.182}, {4, 2.776}, {5, 2.571}, {10, 2.228}, {30, 2.042}, {1000, 1.962}};
