@@ -258,12 +258,13 @@ class EstimationWindowsTest : public QObject {
       Shot(d, "gaconditions");
       d->accept();
     };
-    QString label, error, statsHeading, correlations;
+    QString label, error, statsHeading, correlations, advice;
     driver.results = [&](EstimationResultsDialog* d) {
       label = d->Frame()->Label();
       error = d->Frame()->ErrorText();
-      // Name, value, the trials' deviation, then the statistics of the estimate.
-      if (d->Frame()->Grid()->columnCount() > 3) statsHeading = d->Frame()->Grid()->horizontalHeaderItem(3)->text();
+      advice = d->Frame()->Advice();
+      for (int column = 0; column < d->Frame()->Grid()->columnCount(); ++column)
+        if (d->Frame()->Grid()->horizontalHeaderItem(column)->text() == "Standard Error") statsHeading = "Standard Error";
       correlations = d->Frame()->CorrelationText();
       QVERIFY(d->ApplyButton()->isVisible());
       Shot(d, "estimationresults");
@@ -278,8 +279,10 @@ class EstimationWindowsTest : public QObject {
                         [](const QString& m) { return m.contains("Minimum range can not set 0 !!"); }));
     QCOMPARE(label, QString("Estimation has completed."));
     QVERIFY(error.endsWith(" %"));
-    QCOMPARE(statsHeading, QString("Standard Error"));
-    QVERIFY2(correlations.startsWith("Correlations: k1 with k3 "), qPrintable(correlations));
+    // The hybrid stopped where the allowance was met: no optimum, so no statistics, and it says so.
+    QVERIFY2(advice.contains("Stopped early: the allowance was reached"), qPrintable(advice));
+    QVERIFY2(statsHeading.isEmpty(), qPrintable(statsHeading));
+    QVERIFY2(correlations.isEmpty(), qPrintable(correlations));
     const TOptConditions& c = window.EstimationConditions();
     QCOMPARE(c.Status, EstimationStatus::Completed);
     // The allowance is reached; the catalytic constant is well determined by these data (the binding one less so).
@@ -350,10 +353,13 @@ class EstimationWindowsTest : public QObject {
       Type(d->Grid(), 0, 1, "8"), Type(d->Grid(), 1, 1, "4");
       d->accept();
     };
-    QString advice;
+    QString advice, statsHeading, correlations;
     size_t charts = 0;
     driver.results = [&](EstimationResultsDialog* d) {
       advice = d->Frame()->Advice();
+      for (int column = 0; column < d->Frame()->Grid()->columnCount(); ++column)
+        if (d->Frame()->Grid()->horizontalHeaderItem(column)->text() == "Standard Error") statsHeading = "Standard Error";
+      correlations = d->Frame()->CorrelationText();
       // The profiles: a chart per unknown, the verdict in its title.
       d->ProfilesButton()->click();
       if (d->Profiles()) charts = d->Profiles()->Charts().size();
@@ -362,6 +368,8 @@ class EstimationWindowsTest : public QObject {
     };
     window.parameterEstimation();
     QVERIFY2(advice.contains("stopped after its first iteration"), qPrintable(advice));
+    QCOMPARE(statsHeading, QString("Standard Error"));
+    QVERIFY2(correlations.startsWith("Correlations: k1 with k3 "), qPrintable(correlations));
     QCOMPARE(charts, size_t{2});
     QCOMPARE(CountUnknownValues(window.Scheme()), 0);
     QVERIFY(window.CalcDataAction()->isEnabled());
