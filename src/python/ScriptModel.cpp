@@ -395,6 +395,12 @@ EstimateResult ScriptModel::Estimate(const EstimateOptions& options, const Progr
   out.AverageRelativeError = c.AverageRelativeError == kMissingValue ? kNaN : c.AverageRelativeError;
   out.Completed = c.Status == EstimationStatus::Completed;
   out.Status = FoldMessage(EstimationResultLabel(c));
+  // What the result means (stopped early, unknowns not determined separately, ...), as on the CLI.
+  for (std::string rest = EstimationAdvice(c); !rest.empty();) {
+    const size_t end = rest.find('\n');
+    out.Warnings.push_back(rest.substr(0, end));
+    rest = end == std::string::npos ? std::string() : rest.substr(end + 1);
+  }
   out.ModelRuns = result.ModelRuns;
   out.Seconds = result.Seconds;
   if (c.Status == EstimationStatus::Aborted) Fail("Estimation has been aborted.");

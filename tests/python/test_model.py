@@ -113,6 +113,14 @@ def test_an_estimate_from_a_file_and_from_arrays_agree(examples):
         zs.load(examples / "enzyme_fit.zsm").estimate(columns, unknowns={"k2": (1, 0.1, 10)})
 
 
+def test_a_genetic_search_that_stopped_early_says_so_and_gives_no_intervals(examples):
+    fit = zs.load(examples / "enzyme_fit.zsm")
+    early = fit.estimate(examples / "enzyme_fit.csv", method="ga", allowance=50, generations=100, seed=1)
+    assert early.completed
+    assert any(w.startswith("Stopped early: the allowance was reached") for w in early.warnings), early.warnings
+    assert early.standard_errors == {} and early.confidence == {}
+
+
 def test_a_model_built_in_code_follows_its_rate_law():
     model = zs.from_reactions([("A -> B", "k*A")], {"A": 1.0, "B": 0.0}, {"k": 0.5})
     course = model.run(end=4, points=8, method="CVODE", rtol=1e-10)
