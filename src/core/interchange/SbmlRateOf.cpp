@@ -187,6 +187,26 @@ class RateWriter {
   size_t written_ = 0;
 };
 
+// Calls visit(element) for every element with mathematics besides kinetic
+// laws: rules, initial assignments, events' parts, stoichiometries' maths.
+template <class Visit>
+void ForEachMathBesideLaws(Model& m, Visit&& visit) {
+  for (unsigned i = 0; i < m.getNumRules(); ++i) visit(m.getRule(i));
+  for (unsigned i = 0; i < m.getNumInitialAssignments(); ++i) visit(m.getInitialAssignment(i));
+  for (unsigned i = 0; i < m.getNumEvents(); ++i) {
+    Event* e = m.getEvent(i);
+    visit(e->getTrigger());
+    visit(e->getDelay());
+    visit(e->getPriority());
+    for (unsigned j = 0; j < e->getNumEventAssignments(); ++j) visit(e->getEventAssignment(j));
+  }
+  for (unsigned i = 0; i < m.getNumReactions(); ++i) {
+    Reaction* r = m.getReaction(i);
+    for (unsigned j = 0; j < r->getNumReactants(); ++j) visit(r->getReactant(j)->getStoichiometryMath());
+    for (unsigned j = 0; j < r->getNumProducts(); ++j) visit(r->getProduct(j)->getStoichiometryMath());
+  }
+}
+
 // Before SBML had rateOf, writers declared a function of one argument as the
 // derivative by an annotation (<symbols definition=".../wiki/Derivative"/>):
 // its calls become rateOf, and the declaration goes.
@@ -215,21 +235,8 @@ void ReadDeclaredRatesOf(Model& m) {
     mark(copy.get());
     element->setMath(copy.get());
   };
-  for (unsigned i = 0; i < m.getNumReactions(); ++i) {
-    Reaction* r = m.getReaction(i);
-    visit(r->getKineticLaw());
-    for (unsigned j = 0; j < r->getNumReactants(); ++j) visit(r->getReactant(j)->getStoichiometryMath());
-    for (unsigned j = 0; j < r->getNumProducts(); ++j) visit(r->getProduct(j)->getStoichiometryMath());
-  }
-  for (unsigned i = 0; i < m.getNumRules(); ++i) visit(m.getRule(i));
-  for (unsigned i = 0; i < m.getNumInitialAssignments(); ++i) visit(m.getInitialAssignment(i));
-  for (unsigned i = 0; i < m.getNumEvents(); ++i) {
-    Event* e = m.getEvent(i);
-    visit(e->getTrigger());
-    visit(e->getDelay());
-    visit(e->getPriority());
-    for (unsigned j = 0; j < e->getNumEventAssignments(); ++j) visit(e->getEventAssignment(j));
-  }
+  for (unsigned i = 0; i < m.getNumReactions(); ++i) visit(m.getReaction(i)->getKineticLaw());
+  ForEachMathBesideLaws(m, visit);
   for (const std::string& id : declared) delete m.removeFunctionDefinition(id);
 }
 
@@ -256,20 +263,7 @@ void ReplaceRatesOf(Model& m, TSBMLInformation& info) {
       if (Ast math = writer.Rewrite(law->getMath(), locals))
         replacements.push_back([law, shared = std::shared_ptr<ASTNode>(math.release())] { law->setMath(shared.get()); });
     }
-  for (unsigned i = 0; i < m.getNumRules(); ++i) plan(m.getRule(i));
-  for (unsigned i = 0; i < m.getNumInitialAssignments(); ++i) plan(m.getInitialAssignment(i));
-  for (unsigned i = 0; i < m.getNumEvents(); ++i) {
-    Event* e = m.getEvent(i);
-    plan(e->getTrigger());
-    plan(e->getDelay());
-    plan(e->getPriority());
-    for (unsigned j = 0; j < e->getNumEventAssignments(); ++j) plan(e->getEventAssignment(j));
-  }
-  for (unsigned i = 0; i < m.getNumReactions(); ++i) {
-    Reaction* r = m.getReaction(i);
-    for (unsigned j = 0; j < r->getNumReactants(); ++j) plan(r->getReactant(j)->getStoichiometryMath());
-    for (unsigned j = 0; j < r->getNumProducts(); ++j) plan(r->getProduct(j)->getStoichiometryMath());
-  }
+  ForEachMathBesideLaws(m, plan);
   for (auto& replace : replacements) replace();
   if (writer.Replaced() > 0)
     info.Black("rateOf was written as the rate of change from the model's reactions and rules (" +
