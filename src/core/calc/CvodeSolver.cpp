@@ -147,7 +147,6 @@ bool CvodeSolver::Step(double stop, double& t, double* y) {
   s.rhsFailed = false;
   const int flag = CVode(s.memory, stop, s.y, &reached, CV_ONE_STEP);
   if (flag < 0) return Failed(flag);
-  s.rhsFailed = false;
   t = reached;
   std::copy(N_VGetArrayPointer_Serial(s.y), N_VGetArrayPointer_Serial(s.y) + s.n, y);
   return true;

@@ -414,6 +414,7 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
   w.faulted = false;
   w.faultClass = ErrorClass::None;
   w.zeroBand = 0;  // set by a stepper that knows its absolute tolerance
+  w.unreadTargets = model_->Changes.AlgebraicRules.empty() ? std::vector<bool>{} : UnreadVariables(*model_);
   w.message.clear();
   w.evaluations = 0;
 

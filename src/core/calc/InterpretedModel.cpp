@@ -66,7 +66,7 @@ std::vector<bool> UnreadTerms(const TDerivedModel& m) {
     for (const std::string& text : *texts) reads(text);
   for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules) reads(rule.IndexText);
   for (const TEventData& d : m.Changes.Events)
-    for (const std::string* text : {&d.Trigger, &d.Equation, &d.Else, &d.PriorityIndex, &d.DelayIndex}) reads(*text);
+    for (const std::string* text : d.IndexTexts()) reads(*text);
   return unread;
 }
 

@@ -120,7 +120,6 @@ bool TRunState::RuleValues(const std::vector<double>& state, std::vector<double>
 }
 
 bool TRunState::ApplyRulesTo(std::vector<double>& state) {
-  if (unreadTargets.empty()) unreadTargets = UnreadVariables(m);
   for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules) {
     const size_t target = static_cast<size_t>(rule.Variable);
     double value = 0;
@@ -161,7 +160,7 @@ std::vector<bool> UnreadVariables(const TDerivedModel& m) {
   for (const auto* texts : {&m.MassBalanceEquations, &m.EquationFactors})
     for (const std::string& text : *texts) reads(text);
   for (const TEventData& d : m.Changes.Events)
-    for (const std::string* text : {&d.Trigger, &d.Equation, &d.Else, &d.PriorityIndex, &d.DelayIndex}) reads(*text);
+    for (const std::string* text : d.IndexTexts()) reads(*text);
   const TChangeConditions& c = m.Changes;
   for (const auto& d : c.SineWaves) reads(d.Amplitude), reads(d.Cycle), reads(d.Offset), reads(d.Phase);
   for (const auto& d : c.SquareWaves) reads(d.Amplitude), reads(d.Cycle), reads(d.Offset), reads(d.Inverse);

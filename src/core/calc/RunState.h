@@ -73,7 +73,7 @@ struct TRunState {
   // tolerance, in the units written) is written as 0: it is zero within the
   // accuracy asked for, and a negative amount reads as a fault.
   double zeroBand = 0;
-  // By state index: nothing reads the variable (see UnreadVariables); filled at first use.
+  // By state index: nothing reads the variable (UnreadVariables); set at the run's start.
   std::vector<bool> unreadTargets;
 
   // Events: the trigger values each event last saw, and the executions due.

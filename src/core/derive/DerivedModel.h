@@ -4,6 +4,7 @@
 // in C, readable equations, and the run-time records of switches, algebraic
 // equations, events and signals.
 #include <cstdint>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@ struct TEventData {
   int Reaction = 0;  // position n, for error reports
   std::string GroupKey;
   bool operator==(const TEventData&) const = default;
+  // The index-form texts an event evaluates.
+  std::array<const std::string*, 5> IndexTexts() const { return {&Trigger, &Equation, &Else, &PriorityIndex, &DelayIndex}; }
 };
 
 // Signal records keep the parameter texts; they are converted at every use.

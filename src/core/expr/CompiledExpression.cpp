@@ -4,6 +4,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <unordered_map>
 
@@ -58,17 +59,13 @@ double Logarithm(double x, double (*f)(double)) {
 
 double RoundHalfAway(double x) { return x >= 0 ? std::trunc(x + 0.5) : std::trunc(x - 0.5); }
 
-// An overflow whose infinity the rest of the text absorbed into a finite
-// value (1/(1 + exp(800)) is 0, the logistic function's limit) is no fault:
-// only the overflow flag is up and the value is finite.
-bool AbsorbedOverflow(double value) {
-  return TestFpFlags(kFpDivideByZero | kFpOverflow | kFpInvalid) == kFpOverflow && std::isfinite(value);
-}
-
-// The class of the first fault, by the flags the arithmetic raised.
-bool FaultFromFlags(ErrorClass& c) {
+// The class of the first fault, by the flags the arithmetic raised. An
+// overflow whose infinity the rest of the text absorbed into a finite `value`
+// (1/(1 + exp(800)) is 0, the logistic function's limit) is no fault: only
+// the overflow flag is up and the value is finite.
+bool FaultFromFlags(ErrorClass& c, double value = std::numeric_limits<double>::quiet_NaN()) {
   const int flags = TestFpFlags(kFpDivideByZero | kFpOverflow | kFpInvalid);
-  if (!flags) return false;
+  if (!flags || (flags == kFpOverflow && std::isfinite(value))) return false;
   if (flags & FE_DIVBYZERO) c = ErrorClass::DivideByZero;
   else if (flags & FE_OVERFLOW) c = ErrorClass::Overflow;
   else c = ErrorClass::InvalidOperation;
@@ -378,7 +375,7 @@ EvalOutcome CompiledExpression::Evaluate(const ValueTables& tables, double& valu
   EvalOutcome outcome = EvaluateLine(pc, tables, stack, line);
   if (outcome.Status != EvalStatus::Ok) return outcome;
   ErrorClass fault;
-  if (!AbsorbedOverflow(line) && FaultFromFlags(fault)) return {EvalStatus::Fault, fault};
+  if (FaultFromFlags(fault, line)) return {EvalStatus::Fault, fault};
   if (lines_ == 1) {
     value = RoundTo15(line);
     if (std::isinf(value) && std::isfinite(line)) return {EvalStatus::Fault, ErrorClass::Overflow};

@@ -404,14 +404,11 @@ class Builder {
     // A rate that does not read a species it consumes keeps consuming it at 0
     // (a rate written with another species, a constant flux): said, since the
     // species then goes below 0 as the model is written.
+    std::set<std::string> words;
+    for (const std::string& part : parts)
+      ReplaceWords(part, [&](const std::string& w) { return *words.insert(w).first; });
     for (size_t i = 0; i < substrates.size(); ++i) {
-      bool read = false;
-      for (const std::string& part : parts)
-        ReplaceWords(part, [&](const std::string& w) {
-          read = read || w == SlotToken('S', i);
-          return w;
-        });
-      if (!read)
+      if (!words.count(SlotToken('S', i)))
         info_.Green("The reaction [" + r.Name + "] consumes [" + substrates[i].Species +
                     "] at a rate that does not read it: as written, [" + substrates[i].Species +
                     "] can go below 0.");
