@@ -78,7 +78,7 @@ py::dict RunDict(RunResult r) {
     for (size_t c = 0; c < columns; ++c) v[i * columns + c] = r.At(i, c + 1);
   }
   py::dict d("time"_a = time, "names"_a = r.Names, "values"_a = values, "completed"_a = r.Completed,
-             "status"_a = r.Status, "message"_a = r.Message, "seconds"_a = r.Seconds);
+             "aborted"_a = r.Aborted, "status"_a = r.Status, "message"_a = r.Message, "seconds"_a = r.Seconds);
   d["handle"] = py::cast(std::move(r));
   return d;
 }
@@ -105,6 +105,20 @@ void ReadRunOptions(RunOptions& o, const py::kwargs& kw) {
   }
 }
 
+// The module makes its objects itself (pybind11 allocates them without
+// tp_new): one made by Type.__new__ alone would hold no value, and a method
+// called on it would read uninitialised memory. Such creation is refused.
+PyObject* RefuseNew(PyTypeObject* type, PyObject*, PyObject*) {
+  PyErr_Format(PyExc_TypeError, "%s objects are made by the zymoscope module, not created directly", type->tp_name);
+  return nullptr;
+}
+
+void RefuseDirectCreation(const py::handle& type) {
+  auto* t = reinterpret_cast<PyTypeObject*>(type.ptr());
+  t->tp_new = RefuseNew;
+  PyType_Modified(t);
+}
+
 py::object ProgressArgument(const py::kwargs& kw) {
   return kw.contains("progress") ? py::reinterpret_borrow<py::object>(kw["progress"]) : py::none();
 }
@@ -117,9 +131,11 @@ PYBIND11_MODULE(_core, m) {
   m.doc() = "The Zymoscope engine: reaction schemes, time courses, scans and estimation.";
   py::register_exception<ScriptError>(m, "ZymoscopeError", PyExc_RuntimeError);
 
-  py::class_<RunResult>(m, "_RunHandle");
+  RefuseDirectCreation(py::class_<RunResult>(m, "_RunHandle"));
 
-  py::class_<ScriptModel>(m, "Model", "A reaction scheme (see zymoscope.Model for the documented interface).")
+  py::class_<ScriptModel> model(m, "Model", "A reaction scheme (see zymoscope.Model for the documented interface).");
+  RefuseDirectCreation(model);
+  model
       .def_static(
           "load",
           [](const std::string& path) {
@@ -159,12 +175,19 @@ PYBIND11_MODULE(_core, m) {
           },
           "species"_a, "parameters"_a, "reactions"_a, "size"_a = 1.0,
           "A model from (id, value) lists and (equation, rate) reactions: (model, information lines).")
-      .def("values", &ScriptModel::Values, "Every named value as (name, text) pairs.")
-      .def("value", &ScriptModel::Value, "name"_a, "The text of one named value.")
-      .def("set_value", &ScriptModel::SetValue, "name"_a, "text"_a, "Writes a value as text (a number or \"unknown\").")
-      .def("set_number", &ScriptModel::SetNumber, "name"_a, "value"_a, "Writes a number.")
-      .def("variables", &ScriptModel::Variables, "The variables of the derived model, in column order.")
-      .def("equations", &ScriptModel::Equations, "expanded"_a = false, "The mass balance equations as text.")
+      // Methods take the model by reference: an instance made by __new__ alone
+      // holds none, and pybind11 refuses it instead of calling through null.
+      .def("values", [](const ScriptModel& self) { return self.Values(); }, "Every named value as (name, text) pairs.")
+      .def("value", [](const ScriptModel& self, const std::string& name) { return self.Value(name); }, "name"_a,
+           "The text of one named value.")
+      .def("set_value", [](ScriptModel& self, const std::string& name, const std::string& text) { self.SetValue(name, text); },
+           "name"_a, "text"_a, "Writes a value as text (a number or \"unknown\").")
+      .def("set_number", [](ScriptModel& self, const std::string& name, double value) { self.SetNumber(name, value); },
+           "name"_a, "value"_a, "Writes a number.")
+      .def("variables", [](const ScriptModel& self) { return self.Variables(); },
+           "The variables of the derived model, in column order.")
+      .def("equations", [](const ScriptModel& self, bool expanded) { return self.Equations(expanded); },
+           "expanded"_a = false, "The mass balance equations as text.")
       .def(
           "run",
           [](const ScriptModel& self, const py::kwargs& kw) {
@@ -187,6 +210,7 @@ PYBIND11_MODULE(_core, m) {
             ScanOptions options;
             options.Target = target;
             py::dict rest;
+            bool valuesGiven = false;
             for (const auto& [key, value] : kw) {
               const std::string k = key.cast<std::string>();
               if (value.is_none()) continue;
@@ -194,12 +218,12 @@ PYBIND11_MODULE(_core, m) {
               else if (k == "range") options.Range = value.cast<std::string>();
               else if (k == "minimum") options.Minimum = py::str(value).cast<std::string>();
               else if (k == "maximum") options.Maximum = py::str(value).cast<std::string>();
-              else if (k == "values") options.Values = value.cast<std::vector<double>>(), options.Range = "specify";
+              else if (k == "values") options.Values = value.cast<std::vector<double>>(), valuesGiven = true;
               else if (k == "runs") options.Runs = value.cast<int>();
               else if (k == "threads") options.Threads = value.cast<int>();
               else rest[key] = value;
             }
-            if (!options.Values.empty()) options.Range = "specify";
+            if (valuesGiven) options.Range = "specify";
             ReadRunOptions(options, py::kwargs(rest));
             ProgressBridge bridge(ProgressArgument(kw));
             ScanResult r;
@@ -211,8 +235,8 @@ PYBIND11_MODULE(_core, m) {
             py::array_t<double> values({r.Runs, r.Rows, r.Columns});
             std::copy(r.Values.begin(), r.Values.end(), values.mutable_data());
             return py::dict("scan_values"_a = r.ScanValues, "names"_a = r.Names, "labels"_a = r.Labels,
-                            "values"_a = values, "completed"_a = r.Completed, "status"_a = r.Status,
-                            "seconds"_a = r.Seconds);
+                            "values"_a = values, "failures"_a = r.Failures, "completed"_a = r.Completed,
+                            "status"_a = r.Status, "seconds"_a = r.Seconds);
           },
           "target"_a,
           "Scans a value; keyword arguments kind, range, minimum, maximum, values, runs, threads and those of run.")
@@ -276,10 +300,18 @@ PYBIND11_MODULE(_core, m) {
                             "seconds"_a = r.Seconds);
           },
           "data"_a, "Fits the values written \"unknown\" to datasets (paths or (name, headings, columns) tuples).")
-      .def("save", &ScriptModel::Save, "path"_a, "Writes the scheme as a document (.zsm).")
-      .def("export_sbml", &ScriptModel::ExportSbml, "path"_a, "level"_a = 2, "version"_a = 4, "Writes SBML.")
-      .def("export_matlab", &ScriptModel::ExportMatlab, "path"_a, "end"_a = py::none(), "points"_a = py::none(),
-           "Writes the MATLAB/Octave script and its _ODE function.")
+      .def("save", [](ScriptModel& self, const std::string& path) { self.Save(path); }, "path"_a,
+           "Writes the scheme as a document (.zsm).")
+      .def("export_sbml",
+           [](ScriptModel& self, const std::string& path, unsigned level, unsigned version) {
+             self.ExportSbml(path, level, version);
+           },
+           "path"_a, "level"_a = 2, "version"_a = 4, "Writes SBML.")
+      .def("export_matlab",
+           [](ScriptModel& self, const std::string& path, std::optional<double> end, std::optional<int> points) {
+             self.ExportMatlab(path, end, points);
+           },
+           "path"_a, "end"_a = py::none(), "points"_a = py::none(), "Writes the MATLAB/Octave script and its _ODE function.")
       .def("__copy__", [](const ScriptModel& self) { return ScriptModel(self); });
 
   m.def("write_run_workbook", &ScriptModel::WriteRunWorkbook, "handle"_a, "path"_a,

@@ -97,7 +97,8 @@ TStepSettings StepSettings(const TReactionScheme& scheme, const std::string& met
   s.Method = method.empty() ? scheme.Numerical.Method : method;
   s.MaxStepSize = maxStep.value_or(scheme.Numerical.MaxStepSize);
   s.Convergence = tolerance.value_or(scheme.Numerical.Convergence);
-  if (!(s.MaxStepSize > 0) || !(s.Convergence > 0)) Fail("The maximum step and the tolerance must be greater than 0.");
+  if (!(s.MaxStepSize > 0) || !(s.Convergence > 0) || !std::isfinite(s.MaxStepSize) || !std::isfinite(s.Convergence))
+    Fail("The maximum step and the tolerance must be numbers greater than 0.");
   for (const char* known : {"CVODE", "Gear", "Runge-Kutta", "Euler"})
     if (s.Method == known) return s;
   Fail("The method \"" + s.Method + "\" is none of CVODE, Gear, Runge-Kutta and Euler.");
@@ -107,6 +108,21 @@ std::optional<uint32_t> SeedOf(const TReactionScheme& scheme, std::optional<uint
   if (seed) return seed;
   if (scheme.Numerical.UseRandSeed) return static_cast<uint32_t>(scheme.Numerical.RandSeed);
   return std::nullopt;
+}
+
+// The time grid a script asks for, refused where the dialog would change it
+// (an end time below its least is raised to it there).
+void CheckTimeGrid(double end, int points) {
+  if (!(end >= kLeastEndTime && end <= 1000000))
+    Fail("The end time must lie in [" + ShortestText(kLeastEndTime) + ", 1000000], not " + ShortestText(end) + ".");
+  if (points < 1 || points > 1000000) Fail("The points must lie in [1, 1000000], not " + std::to_string(points) + ".");
+}
+
+double AbsoluteTolerance(const RunOptions& options) {
+  if (!options.AbsoluteTolerance) return 0;  // the default, from the model's scale
+  const double atol = *options.AbsoluteTolerance;
+  if (!(atol > 0) || !std::isfinite(atol)) Fail("The absolute tolerance must be a number greater than 0, not " + ShortestText(atol) + ".");
+  return atol;
 }
 
 void RefuseUnknownValues(const TReactionScheme& scheme) {
@@ -262,11 +278,9 @@ RunResult ScriptModel::Run(const RunOptions& options, const Progress& progress) 
   const TTimeCourseSettings grid = copy.TimeCourse.value_or(TTimeCourseSettings{});
   request.Conditions.EndTime = options.End.value_or(grid.EndTime);
   request.Conditions.PlotPoints = options.Points.value_or(grid.PlotPoints);
-  if (!(request.Conditions.EndTime > 0 && request.Conditions.EndTime <= 1000000) || request.Conditions.PlotPoints < 1 ||
-      request.Conditions.PlotPoints > 1000000)
-    Fail("The end time must lie in (0, 1000000] and the points in [1, 1000000].");
+  CheckTimeGrid(request.Conditions.EndTime, request.Conditions.PlotPoints);
   request.Settings = StepSettings(copy, options.Method, options.Tolerance, options.MaxStep);
-  request.Settings.AbsoluteTolerance = options.AbsoluteTolerance.value_or(0);
+  request.Settings.AbsoluteTolerance = AbsoluteTolerance(options);
   request.Seed = SeedOf(copy, options.Seed);
   request.Progress = progress;
   request.Compiled = CompiledRequest(options);
@@ -281,6 +295,10 @@ RunResult ScriptModel::Run(const RunOptions& options, const Progress& progress) 
   out.Names = VariableNamesOf(m);
   out.Rows = FilledRows(full->Table, 0);
   out.Completed = full->Outcome.Result == zymo::RunResult::Completed;
+  out.Aborted = full->Outcome.Result == zymo::RunResult::Aborted;
+  if (options.Compiled && !full->RanCompiled)
+    Fail("The model could not be run compiled (run it without compiled=True to use the interpreter)" +
+         (full->CompileMessage.empty() ? std::string(".") : ": " + full->CompileMessage));
   out.Status = FoldMessage(ResultLabel(full->Outcome, m));
   out.Message = FoldMessage(full->Outcome.Message);
   out.Seconds = full->Seconds;
@@ -302,46 +320,106 @@ ScanResult ScriptModel::Scan(const ScanOptions& options, const Progress& progres
   if (!found) Fail("The scheme has no scan target \"" + options.Target + "\".");
   TScanDialogInput input;
   std::tie(input.Kind, input.ListPosition) = *found;
+  const TScanTarget& target = targets.Of(input.Kind)[static_cast<size_t>(input.ListPosition)];
   const std::optional<ScanRangeType> range = ScanRangeTypeOf(options.Range);
   if (!range) Fail("The range \"" + options.Range + "\" is none of value, sensitivity and specify.");
   input.Range = *range;
+  if (input.Range == ScanRangeType::Specify && options.Values.empty()) Fail("The scan has no values.");
+  if (input.Range != ScanRangeType::Specify && options.Runs < 2) Fail("A scan takes at least 2 runs.");
   const auto bounds = DefaultBounds(input.Range);
   input.Minimum = options.Minimum.empty() ? bounds.first : options.Minimum;
   input.Maximum = options.Maximum.empty() ? bounds.second : options.Maximum;
-  for (double v : options.Values) input.Specify += (input.Specify.empty() ? "" : ",") + ShortestText(v);
   input.Points = options.Runs;
   const TTimeCourseSettings grid = copy.TimeCourse.value_or(TTimeCourseSettings{});
   input.EndTime = options.End.value_or(grid.EndTime);
   input.PlotPoints = options.Points.value_or(grid.PlotPoints);
+  CheckTimeGrid(input.EndTime, input.PlotPoints);
+
+  // The values asked for, in the caller's order: given, or equal steps from
+  // the minimum to the maximum (any number of them); each checked as the
+  // property sheet checks a typed value. A refused value is a failed run.
+  std::vector<double> asked = options.Values;
+  if (input.Range == ScanRangeType::Value && options.Runs > kMaxScanDialogRuns) {
+    const auto low = ParseFloat(input.Minimum), high = ParseFloat(input.Maximum);
+    if (!low || !high || !(*low < *high)) Fail("The maximum of a scan must be larger than its minimum.");
+    for (int i = 0; i < options.Runs; ++i) asked.push_back(*low + (*high - *low) * i / (options.Runs - 1));
+    input.Range = ScanRangeType::Specify;
+  } else if (input.Range == ScanRangeType::Sensitivity && options.Runs > kMaxScanDialogRuns) {
+    Fail("A sensitivity scan takes at most " + std::to_string(kMaxScanDialogRuns) +
+         " runs; give the values for more.");
+  }
+  const bool initial = input.Kind == ScanTargetKind::InitialValue;
+  const bool minusAllowed = initial ? target.ParameterSymbol : target.AllowMinus;
+  std::vector<std::string> refusals(asked.size());
+  std::vector<double> accepted;
+  for (size_t i = 0; i < asked.size(); ++i) {
+    const double v = asked[i];
+    if (!std::isfinite(v)) refusals[i] = "[" + target.Name + "] takes a number, not " + ShortestText(v) + ".";
+    else if (v < 0 && !minusAllowed) refusals[i] = "[" + target.Name + "] takes a number >= 0, not " + ShortestText(v) + ".";
+    else accepted.push_back(v);
+  }
+  const bool listed = input.Range == ScanRangeType::Specify;
+  if (listed) input.Specify = "0,1";  // the dialog's checks of the target and time; the values follow
   ScanRequest request;
   if (const auto error = AcceptScanConditions(input, targets, request.Conditions, request.Time)) Fail(error->Message);
+  if (listed) {
+    request.Conditions.Specified.clear();
+    for (double v : accepted) request.Conditions.Specified.push_back(ShortestText(v));
+    request.Conditions.Points = static_cast<int>(accepted.size());
+  }
   request.Settings = StepSettings(copy, options.Method, options.Tolerance, options.MaxStep);
-  request.Settings.AbsoluteTolerance = options.AbsoluteTolerance.value_or(0);
+  request.Settings.AbsoluteTolerance = AbsoluteTolerance(options);
   request.Seed = SeedOf(copy, options.Seed);
   request.Threads = options.Threads;
+  request.IndependentRuns = true;
   if (progress) request.Progress = [&](int, int, double percent) { return progress(percent); };
   request.Compiled = CompiledRequest(options);
   zymo::ScanResult scan;
-  try {
-    scan = RunScan(copy, request);
-  } catch (const UserError& e) {
-    Fail(e.what());
+  if (!listed || !accepted.empty()) {
+    try {
+      scan = RunScan(copy, request);
+    } catch (const UserError& e) {
+      Fail(e.what());
+    }
+    if (scan.Outcome.Result == zymo::RunResult::Aborted) Fail("Parameter scanning has been aborted.");
+  } else {
+    scan.Model = Derive(copy);
+  }
+
+  // Sheet k of the engine's table for run i of the result (-1: refused).
+  std::vector<int> sheetOf;
+  if (listed) {
+    for (int k = 0; const std::string& refusal : refusals) sheetOf.push_back(refusal.empty() ? k++ : -1);
+  } else {
+    for (int k = 0; k < scan.Table.Sheets(); ++k) sheetOf.push_back(k);
+    asked = scan.Values;
+    refusals.assign(asked.size(), "");
   }
   ScanResult out;
-  out.ScanValues = scan.Values;
+  out.ScanValues = asked;
   out.Names = VariableNamesOf(scan.Model);
-  out.Labels = scan.SheetNames;
-  out.Runs = static_cast<size_t>(scan.Table.Sheets());
-  out.Rows = static_cast<size_t>(scan.Table.TimePoints());
+  out.Runs = asked.size();
+  out.Rows = static_cast<size_t>(NormalizeConditions(request.Time).PlotPoints) + 1;
+  if (!accepted.empty() || !listed) out.Rows = static_cast<size_t>(scan.Table.TimePoints());
   out.Columns = static_cast<size_t>(scan.Model.N) + 1;
-  out.Values.resize(out.Runs * out.Rows * out.Columns);
-  for (size_t k = 0; k < out.Runs; ++k)
-    for (size_t r = 0; r < out.Rows; ++r)
-      for (size_t c = 0; c < out.Columns; ++c)
-        out.Values[(k * out.Rows + r) * out.Columns + c] =
-            Cell(scan.Table, static_cast<int>(k), static_cast<int>(c), static_cast<int>(r));
-  out.Completed = scan.Outcome.Result == zymo::RunResult::Completed;
-  out.Status = FoldMessage(ScanResultLabel(scan));
+  out.Values.assign(out.Runs * out.Rows * out.Columns, kNaN);
+  out.Failures = refusals;
+  out.Completed = true;
+  for (size_t i = 0; i < out.Runs; ++i) {
+    out.Labels.push_back(ScanSheetName(target.Name, asked[i]));
+    const int k = sheetOf[i];
+    if (k >= 0) {
+      for (size_t r = 0; r < out.Rows; ++r)
+        for (size_t c = 0; c < out.Columns; ++c)
+          out.Values[(i * out.Rows + r) * out.Columns + c] =
+              Cell(scan.Table, k, static_cast<int>(c), static_cast<int>(r));
+      const TRunOutcome& outcome = scan.Outcomes[static_cast<size_t>(k)];
+      if (outcome.Result != zymo::RunResult::Completed) out.Failures[i] = FoldMessage(ResultLabel(outcome, scan.Model));
+    }
+    if (!out.Failures[i].empty()) out.Completed = false;
+  }
+  out.Status = out.Completed ? "Parameter scanning has completed."
+                             : "Parameter scanning has completed with failed runs: see failures.";
   out.Seconds = scan.Seconds;
   return out;
 }
@@ -437,6 +515,7 @@ void ScriptModel::ExportMatlab(const std::string& path, std::optional<double> en
   if (const std::string refusal = CheckMatlabExport(copy); !refusal.empty()) Fail(refusal);
   if (const std::string refusal = CheckMatlabFileName(path); !refusal.empty()) Fail(refusal);
   const TTimeCourseSettings grid = copy.TimeCourse.value_or(TTimeCourseSettings{});
+  CheckTimeGrid(end.value_or(grid.EndTime), points.value_or(grid.PlotPoints));
   try {
     SaveMatlabFiles(BuildMatlabFiles(copy, path, end.value_or(grid.EndTime), points.value_or(grid.PlotPoints)));
   } catch (const std::exception& e) {

@@ -48,6 +48,7 @@ struct RunResult {
   std::vector<std::string> Names;  // the variables
   size_t Rows = 0;
   bool Completed = false;
+  bool Aborted = false;  // stopped by the progress callback (not a failure)
   std::string Status;  // the results dialog's words
   std::string Message;
   double Seconds = 0;
@@ -69,6 +70,7 @@ struct ScanResult {
   std::vector<std::string> Names, Labels;
   size_t Runs = 0, Rows = 0, Columns = 0;
   std::vector<double> Values;  // [run][row][column]; NaN where a run stopped
+  std::vector<std::string> Failures;  // per run: "" when it completed, else why it failed or was refused
   bool Completed = false;
   std::string Status;
   double Seconds = 0;

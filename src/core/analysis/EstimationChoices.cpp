@@ -1,6 +1,8 @@
 #include "analysis/EstimationChoices.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <vector>
 
 namespace zymo {
@@ -9,6 +11,13 @@ std::optional<std::string> ApplyEstimationChoices(const EstimationChoices& choic
   const std::string& m = choices.Method;
   if (m != "powell" && m != "ga" && m != "hybrid" && m != "lm")
     return "The method \"" + m + "\" is none of powell, ga, hybrid and lm.";
+  const auto outside = [](int v) { return v < 1 || v > 10000; };
+  if (outside(choices.Starts)) return "The starts must lie in [1, 10000], not " + std::to_string(choices.Starts) + ".";
+  if (outside(choices.Trials)) return "The trials must lie in [1, 10000], not " + std::to_string(choices.Trials) + ".";
+  if (outside(choices.Generations))
+    return "The generations must lie in [1, 10000], not " + std::to_string(choices.Generations) + ".";
+  if (!(choices.Allowance > 0) || !std::isfinite(choices.Allowance))
+    return std::string("The allowance must be a number greater than 0.");
   for (const auto& [name, parts] : choices.Unknowns)
     if (std::none_of(c.Unknowns.begin(), c.Unknowns.end(), [&](const auto& u) { return u.Name == name; }))
       return "The scheme has no unknown value \"" + name + "\".";

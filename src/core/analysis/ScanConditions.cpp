@@ -106,7 +106,7 @@ std::optional<TScanDialogError> AcceptScanConditions(const TScanDialogInput& in,
   conditions.TargetIndex = target.Index;
   conditions.ListPosition = in.ListPosition;
   conditions.TargetName = target.Name;
-  conditions.Points = in.Points < 2 || in.Points > 21 ? 11 : in.Points;
+  conditions.Points = in.Points < 2 || in.Points > kMaxScanDialogRuns ? 11 : in.Points;
   if (in.Range == ScanRangeType::Specify) {
     conditions.Specified = specified;
     conditions.Points = static_cast<int>(specified.size());

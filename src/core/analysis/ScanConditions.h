@@ -16,6 +16,9 @@ namespace zymo {
 enum class ScanTargetKind : uint8_t { InitialValue = 0, KineticParameter = 1, GlobalParameter = 2 };
 enum class ScanRangeType : uint8_t { Sensitivity = 0, Value = 1, Specify = 2 };
 
+// The most runs the scan dialog's count takes (more become 11).
+inline constexpr int kMaxScanDialogRuns = 21;
+
 struct TScanTarget {
   std::string Name;
   int Index = 0;               // result-table column (initial values) or parameter index

@@ -132,7 +132,9 @@ ScanResult RunScan(TReactionScheme& scheme, const ScanRequest& request) {
     if (!initial) gear.Parameters()[static_cast<size_t>(c.TargetIndex)] = result.Values[static_cast<size_t>(k)];
     TRandom sheetRandom(seed);  // every run starts the generator afresh, as a sequential scan does
     gear.SetRandom(&sheetRandom);
-    gear.SetProgress([&, k](double p) { return !aborted.load() && k < firstFailed.load() && report(k, p); });
+    const bool independent = request.IndependentRuns;
+    gear.SetProgress(
+        [&, k, independent](double p) { return !aborted.load() && (independent || k < firstFailed.load()) && report(k, p); });
     gear.InitialState() = starts[static_cast<size_t>(k)];
     TRunOutcome outcome = gear.Run(result.Table, k);
     {
@@ -144,9 +146,9 @@ ScanResult RunScan(TReactionScheme& scheme, const ScanRequest& request) {
     ++finished;
     if (!report(k, 100)) aborted = true;
     // Later items are later sheets: none is started after a failure.
-    return !aborted.load() && firstFailed.load() == points;
+    return !aborted.load() && (independent || firstFailed.load() == points);
   });
-  if (count == 1) FinishScan(result);
+  if (count == 1) FinishScan(result, request.IndependentRuns);
   result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return result;
 }
@@ -161,13 +163,16 @@ void MergeScanSheet(ScanResult& result, int sheet, const std::vector<double>& va
   result.Ran[static_cast<size_t>(sheet)] = true;
 }
 
-void FinishScan(ScanResult& result) {
+void FinishScan(ScanResult& result, bool independentRuns) {
   TResultTable& t = result.Table;
   for (int k = 0; k < t.Sheets(); ++k) {
     const bool ran = result.Ran[static_cast<size_t>(k)];
     if (ran && result.Outcomes[static_cast<size_t>(k)].Result == RunResult::Completed) continue;
-    result.FailedSheet = k;
-    result.Outcome = ran ? result.Outcomes[static_cast<size_t>(k)] : TRunOutcome{RunResult::Aborted, {}, -1, -1, {}, 0, 0};
+    if (result.FailedSheet < 0) {
+      result.FailedSheet = k;
+      result.Outcome = ran ? result.Outcomes[static_cast<size_t>(k)] : TRunOutcome{RunResult::Aborted, {}, -1, -1, {}, 0, 0};
+    }
+    if (independentRuns && ran) continue;
     for (int later = ran ? k + 1 : k; later < t.Sheets(); ++later) t.ClearComputedRows(later);
     return;
   }

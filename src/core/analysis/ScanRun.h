@@ -30,6 +30,10 @@ struct ScanRequest {
   // computed here when k % Count == Index; the others keep row 0 until their
   // rows arrive (MergeScanSheet) and FinishScan decides the outcome.
   struct { int Index = 0, Count = 1; } Share;
+  // Every run is computed whatever another run's outcome (a script's scan):
+  // each sheet keeps its own rows and outcome, and Outcome names the first
+  // failure. Otherwise a failed run stops the runs after it, as in the dialog.
+  bool IndependentRuns = false;
 };
 
 struct ScanResult {
@@ -52,8 +56,9 @@ ScanResult RunScan(TReactionScheme& scheme, const ScanRequest& request);
 void MergeScanSheet(ScanResult& result, int sheet, const std::vector<double>& values, const TRunOutcome& outcome);
 // As a sequential scan: the first sheet that failed, was aborted or never ran
 // decides the outcome; the sheets after it keep only their initial state.
-// RunScan does this itself when it computed every sheet.
-void FinishScan(ScanResult& result);
+// RunScan does this itself when it computed every sheet. With independent
+// runs only sheets that never ran are cleared.
+void FinishScan(ScanResult& result, bool independentRuns = false);
 
 // The results dialog's label: "Parameter scanning has completed.", the error
 // detail of a failed run, or "Parameter scanning has been aborted !!".

@@ -27,7 +27,7 @@ void TConditionsHistory::Accept(const std::string& endTime, const std::string& p
 }
 
 TimeCourseConditions NormalizeConditions(TimeCourseConditions c) {
-  if (c.EndTime < 0.001) c.EndTime = 0.001;
+  if (c.EndTime < kLeastEndTime) c.EndTime = kLeastEndTime;
   if (c.PlotPoints <= 0) c.PlotPoints = 1;
   return c;
 }

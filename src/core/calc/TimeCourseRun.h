@@ -32,7 +32,9 @@ struct TConditionsHistory {
   void Clear() { Entries.clear(), Current = -1; }
 };
 
-// An end time below 0.001 becomes 0.001; plot points of 0 or less become 1.
+// The least end time of a run.
+inline constexpr double kLeastEndTime = 0.001;
+// An end time below kLeastEndTime becomes it; plot points of 0 or less become 1.
 TimeCourseConditions NormalizeConditions(TimeCourseConditions conditions);
 
 // Compiled mode: the compiler and the private folder the modules are built in

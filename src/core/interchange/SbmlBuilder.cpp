@@ -4,6 +4,7 @@
 #include <sbml/math/L3Parser.h>
 
 #include <cctype>
+#include <cmath>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -54,11 +55,19 @@ std::vector<std::pair<std::string, double>> Side(const std::string& text, const 
 }  // namespace
 
 std::string SbmlFromText(const TextModel& text) {
+  if (!(text.CompartmentSize > 0) || !std::isfinite(text.CompartmentSize))
+    throw std::invalid_argument("The volume must be a number greater than 0, not " + FormatGeneral(text.CompartmentSize) + ".");
   SBMLDocument doc(3, 1);
   Model* model = doc.createModel();
   model->setId("model");
+  // The compartment's id is one no species or parameter has.
+  std::set<std::string> taken;
+  for (const auto& [id, value] : text.Species) taken.insert(id);
+  for (const auto& [id, value] : text.Parameters) taken.insert(id);
+  std::string cellId = "cell";
+  for (int k = 1; taken.count(cellId); ++k) cellId = "cell_" + std::to_string(k);
   Compartment* cell = model->createCompartment();
-  cell->setId("cell");
+  cell->setId(cellId);
   cell->setSize(text.CompartmentSize);
   cell->setConstant(true);
   cell->setSpatialDimensions(3.0);
@@ -67,7 +76,7 @@ std::string SbmlFromText(const TextModel& text) {
     CheckId(id, "a species");
     Species* s = model->createSpecies();
     s->setId(id);
-    s->setCompartment("cell");
+    s->setCompartment(cellId);
     s->setInitialConcentration(value);
     s->setHasOnlySubstanceUnits(false);
     s->setBoundaryCondition(false);
@@ -83,22 +92,30 @@ std::string SbmlFromText(const TextModel& text) {
   }
   int n = 0;
   for (const TextReaction& r : text.Reactions) {
-    const size_t arrow = r.Equation.find("->");
-    if (arrow == std::string::npos) throw std::invalid_argument("The reaction \"" + r.Equation + "\" has no \"->\".");
+    const size_t both = r.Equation.find("<->");
+    const bool reversible = both != std::string::npos;
+    const size_t arrow = reversible ? both : r.Equation.find("->");
+    const size_t arrowLength = reversible ? 3 : 2;
+    if (arrow == std::string::npos)
+      throw std::invalid_argument("The reaction \"" + r.Equation + "\" has no \"->\" or \"<->\".");
     Reaction* reaction = model->createReaction();
-    reaction->setId("R" + std::to_string(++n));
-    reaction->setReversible(false);
+    std::string reactionId = "R" + std::to_string(++n);
+    while (taken.count(reactionId) || reactionId == cellId) reactionId = "R" + std::to_string(++n);
+    reaction->setId(reactionId);
+    reaction->setReversible(reversible);
     reaction->setFast(false);
     for (int side = 0; side < 2; ++side)
       for (const auto& [id, coefficient] :
-           Side(side == 0 ? r.Equation.substr(0, arrow) : r.Equation.substr(arrow + 2), r.Equation)) {
+           Side(side == 0 ? r.Equation.substr(0, arrow) : r.Equation.substr(arrow + arrowLength), r.Equation)) {
         if (!species.count(id)) throw std::invalid_argument("The reaction \"" + r.Equation + "\" names [" + id + "], which is no species.");
         SpeciesReference* ref = side == 0 ? reaction->createReactant() : reaction->createProduct();
         ref->setSpecies(id);
         ref->setStoichiometry(coefficient);
         ref->setConstant(true);
       }
-    const std::unique_ptr<ASTNode> rate(SBML_parseL3Formula(r.Rate.c_str()));
+    // Read with the model, so that an id such as time, pi or avogadro names
+    // the model's species or parameter rather than the constant or symbol.
+    const std::unique_ptr<ASTNode> rate(SBML_parseL3FormulaWithModel(r.Rate.c_str(), model));
     if (!rate) throw std::invalid_argument("The rate \"" + r.Rate + "\" of \"" + r.Equation + "\" cannot be read.");
     reaction->createKineticLaw()->setMath(rate.get());
   }

@@ -9,7 +9,7 @@
 namespace zymo {
 
 struct TextReaction {
-  std::string Equation;  // "2 A + B -> C", "A -> " (a sink), " -> A" (a source)
+  std::string Equation;  // "2 A + B -> C", "A -> " (a sink), " -> A" (a source), "A <-> B" (reversible: the rate is net)
   std::string Rate;      // the kinetic law in amounts per time, infix ("k1*A*B")
 };
 
@@ -20,9 +20,10 @@ struct TextModel {
   double CompartmentSize = 1.0;
 };
 
-// The SBML text (one compartment "cell" of the given size). Throws
-// std::invalid_argument naming the reaction whose equation or rate cannot be
-// read, or an id SBML does not accept.
+// The SBML text (one compartment "cell", or "cell_1", ... where a species or
+// parameter is named so, of the given size). Throws std::invalid_argument
+// naming the reaction whose equation or rate cannot be read, an id SBML does
+// not accept, or a size that is no number greater than 0.
 std::string SbmlFromText(const TextModel& model);
 
 }  // namespace zymo

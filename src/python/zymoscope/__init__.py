@@ -13,7 +13,8 @@ with the program's message.
 from __future__ import annotations
 
 import os
-from typing import Callable, Iterable, Mapping, Sequence
+from collections.abc import MutableMapping
+from typing import Callable, Iterable, Iterator, Mapping, Sequence
 
 import numpy as np
 
@@ -25,6 +26,7 @@ __all__ = [
     "RunResult",
     "ScanResult",
     "Estimate",
+    "RunFailed",
     "ZymoscopeError",
     "load",
     "import_sbml",
@@ -41,13 +43,22 @@ def _number_or_text(text: str):
         return text
 
 
+class RunFailed(ZymoscopeError):
+    """A run that stopped with a calculation error; result holds the rows up to where it stopped."""
+
+    def __init__(self, message: str, result: "RunResult"):
+        super().__init__(message)
+        self.result = result
+
+
 class RunResult:
     """A time course.
 
     time: 1-D array of the output times; names: the variables; values: 2-D
     array with one row per time point and one column per variable.
-    result["S"] is the column of S. completed is False when the run stopped
-    early (status and message say why; the rows end where it stopped).
+    result["S"] is the column of S. A run that fails raises RunFailed (its
+    result attribute holds the rows up to the failure); a run the progress
+    callback stopped returns with completed False and aborted True.
     """
 
     def __init__(self, d: dict):
@@ -55,6 +66,7 @@ class RunResult:
         self.names: list[str] = list(d["names"])
         self.values: np.ndarray = d["values"]
         self.completed: bool = d["completed"]
+        self.aborted: bool = d["aborted"]
         self.status: str = d["status"]
         self.message: str = d["message"]
         self.seconds: float = d["seconds"]
@@ -83,9 +95,12 @@ class RunResult:
 class ScanResult:
     """A parameter scan: one time course per scan value.
 
-    scan_values: 1-D array; time: 1-D array; values: 3-D array indexed
-    [run, time point, variable]; result["S"] is a 2-D array [run, time point].
-    labels are the sheet captions ("k1 = 0.5"). Rows after a run stopped are NaN.
+    scan_values: 1-D array, in the order the values were given; time: 1-D
+    array; values: 3-D array indexed [run, time point, variable]; result["S"]
+    is a 2-D array [run, time point]. labels are the sheet captions
+    ("k1 = 0.5"). Every run is computed whatever the others do: failures maps
+    the index of each run that failed or whose value was refused to the
+    reason, and its rows from where it stopped are NaN.
     """
 
     def __init__(self, d: dict):
@@ -95,6 +110,7 @@ class ScanResult:
         data: np.ndarray = d["values"]
         self.time: np.ndarray = data[0, :, 0]
         self.values: np.ndarray = data[:, :, 1:]
+        self.failures: dict[int, str] = {i: why for i, why in enumerate(d["failures"]) if why}
         self.completed: bool = d["completed"]
         self.status: str = d["status"]
         self.seconds: float = d["seconds"]
@@ -168,6 +184,33 @@ def _dataset(item, index: int):
                     "a (name, mapping) pair or a pandas DataFrame")
 
 
+class _Values(MutableMapping):
+    """The model's named values, read and written through to the model."""
+
+    def __init__(self, model: "Model"):
+        self._model = model
+
+    def __getitem__(self, name: str) -> "float | str":
+        if name not in self._model:
+            raise KeyError(name)
+        return self._model[name]
+
+    def __setitem__(self, name: str, value: "float | str") -> None:
+        self._model[name] = value
+
+    def __delitem__(self, name: str) -> None:
+        raise TypeError("a model's values cannot be deleted; write another value instead")
+
+    def __iter__(self) -> Iterator[str]:
+        return iter([name for name, _ in self._model._core.values()])
+
+    def __len__(self) -> int:
+        return len(self._model._core.values())
+
+    def __repr__(self) -> str:
+        return repr({name: _number_or_text(text) for name, text in self._model._core.values()})
+
+
 class Model:
     """A reaction scheme: load it, read and change its values, run analyses.
 
@@ -175,12 +218,38 @@ class Model:
     symbol's) initial value by its name, a mass-action step's rate constant by
     the step's name, another step's parameter as "step:parameter", a global
     parameter by its name. model["k1"] reads, model["k1"] = 2.0 writes;
-    "unknown" marks a kinetic parameter for estimation.
+    "unknown" marks a kinetic parameter for estimation. A value whose name is
+    a Python identifier is also an attribute: model.k1 = 2.0 (and dir(model)
+    lists them); model.values is a live mapping of them all.
     """
 
+    _own = frozenset({"sbml_information"})
+
     def __init__(self, core: _core.Model, information: Sequence[str] = ()):
-        self._core = core
-        self.sbml_information: list[str] = list(information)
+        object.__setattr__(self, "_core", core)
+        object.__setattr__(self, "sbml_information", list(information))
+
+    def __getattr__(self, name: str):
+        # Only called when no attribute of the class or instance has the name.
+        if name.startswith("__") or "_core" not in self.__dict__:
+            raise AttributeError(name)
+        if name in self:
+            return self[name]
+        raise AttributeError(f"the model has no attribute or value named {name!r}")
+
+    def __setattr__(self, name: str, value) -> None:
+        if name.startswith("_") or name in Model._own:
+            object.__setattr__(self, name, value)
+        elif hasattr(Model, name):
+            raise AttributeError(f"{name!r} is part of Model's interface; write the value as model[{name!r}] = ...")
+        elif name in self:
+            self[name] = value
+        else:
+            raise AttributeError(f"the model has no value named {name!r}; model.values lists the names")
+
+    def __dir__(self) -> list[str]:
+        names = [n for n, _ in self._core.values() if n.isidentifier() and not hasattr(Model, n)]
+        return sorted(set(super().__dir__()) | set(names))
 
     # Loading --------------------------------------------------------------
     @classmethod
@@ -217,9 +286,9 @@ class Model:
 
     # Values ---------------------------------------------------------------
     @property
-    def values(self) -> dict[str, "float | str"]:
-        """Every named value: a number, or "unknown"."""
-        return {name: _number_or_text(text) for name, text in self._core.values()}
+    def values(self) -> MutableMapping:
+        """Every named value (a number, or "unknown"), read and written through to the model."""
+        return _Values(self)
 
     def __getitem__(self, name: str) -> "float | str":
         return _number_or_text(self._core.value(name))
@@ -258,9 +327,12 @@ class Model:
         step). compiled builds the model as C with the system compiler.
         progress(percent) is called now and then; returning False stops the run.
         """
-        return RunResult(self._core.run(end=end, points=points, method=method, rtol=rtol, atol=atol,
-                                        max_step=max_step, seed=seed, compiled=compiled, compiler=compiler,
-                                        progress=progress))
+        result = RunResult(self._core.run(end=end, points=points, method=method, rtol=rtol, atol=atol,
+                                          max_step=max_step, seed=seed, compiled=compiled, compiler=compiler,
+                                          progress=progress))
+        if not result.completed and not result.aborted:
+            raise RunFailed(f"{result.status} {result.message}".strip(), result)
+        return result
 
     def scan(self, target: str, values: Sequence[float] | None = None, *, minimum: float | None = None,
              maximum: float | None = None, runs: int = 11, range: str = "value", kind: str | None = None,

@@ -1,0 +1,122 @@
+"""What a notebook user does out of habit either works or raises: values as
+attributes and through a live mapping, scans in the caller's order with
+failing points named, failed runs raised, substitutions refused, any species
+name in a model written in code, and private types that cannot be made."""
+import math
+
+import numpy as np
+import pytest
+
+import zymoscope as zs
+
+
+@pytest.fixture
+def enzyme(examples):
+    return zs.load(examples / "enzyme_mechanism.zsm")
+
+
+def test_values_are_attributes_and_a_live_mapping(enzyme):
+    enzyme.k1 = 99
+    assert enzyme["k1"] == 99.0 and enzyme.k1 == 99.0
+    enzyme.values["k1"] = 50
+    assert enzyme["k1"] == 50.0
+    assert "k1" in dir(enzyme) and "S" in dir(enzyme)
+    assert dict(enzyme.values)["S"] == 10.0
+    slow = enzyme.run(end=5, points=10)["P"][-1]
+    enzyme.k1 = 0.01
+    assert enzyme.run(end=5, points=10)["P"][-1] < slow
+    with pytest.raises(zs.ZymoscopeError, match="takes a number >= 0"):
+        enzyme.S = -2
+    with pytest.raises(AttributeError, match="no value named 'nothing'"):
+        enzyme.nothing = 1
+    with pytest.raises(AttributeError):
+        enzyme.nothing
+    with pytest.raises(AttributeError, match="part of Model's interface"):
+        enzyme.run = 1
+    with pytest.raises(KeyError):
+        enzyme.values["nothing"]
+    with pytest.raises(TypeError):
+        del enzyme.values["k1"]
+
+
+def test_a_scan_keeps_the_callers_order_and_names_failing_points(enzyme):
+    single = {v: enzyme.copy() for v in (5.0, 1.0, 2.0)}
+    for v, m in single.items():
+        m["S"] = v
+    scan = enzyme.scan("S", [5, 1, 2], end=2, points=4)
+    assert list(scan.scan_values) == [5.0, 1.0, 2.0] and scan.labels == ["S = 5", "S = 1", "S = 2"]
+    for i, v in enumerate((5.0, 1.0, 2.0)):
+        assert np.allclose(scan["P"][i], single[v].run(end=2, points=4)["P"], rtol=1e-12)
+
+    refused = enzyme.scan("S", [5, -2, 2], end=2, points=4)
+    assert not refused.completed and list(refused.failures) == [1]
+    assert "takes a number >= 0" in refused.failures[1]
+    assert np.isnan(refused["P"][1]).all()
+    assert np.allclose(refused["P"][[0, 2]], scan["P"][[0, 2]])
+
+    diverging = enzyme.scan("k1", [5, -2, 2], end=2, points=4)
+    assert list(diverging.failures) == [1]
+    assert np.isfinite(diverging["P"][[0, 2]]).all()
+
+    many = enzyme.scan("k1", minimum=1, maximum=2, runs=30, end=1, points=2)
+    assert len(many.scan_values) == 30 and many.scan_values[-1] == 2.0
+
+
+@pytest.mark.parametrize("call, words", [
+    (lambda m: m.scan("k1", [], end=2), "no values"),
+    (lambda m: m.scan("k1", runs=0, end=2), "at least 2 runs"),
+    (lambda m: m.run(end=1e-4), "end time must lie in"),
+    (lambda m: m.run(atol=-1), "absolute tolerance"),
+    (lambda m: m.run(atol=math.nan), "absolute tolerance"),
+    (lambda m: m.run(rtol=math.nan), "tolerance must be numbers greater than 0"),
+    (lambda m: m.run(compiled=True, compiler="/nonexistent/cc"), "could not be run compiled"),
+    (lambda m: m.export_matlab("/tmp/never_written.m", end=math.nan), "end time must lie in"),
+])
+def test_substitutions_are_refused(enzyme, call, words):
+    with pytest.raises(zs.ZymoscopeError, match=words):
+        call(enzyme)
+
+
+def test_an_estimate_with_no_trials_is_refused_and_applies_nothing(enzyme):
+    enzyme["k1"] = "unknown"
+    data = {"Time": [0.0, 1.0, 2.0], "P": [0.0, 0.5, 0.8]}
+    with pytest.raises(zs.ZymoscopeError, match="trials must lie in"):
+        enzyme.estimate(data, method="ga", trials=0, apply=True)
+    assert enzyme["k1"] == "unknown"
+
+
+def test_a_failed_run_raises_with_the_rows_it_computed(enzyme):
+    with pytest.raises(zs.RunFailed, match="Stability check errors") as failure:
+        enzyme.run(end=20, points=10, method="Euler", max_step=1e-6)
+    partial = failure.value.result
+    assert 0 < len(partial.time) < 11 and partial.time[-1] < 20
+    stopped = enzyme.run(end=20, points=10, progress=lambda p: False)
+    assert stopped.aborted and not stopped.completed
+
+
+@pytest.mark.parametrize("name", ["time", "pi", "avogadro", "true", "exponentiale", "cell"])
+def test_any_valid_species_name_works_in_a_model_written_in_code(name):
+    model = zs.from_reactions([(f"{name} ->", f"k*{name}")], {name: 1.0}, {"k": 1.0})
+    course = model.run(end=1, points=2)
+    assert course[name][-1] == pytest.approx(math.exp(-1), rel=1e-5)
+
+
+def test_reversible_reactions_and_bad_volumes_in_a_model_written_in_code():
+    model = zs.from_reactions([("A <-> B", "kf*A - kr*B")], {"A": 1.0, "B": 0.0}, {"kf": 2.0, "kr": 1.0})
+    end = model.run(end=20, points=2)
+    assert end["A"][-1] == pytest.approx(1 / 3, rel=1e-5) and end["B"][-1] == pytest.approx(2 / 3, rel=1e-5)
+    for volume in (0.0, -1.0, math.nan):
+        with pytest.raises(zs.ZymoscopeError, match="volume must be a number greater than 0"):
+            zs.from_reactions([("A ->", "k*A")], {"A": 1.0}, {"k": 1.0}, volume=volume)
+
+
+def test_private_types_cannot_be_made_directly():
+    for private in (zs._core.Model, zs._core._RunHandle):
+        with pytest.raises(TypeError):
+            private.__new__(private)
+
+    class Derived(zs._core.Model):
+        pass
+
+    with pytest.raises(TypeError):
+        Derived()
