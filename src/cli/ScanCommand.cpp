@@ -103,7 +103,7 @@ int Scan(const ScanArgs& args, ProcessGroup& group) {
   const auto started = std::chrono::steady_clock::now();
   const bool bar = ::isatty(STDERR_FILENO) && !group.Worker();
   int shown = -1;
-  request.Progress = [&](int finished, int total, double percent) {
+  request.Progress = [&](int finished, int total, double percent, double) {
     if (bar) {
       const int p = static_cast<int>(percent);
       if (p != shown) {

@@ -39,7 +39,9 @@ class ProgressBridge {
   bool Report(double percent) {
     const auto now = std::chrono::steady_clock::now();
     if (stopped_) return false;
-    if (now - last_ < std::chrono::milliseconds(50)) return true;
+    const bool end = percent >= 100 && !toldEnd_;  // the end is always told, once
+    if (now - last_ < std::chrono::milliseconds(50) && !end) return true;
+    toldEnd_ = toldEnd_ || end;
     last_ = now;
     py::gil_scoped_acquire gil;
     if (PyErr_CheckSignals() != 0) return Stop();
@@ -66,6 +68,7 @@ class ProgressBridge {
   std::optional<py::error_already_set> error_;
   std::chrono::steady_clock::time_point last_{};
   bool stopped_ = false;
+  bool toldEnd_ = false;
 };
 
 py::dict RunDict(RunResult r) {

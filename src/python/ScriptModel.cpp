@@ -1,5 +1,6 @@
 #include "python/ScriptModel.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -172,15 +173,27 @@ std::optional<CompiledModeRequest> CompiledRequest(const RunOptions& options) {
   return compiled;
 }
 
+// The share of an estimation done, rising once from 0 to 100: the genetic
+// search's generations over all trials; a local search (whose length is not
+// known ahead) tells only its end.
 class EstimationProgress final : public IEstimationProgress {
  public:
-  explicit EstimationProgress(const Progress& progress) : progress_(progress) {}
+  EstimationProgress(const Progress& progress, int trials, int generations)
+      : progress_(progress), trials_(std::max(1, trials)), generations_(std::max(1, generations)) {}
   bool Continue() override { return !progress_ || progress_(percent_); }
-  void SearchProgress(int percent) override { percent_ = percent; }
-  void Report(int generation, const std::vector<double>&, double) override { percent_ = generation; }
+  void ShowTrial(int trial) override { trial_ = std::max(trial, 1); }
+  void Report(int generation, const std::vector<double>&, double) override {
+    Rise(100.0 * ((trial_ - 1) * generations_ + generation) / (static_cast<double>(trials_) * generations_));
+  }
+  void Finish() {
+    if (progress_) progress_(percent_ = 100);
+  }
 
  private:
+  void Rise(double percent) { percent_ = std::max(percent_, std::min(percent, 100.0)); }
+
   const Progress& progress_;
+  int trials_, generations_, trial_ = 1;
   double percent_ = 0;
 };
 
@@ -372,7 +385,7 @@ ScanResult ScriptModel::Scan(const ScanOptions& options, const Progress& progres
   request.Seed = SeedOf(copy, options.Seed);
   request.Threads = options.Threads;
   request.IndependentRuns = true;
-  if (progress) request.Progress = [&](int, int, double percent) { return progress(percent); };
+  if (progress) request.Progress = [&](int, int, double, double overall) { return progress(overall); };
   request.Compiled = CompiledRequest(options);
   zymo::ScanResult scan;
   if (!listed || !accepted.empty()) {
@@ -454,9 +467,10 @@ EstimateResult ScriptModel::Estimate(const EstimateOptions& options, const Progr
   request.Seed = SeedOf(copy, options.Seed);
   request.Threads = options.Threads;
   request.Statistics = options.Statistics;
-  EstimationProgress adapter(progress);
+  EstimationProgress adapter(progress, options.Choices.Trials, options.Choices.Generations);
   request.Progress = &adapter;
   const EstimationResult result = RunEstimation(model, c, request);
+  if (c.Status != EstimationStatus::Aborted) adapter.Finish();
   for (const TUnknownKineticVariable& u : c.Unknowns) out.Names.push_back(u.Name);
   auto numbers = [](const std::vector<double>& v) {
     std::vector<double> o(v);

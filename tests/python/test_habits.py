@@ -120,3 +120,19 @@ def test_private_types_cannot_be_made_directly():
 
     with pytest.raises(TypeError):
         Derived()
+
+
+def test_progress_rises_once_from_0_to_100(enzyme, examples):
+    def watched(call):
+        seen = []
+        call(lambda p: seen.append(p))
+        assert seen and seen[-1] == 100 and seen[0] < 50
+        assert all(a <= b for a, b in zip(seen, seen[1:])), seen
+        return seen
+
+    watched(lambda f: enzyme.run(end=20, points=10, progress=f))
+    watched(lambda f: enzyme.scan("k1", list(np.linspace(1, 2, 400)), threads=2, progress=f))
+    fit = zs.load(examples / "enzyme_fit.zsm")
+    seen = watched(lambda f: fit.estimate(examples / "enzyme_fit.csv", method="ga", generations=100, trials=2,
+                                          allowance=1e-6, seed=1, progress=f))
+    assert max(seen) <= 100

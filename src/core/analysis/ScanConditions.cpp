@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "base/NumberFormat.h"
 #include "calc/ResultTable.h"
@@ -74,8 +75,9 @@ std::optional<TScanDialogError> AcceptScanConditions(const TScanDialogInput& in,
   double maximum = ParseFloat(in.Maximum).value_or(kMissingValue);
   std::vector<std::string> specified;
   if (in.Range == ScanRangeType::Specify) {
+    std::unordered_set<std::string> seen;
     for (const std::string& item : SplitItems(in.Specify))
-      if (std::find(specified.begin(), specified.end(), item) == specified.end()) specified.push_back(item);
+      if (seen.insert(item).second) specified.push_back(item);
     if (specified.size() < 2) return TScanDialogError{kIncorrect, ScanField::Specify};
     std::vector<double> numbers;
     for (const std::string& item : specified) {

@@ -101,16 +101,21 @@ ScanResult RunScan(TReactionScheme& scheme, const ScanRequest& request) {
     }
   };
   std::mutex progressLock;
-  std::vector<double> percent(static_cast<size_t>(points), 0.0);
-  auto report = [&](int sheet, double p) {
+  // Each worker's run in work and how far it is; the report costs one pass
+  // over the workers, not over the sheets.
+  const int workers = std::max(1, threads);
+  std::vector<double> workerPercent(static_cast<size_t>(workers), -1.0);  // -1: no run in work
+  auto report = [&](int worker, double p, bool runEnded) {
     std::lock_guard lock(progressLock);
-    percent[static_cast<size_t>(sheet)] = p;
+    workerPercent[static_cast<size_t>(worker)] = runEnded ? -1.0 : p;
     if (!request.Progress) return true;
-    double least = 100;
-    for (int k : mine)
-      if (!result.Ran[static_cast<size_t>(k)] || percent[static_cast<size_t>(k)] < 100)
-        least = std::min(least, percent[static_cast<size_t>(k)]);
-    return request.Progress(finished.load(), static_cast<int>(mine.size()), least);
+    double least = 100, working = 0;
+    for (double w : workerPercent)
+      if (w >= 0) least = std::min(least, w), working += w;
+    const int done = finished.load();
+    const double total = static_cast<double>(mine.size());
+    const double overall = total > 0 ? std::min(100.0, (done * 100.0 + working) / total) : 100.0;
+    return request.Progress(done, static_cast<int>(mine.size()), least, overall);
   };
   // One method object per worker, kept from run to run: its compiled
   // expressions, and CVODE's check system where it is integrated apart, serve
@@ -134,7 +139,9 @@ ScanResult RunScan(TReactionScheme& scheme, const ScanRequest& request) {
     gear.SetRandom(&sheetRandom);
     const bool independent = request.IndependentRuns;
     gear.SetProgress(
-        [&, k, independent](double p) { return !aborted.load() && (independent || k < firstFailed.load()) && report(k, p); });
+        [&, k, worker, independent](double p) {
+          return !aborted.load() && (independent || k < firstFailed.load()) && report(worker, p, false);
+        });
     gear.InitialState() = starts[static_cast<size_t>(k)];
     TRunOutcome outcome = gear.Run(result.Table, k);
     {
@@ -144,7 +151,7 @@ ScanResult RunScan(TReactionScheme& scheme, const ScanRequest& request) {
     }
     if (outcome.Result != RunResult::Completed) failed(k);
     ++finished;
-    if (!report(k, 100)) aborted = true;
+    if (!report(worker, 100, true)) aborted = true;
     // Later items are later sheets: none is started after a failure.
     return !aborted.load() && (independent || firstFailed.load() == points);
   });

@@ -22,9 +22,10 @@ struct ScanRequest {
   TStepSettings Settings;
   std::optional<uint32_t> Seed;  // the fixed seed; none: from the clock
   int Threads = 0;               // 0: all cores
-  // Called from the worker threads (serialised): runs finished, and the
-  // progress of the calculations in work (percent); returning false aborts.
-  std::function<bool(int finished, int total, double percent)> Progress;
+  // Called from the worker threads (serialised): runs finished, the least
+  // progress of the runs in work (percent), and the share of the whole scan
+  // done (percent, rising to 100); returning false aborts.
+  std::function<bool(int finished, int total, double percent, double overall)> Progress;
   std::optional<CompiledModeRequest> Compiled;  // compiled modules run one sheet at a time
   // This process's share when several processes split the scan: sheet k is
   // computed here when k % Count == Index; the others keep row 0 until their

@@ -537,7 +537,9 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
   auto overTime = [&] { return limited && elapsedMs() > 100.0 * timeLimits_[static_cast<size_t>(sheet)]; };
   // A step that retries many times still heeds the time limit and an abort.
   w.interrupted = false;
-  w.keepGoing = [&] { return !overTime() && (!progress_ || progress_(w.nextOutput / (endTime_ + interval_) * 100)); };
+  // The share of the time span integrated (steps between output times count too).
+  const auto percentDone = [&] { return std::clamp(x[0] / endTime_ * 100, 0.0, 100.0); };
+  w.keepGoing = [&] { return !overTime() && (!progress_ || progress_(percentDone())); };
   struct ForgetOnReturn {
     std::function<bool()>& f;
     ~ForgetOnReturn() { f = nullptr; }
@@ -634,7 +636,7 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     // (CVODE stops at the output times themselves.)
     const bool atEnd = !stepper.ExactTimes() && x[0] >= endTime_ - 1e-12 * std::max(1.0, std::fabs(endTime_));
     if (x[0] >= w.nextOutput || (atEnd && w.nextOutput <= endTime_ + interval_ * 1e-6)) w.StoreSample(table, sheet);
-    if (progress_ && !progress_(w.nextOutput / (endTime_ + interval_) * 100)) {
+    if (progress_ && !progress_(percentDone())) {
       outcome.Result = RunResult::Aborted;
       outcome.DerivativeEvaluations = w.evaluations;
       return outcome;

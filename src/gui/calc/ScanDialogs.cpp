@@ -233,7 +233,7 @@ std::optional<ScanResult> RunScanWithProgress(QWidget* parent, const TReactionSc
   std::optional<ScanResult> result;
   TReactionScheme copy = scheme;
   std::atomic<bool>& aborted = progress.AbortFlag();
-  request.Progress = [&](int finished, int total, double percent) {
+  request.Progress = [&](int finished, int total, double percent, double) {
     scanPercent = total > 0 ? finished * 100 / total : 0;
     runPercent = static_cast<int>(percent + 0.5);
     return !aborted.load();

@@ -235,7 +235,7 @@ TEST(ScanRun, AnAbortKeepsTheFinishedRunsAndEmptiesTheRest) {
   ScanRequest request;
   ASSERT_FALSE(AcceptScanConditions(in, t, request.Conditions, request.Time));
   request.Threads = 1;
-  request.Progress = [](int finished, int, double) { return finished < 3; };
+  request.Progress = [](int finished, int, double, double) { return finished < 3; };
   const ScanResult r = RunScan(b.scheme, request);
   EXPECT_EQ(r.Outcome.Result, RunResult::Aborted);
   EXPECT_EQ(ScanResultLabel(r), "Parameter scanning has been aborted !!");
