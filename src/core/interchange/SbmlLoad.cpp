@@ -111,11 +111,16 @@ class InitialAssignmentContext final : public MathContext {
   std::string MapIdentifier(const std::string& id) override {
     if (const Model* model = c_.Document ? c_.Document->getModel() : nullptr)
       if (const Reaction* reaction = model->getReaction(id)) return FluxValue(*reaction);
-    // A variable of an assignment rule has the rule's value at every time.
+    // A variable of an assignment rule has the rule's value at every time;
+    // each rule is evaluated once per context (a chain of rules reading the
+    // one before twice would otherwise cost 2^n evaluations).
+    if (const auto known = ruleValues_.find(id); known != ruleValues_.end()) return known->second;
     for (const TSBMLRule& r : c_.Rules)
       if (r.Kind == "assignmentRule" && r.Variable == id) {
         NumericValue(r);
-        return value_ == kMarkerText ? "" : ValueOperand(value_);
+        std::string operand = value_ == kMarkerText ? "" : ValueOperand(value_);
+        if (!operand.empty() || depth_ == 0) ruleValues_.emplace(id, operand);  // no value deep down may be the depth's
+        return operand;
       }
     if (const auto* x = c_.FindCompartment(id)) return Num(x->Size);
     if (const auto* p = c_.FindParameter(id)) return p->Value.empty() ? id : ValueOperand(p->Value);
@@ -139,6 +144,7 @@ class InitialAssignmentContext final : public MathContext {
   TRandom& random_;
   std::string value_;
   int depth_ = 0;
+  std::map<std::string, std::string> ruleValues_;  // rule variable -> its operand at time 0
 };
 
 // Maps for evaluating a rule to a number: constants become their values,

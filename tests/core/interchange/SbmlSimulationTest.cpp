@@ -179,6 +179,26 @@ TEST(SbmlSimulation, InitialAssignmentsReadRulesThatReadInitialAssignments) {
   EXPECT_DOUBLE_EQ(s.At("d", 2), 3);
 }
 
+// A chain of 40 rules, each reading the one before twice (p_i = p_{i-1} +
+// p_{i-1}), read by an initial assignment: each rule is evaluated once, so
+// the value 2^40 p_0 comes at once (evaluating the chain as a tree took 2^40
+// evaluations and never finished).
+TEST(SbmlSimulation, AnInitialAssignmentReadsALongChainOfRulesOnce) {
+  std::string parameters = "<listOfParameters><parameter id=\"p0\" value=\"1E-12\" constant=\"true\"/>";
+  std::string rules;
+  for (int i = 1; i <= 40; ++i) {
+    const std::string before = "<ci>p" + std::to_string(i - 1) + "</ci>";
+    parameters += "<parameter id=\"p" + std::to_string(i) + "\" constant=\"false\"/>";
+    rules += AssignmentRule("p" + std::to_string(i), "<apply><plus/>" + before + before + "</apply>");
+  }
+  const std::string body = parameters + "<parameter id=\"q\" constant=\"true\"/></listOfParameters>"
+                           "<listOfInitialAssignments><initialAssignment symbol=\"q\">" + kMath +
+                           "<ci>p40</ci></math></initialAssignment></listOfInitialAssignments><listOfRules>" + rules +
+                           "</listOfRules>";
+  Simulation s = Simulate(body + Decay("<ci>S</ci>"), 1, 2);
+  EXPECT_NEAR(s.At("q", 0), std::ldexp(1e-12, 40), 1e-9);
+}
+
 // Hierarchical models are flattened: the submodel's decay runs under the
 // flattened names, from the document itself or from an external model beside
 // it; an external model elsewhere (a folder, another scheme) is refused
