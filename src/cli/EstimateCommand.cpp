@@ -30,6 +30,7 @@ struct EstimateArgs {
   int trials = 1, generations = 1000, pointsOut = 100, threads = 0, starts = 1;
   int profilePoints = 0;  // zymo profile: points of each profile; 0: no profiles
   double profileSpan = 10;
+  double profileNoise = 0;  // percent; 0: from the fit's residuals
   std::optional<int> population, offspring;
   std::optional<double> convergence, maxStep;
   std::optional<uint32_t> seed;
@@ -101,12 +102,13 @@ int Profile(const EstimateArgs& args, const TDerivedModel& model, const TOptCond
   {
     const InterruptCatcher catcher;
     try {
-      profiles = ProfileLikelihood(model, c, request, args.profilePoints, args.profileSpan);
+      profiles = ProfileLikelihood(model, c, request, args.profilePoints, args.profileSpan, args.profileNoise / 100);
     } catch (const EstimationAborted&) {
       return kExitInterrupted;
     }
   }
   std::string csv = "Unknown,Value,SumOfSquares,Threshold\n";
+  if (!profiles.empty()) std::cout << "threshold: optimum + 3.84 s^2, " << NoiseText(profiles.front()) << "\n";
   for (const TProfile& p : profiles) {
     std::cout << p.Name << ": " << ProfileVerdict(p) << "\n";
     for (const TProfilePoint& q : p.Points)
@@ -420,10 +422,15 @@ void RegisterEstimateCommand(CLI::App& app, int& exitCode, ProcessGroup& group) 
   profile->remove_option(profile->get_option("--plot-var"));
   profile->add_option("--span", profileArgs->profileSpan, "the profile runs from estimate / SPAN to estimate x SPAN (default 10)")
       ->check(CLI::Range(1.0001, 1e6));
+  profile->add_option("--noise", profileArgs->profileNoise,
+                      "the relative error of the measurements in percent (default: from the fit's residuals, at least 0.1)")
+      ->check(CLI::Range(1e-6, 1e3));
   profile->footer(
       "Prints the estimate (the method defaults to lm), then for each unknown whether the sum of squared relative\n"
-      "residuals rises above the 95 % threshold (optimum + 3.84 s^2) below and above the estimate: an unknown whose\n"
-      "profile stays under it on a side is not identifiable from these data. --output writes the profiles as CSV\n"
+      "residuals rises above the 95 % threshold (optimum + 3.84 s^2, s the measurements' relative error: --noise, else\n"
+      "from the fit's residuals but at least 0.1 %) below and above the estimate: an unknown whose profile stays flat\n"
+      "under it on a side is not identifiable from these data; one that rises but not far enough is undecided (widen\n"
+      "--span). --output writes the profiles as CSV\n"
       "(unknown, value, sum of squares, threshold), --plot draws them. The points run on all cores.");
   profile->callback([profileArgs, &exitCode, &group] { exitCode = Estimate(*profileArgs, group); });
 }

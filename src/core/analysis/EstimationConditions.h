@@ -63,6 +63,11 @@ struct TOptConditions {
   // Two unknowns the data do not determine separately (InseparablePair), by
   // name; then no statistics are given.
   std::vector<std::string> Inseparable;
+  // The runs of signs of the residuals at the estimate (ResidualRuns.h), when
+  // examined: each measured variable whose misses run in long stretches of
+  // one sign ("S in data1: 3 runs of signs where 11 are expected of noise").
+  bool ResidualsExamined = false;
+  std::vector<std::string> SystematicResiduals;
 };
 
 // Empties the unknown list before a derivation refills it; when the number of

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "analysis/ResidualJacobian.h"
+#include "analysis/ResidualRuns.h"
 #include "base/NumberFormat.h"
 #include "derive/DeriveEquations.h"
 #include "model/ConfigurationDataset.h"
@@ -78,6 +79,8 @@ EstimationResult RunEstimation(const TDerivedModel& model, TOptConditions& c, co
   c.ConfidenceUpper.clear();
   c.Correlations.clear();
   c.Inseparable.clear();
+  c.ResidualsExamined = false;
+  c.SystematicResiduals.clear();
   TEvaluationPool pool(setup, result.Table, request.Threads);
   pool.SetRemote(request.Remote);
   TOptimizationMethod method(c, pool, random, progress);
@@ -100,8 +103,17 @@ EstimationResult RunEstimation(const TDerivedModel& model, TOptConditions& c, co
       c.ConfidenceUpper = stats->Upper;
       c.Correlations = stats->Correlations;
     }
-    // The table shows the estimate's time courses again.
-    if (jacobian) pool.Evaluate(c.EstimatedValues, [&](double) { return progress.Continue(); });
+    // The table shows the estimate's time courses again; their misses tell
+    // noise from a misfit of the shape.
+    if (jacobian) {
+      pool.Evaluate(c.EstimatedValues, [&](double) { return progress.Continue(); });
+      c.ResidualsExamined = true;
+      for (const TResidualRuns& r : ResidualRunsOf(result.Table, c.Datasets, model.VariableNames))
+        if (r.Systematic())
+          c.SystematicResiduals.push_back(r.Variable + " in " + r.Dataset + ": " + std::to_string(r.Runs) +
+                                          " runs of signs in " + std::to_string(r.Count) + " residuals where about " +
+                                          FormatGeneral(r.Expected, 2) + " are expected of noise");
+    }
   } catch (const std::exception& e) {
     // Any fault, the abort included, leaves the missing-value results.
     result.FaultText = e.what();
@@ -152,10 +164,28 @@ std::string EstimationAdvice(const TOptConditions& c) {
     add("The data do not determine " + c.Inseparable[0] + " and " + c.Inseparable[1] +
         " separately: their effects on the fit are proportional, so only a combination of them is determined. "
         "No standard errors or intervals are given.");
-  if (c.AverageRelativeError != kMissingValue && c.AverageRelativeError > 1)
-    add("The average relative error is " + FormatGeneral(c.AverageRelativeError, 3) +
-        " %, above 1 %: the model does not follow the data closely. A smaller allowance, other bounds or another "
-        "method may fit better.");
+  // Intervals of the linearisation that cross 0 for an unknown that cannot be negative.
+  for (size_t i = 0; i < c.Unknowns.size() && i < c.ConfidenceLower.size(); ++i)
+    if (!c.Unknowns[i].AllowMinusQuantity && c.ConfidenceLower[i] != kMissingValue && c.ConfidenceLower[i] < 0)
+      add("The 95 % interval of " + c.Unknowns[i].Name + " reaches below 0 ([" + FormatGeneral(c.ConfidenceLower[i], 4) +
+          ", " + FormatGeneral(c.ConfidenceUpper[i], 4) + "]), where " + c.Unknowns[i].Name +
+          " cannot lie: the linearisation does not hold that far, and the data determine it poorly. "
+          "A profile (zymo profile) gives its interval as the data do.");
+  const bool large = c.AverageRelativeError != kMissingValue && c.AverageRelativeError > 1;
+  const std::string error = "The average relative error is " + FormatGeneral(c.AverageRelativeError, 3) + " %";
+  if (!c.SystematicResiduals.empty()) {
+    std::string where;
+    for (const std::string& s : c.SystematicResiduals) where += "; " + s;
+    add(error + ", and the misses run in long stretches of one sign (" + where.substr(2) +
+        "): the model does not follow the shape of the data. Other bounds, another method or another model may fit "
+        "better.");
+  } else if (large && c.ResidualsExamined) {
+    add(error + "; the misses change sign as measurement noise does, so they look like the data's noise rather "
+        "than a misfit.");
+  } else if (large) {
+    add(error + ", above 1 %: the model may not follow the data closely. A smaller allowance, other bounds or "
+        "another method may fit better.");
+  }
   return advice;
 }
 

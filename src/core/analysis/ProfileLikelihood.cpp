@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "analysis/ParallelRuns.h"
+#include "base/NumberFormat.h"
 
 namespace zymo {
 
@@ -13,8 +14,23 @@ constexpr double kChiSquare95 = 3.841458820694124;
 std::string ProfileVerdict(const TProfile& p) {
   if (!p.Computed()) return "no profile (every refit failed)";
   if (p.Identifiable()) return "identifiable";
+  if ((!p.BoundedBelow && p.ShortBelow) || (!p.BoundedAbove && p.ShortAbove)) {
+    const bool below = !p.BoundedBelow && p.ShortBelow, above = !p.BoundedAbove && p.ShortAbove;
+    const std::string side = below && above ? "on both sides" : below ? "below the estimate" : "above the estimate";
+    return "undecided " + side + ": the profile rises but the span does not reach the threshold (widen it)";
+  }
   if (!p.BoundedBelow && !p.BoundedAbove) return "not identifiable (the profile stays under the threshold)";
   return p.BoundedBelow ? "not identifiable above the estimate" : "not identifiable below the estimate";
+}
+
+std::string NoiseText(const TProfile& p) {
+  const std::string s = "s = " + FormatGeneral(p.Noise * 100, 3) + " %";
+  switch (p.Source) {
+    case NoiseSource::Given: return s + " (given)";
+    case NoiseSource::Residuals: return s + " (from the fit's residuals)";
+    case NoiseSource::Floor: return s + " (the floor: the fit's residuals are smaller, as of data without noise)";
+  }
+  return s;
 }
 
 double SumOfSquaredResiduals(const TResultTable& table, const std::vector<TExperimentalDataset>& datasets, int* count) {
@@ -72,7 +88,7 @@ double RefitWith(const TDerivedModel& model, const TOptConditions& fitted, const
 }  // namespace
 
 std::vector<TProfile> ProfileLikelihood(const TDerivedModel& model, const TOptConditions& fitted,
-                                        const EstimationRequest& request, int points, double span) {
+                                        const EstimationRequest& request, int points, double span, double noise) {
   // The fit itself: its sum of squares and the error variance it implies.
   TOptConditions best = fitted;
   best.Method = EstimationMethod::LevenbergMarquardt;
@@ -96,7 +112,13 @@ std::vector<TProfile> ProfileLikelihood(const TDerivedModel& model, const TOptCo
   int m = 0;
   const double optimum = SumOfSquaredResiduals(atEstimate.Table, best.Datasets, &m);
   const int n = static_cast<int>(best.Unknowns.size());
-  const double variance = m > n ? optimum / (m - n) : optimum;
+  const double fitVariance = m > n ? optimum / (m - n) : optimum;
+  NoiseSource source = NoiseSource::Given;
+  if (!(noise > 0)) {
+    source = fitVariance >= kNoiseFloor * kNoiseFloor ? NoiseSource::Residuals : NoiseSource::Floor;
+    noise = std::sqrt(std::max(fitVariance, kNoiseFloor * kNoiseFloor));
+  }
+  const double variance = noise * noise;
   std::vector<TProfile> profiles;
   points = std::max(3, points | 1);
   // Every point of every profile: its refit runs on one of the threads.
@@ -110,6 +132,8 @@ std::vector<TProfile> ProfileLikelihood(const TDerivedModel& model, const TOptCo
     profile.Name = u.Name;
     profile.Estimate = best.EstimatedValues[j];
     profile.Threshold = optimum + kChiSquare95 * variance;
+    profile.Noise = noise;
+    profile.Source = source;
     const int half = points / 2;
     for (int p = -half; p <= half; ++p) {
       const double factor = std::pow(span, static_cast<double>(p) / half);
@@ -127,9 +151,21 @@ std::vector<TProfile> ProfileLikelihood(const TDerivedModel& model, const TOptCo
     point.SumOfSquares = RefitWith(model, best, request, at.Profile, point.Value);
     return true;
   });
-  for (TProfile& profile : profiles)
+  for (TProfile& profile : profiles) {
     for (const TProfilePoint& point : profile.Points)
       if (point.SumOfSquares > profile.Threshold) (point.Value < profile.Estimate ? profile.BoundedBelow : profile.BoundedAbove) = true;
+    // A side under the threshold: does its farthest point rise by at least
+    // 1 % of the way? Then a quadratic would cross within 10 times the span's
+    // reach, and a wider span can tell; a flatter profile is taken as flat.
+    const double needed = profile.Threshold - optimum;
+    const auto rises = [&](const TProfilePoint& far) {
+      return far.Value != profile.Estimate && far.SumOfSquares < kPenalty && far.SumOfSquares - optimum >= 0.01 * needed;
+    };
+    if (!profile.Points.empty()) {
+      profile.ShortBelow = !profile.BoundedBelow && rises(profile.Points.front());
+      profile.ShortAbove = !profile.BoundedAbove && rises(profile.Points.back());
+    }
+  }
   return profiles;
 }
 

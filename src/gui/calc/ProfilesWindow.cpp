@@ -65,7 +65,8 @@ ProfilesWindow::ProfilesWindow(const std::vector<TProfile>& profiles, QWidget* p
   auto* layout = new QVBoxLayout(this);
   auto* explanation = new QLabel(
       "Each unknown fixed at values around its estimate while the others are fitted again. Where the curve stays "
-      "under the dashed 95 % threshold, the data do not determine the unknown.");
+      "under the dashed 95 % threshold, the data do not determine the unknown." +
+      (profiles.empty() ? QString() : QString::fromStdString(" The threshold takes " + NoiseText(profiles.front()) + ".")));
   explanation->setWordWrap(true);
   layout->addWidget(explanation);
   auto* content = new QWidget;

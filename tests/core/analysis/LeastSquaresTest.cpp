@@ -39,16 +39,21 @@ struct Decay {
     c.PlotPoints = 20;
   }
   void Measure(double k, double noise, TRandom& random) {
+    MeasureShape([&](double t) { return std::exp(-k * t) * (1 + random.Normal(0, noise)); }, 11, 0.2);
+  }
+  // A measured at rows - 1 times `step` apart, from a curve of any shape.
+  template <typename Curve>
+  void MeasureShape(const Curve& a, int rows, double step) {
     TExperimentalDataset d;
     d.Name = "Sheet1";
-    d.Rows = 11;
-    d.Values.assign(3, std::vector<double>(11, kMissingValue));
+    d.Rows = rows;
+    d.Values.assign(3, std::vector<double>(static_cast<size_t>(rows), kMissingValue));
     d.Values[0][0] = 0, d.Values[1][0] = 1, d.Values[2][0] = 0;
-    for (int r = 1; r < 11; ++r) {
-      d.Values[0][static_cast<size_t>(r)] = 0.2 * r;
-      d.Values[1][static_cast<size_t>(r)] = std::exp(-k * 0.2 * r) * (1 + random.Normal(0, noise));
+    for (int r = 1; r < rows; ++r) {
+      d.Values[0][static_cast<size_t>(r)] = step * r;
+      d.Values[1][static_cast<size_t>(r)] = a(step * r);
     }
-    d.EndTime = 2;
+    d.EndTime = step * (rows - 1);
     c.Datasets = {d};
   }
   EstimationResult Run(int threads = 1) {
@@ -203,6 +208,44 @@ TEST(EstimateStatistics, AGeneticSearchThatStoppedEarlyGivesNoIntervals) {
   EXPECT_EQ(EstimationAdvice(d.c).find("Stopped early"), std::string::npos);
 }
 
+// A correct model fitted to data with 3 % noise misses by more than 1 % on
+// average, but its misses change sign as noise does: no misfit is claimed. A
+// single exponential fitted to a curve of another shape misses in long
+// stretches of one sign, and that is said, naming the variable.
+TEST(EstimateStatistics, TheFitIsJudgedByTheSignsOfItsMissesNotByTheirSize) {
+  Decay noisy;
+  TRandom random(11);
+  noisy.Measure(0.7, 0.03, random);
+  noisy.Run();
+  ASSERT_EQ(noisy.c.Status, EstimationStatus::Completed);
+  ASSERT_GT(noisy.c.AverageRelativeError, 1);
+  EXPECT_TRUE(noisy.c.ResidualsExamined);
+  EXPECT_TRUE(noisy.c.SystematicResiduals.empty()) << noisy.c.SystematicResiduals[0];
+  const std::string calm = EstimationAdvice(noisy.c);
+  EXPECT_EQ(calm.find("does not follow"), std::string::npos) << calm;
+  EXPECT_NE(calm.find("look like the data's noise"), std::string::npos) << calm;
+
+  Decay misfit;
+  misfit.MeasureShape([](double t) { return 1 / (1 + t * t); }, 21, 0.2);
+  misfit.Run();
+  ASSERT_EQ(misfit.c.SystematicResiduals.size(), 1u);
+  EXPECT_EQ(misfit.c.SystematicResiduals[0].rfind("A in Sheet1: ", 0), 0u) << misfit.c.SystematicResiduals[0];
+  EXPECT_NE(EstimationAdvice(misfit.c).find("does not follow the shape of the data"), std::string::npos);
+}
+
+// A positive unknown whose linearised interval reaches below 0 is flagged.
+TEST(EstimateStatistics, AnIntervalBelowZeroOfAPositiveUnknownIsFlagged) {
+  Decay d;
+  d.c.Status = EstimationStatus::Completed;
+  d.c.EstimatedValues = {0.5};
+  d.c.StandardErrors = {2};
+  d.c.ConfidenceLower = {-3.5}, d.c.ConfidenceUpper = {4.5};
+  EXPECT_NE(EstimationAdvice(d.c).find("The 95 % interval of k reaches below 0 ([-3.5, 4.5])"), std::string::npos)
+      << EstimationAdvice(d.c);
+  d.c.ConfidenceLower = {0.1};
+  EXPECT_EQ(EstimationAdvice(d.c).find("reaches below 0"), std::string::npos);
+}
+
 TEST(EstimateStatistics, StudentQuantilesAndCorrelatedColumns) {
   // Tabled two-sided 95 % quantiles.
   const std::pair<int, double> table[] = {{1, 12.706}, {3, 3.182}, {4, 2.776}, {5, 2.571}, {10, 2.228}, {30, 2.042}, {1000, 1.962}};
@@ -268,6 +311,32 @@ TEST(ProfileLikelihood, FlagsWhatTheDataCannotDetermine) {
     EXPECT_FALSE(profile.BoundedBelow) << profile.Name;
     EXPECT_FALSE(profile.BoundedAbove) << profile.Name;
   }
+
+  // Data without noise: the fit's residuals are at rounding level, so the
+  // threshold takes the noise floor; the product's factors stay flat under
+  // it, the single constant still rises above it.
+  Decay exact;
+  exact.Measure(0.7, 0, random);
+  exact.Run();
+  const std::vector<TProfile> sharp = ProfileLikelihood(exact.model, exact.c, request, 7, 2);
+  EXPECT_TRUE(sharp[0].Identifiable()) << ProfileVerdict(sharp[0]);
+  EXPECT_EQ(sharp[0].Source, NoiseSource::Floor);
+  EXPECT_EQ(sharp[0].Noise, kNoiseFloor);
+  c.Datasets = exact.c.Datasets;
+  RunEstimation(model, c, request);
+  for (const TProfile& profile : ProfileLikelihood(model, c, request, 5, 3)) {
+    EXPECT_FALSE(profile.BoundedBelow || profile.BoundedAbove) << profile.Name << ": " << ProfileVerdict(profile);
+    EXPECT_NE(ProfileVerdict(profile).find("not identifiable"), std::string::npos);
+  }
+
+  // A span too short to reach the threshold leaves the constant undecided,
+  // not "not identifiable"; a given noise level sets the threshold.
+  const std::vector<TProfile> narrow = ProfileLikelihood(exact.model, exact.c, request, 5, 1.0001);
+  EXPECT_FALSE(narrow[0].BoundedBelow || narrow[0].BoundedAbove);
+  EXPECT_EQ(ProfileVerdict(narrow[0]).rfind("undecided on both sides", 0), 0u) << ProfileVerdict(narrow[0]);
+  const std::vector<TProfile> given = ProfileLikelihood(exact.model, exact.c, request, 5, 2, 0.05);
+  EXPECT_EQ(given[0].Source, NoiseSource::Given);
+  EXPECT_NEAR(given[0].Threshold - given[0].Points[2].SumOfSquares, 3.841458820694124 * 0.05 * 0.05, 1e-9);
 }
 
 }  // namespace
