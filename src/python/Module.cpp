@@ -132,7 +132,34 @@ py::object ProgressArgument(const py::kwargs& kw) {
 PYBIND11_MODULE(_core, m) {
   using namespace zymo::script;
   m.doc() = "The Zymoscope engine: reaction schemes, time courses, scans and estimation.";
-  py::register_exception<ScriptError>(m, "ZymoscopeError", PyExc_RuntimeError);
+  m.attr("__version__") = ZYMO_VERSION;
+  m.attr("examples_folder") = ZYMO_SOURCE_DATA_DIR "/examples";
+  const py::exception<ScriptError> general(m, "ZymoscopeError", PyExc_RuntimeError);
+  py::register_exception_translator([](std::exception_ptr p) {
+    if (!p) return;
+    // The kinds a script catches; each is also a ZymoscopeError.
+    const py::module_ core = py::module_::import("zymoscope._core");
+    try {
+      std::rethrow_exception(p);
+    } catch (const ScriptNameError& e) {
+      PyErr_SetString(core.attr("NotFoundError").ptr(), e.what());
+    } catch (const ScriptValueError& e) {
+      PyErr_SetString(core.attr("RefusedValueError").ptr(), e.what());
+    } catch (const ScriptFileError& e) {
+      PyErr_SetString(core.attr("MissingFileError").ptr(), e.what());
+    } catch (const ScriptError& e) {
+      PyErr_SetString(core.attr("ZymoscopeError").ptr(), e.what());
+    }
+  });
+  auto kind = [&](const char* name, PyObject* builtin, const char* doc) {
+    PyObject* type = PyErr_NewExceptionWithDoc((std::string("zymoscope._core.") + name).c_str(), doc,
+                                               py::make_tuple(general, py::handle(builtin)).ptr(), nullptr);
+    if (!type) throw py::error_already_set();
+    m.add_object(name, py::reinterpret_steal<py::object>(type));
+  };
+  kind("NotFoundError", PyExc_KeyError, "A name the model does not have (also a KeyError).");
+  kind("RefusedValueError", PyExc_ValueError, "A value or setting the program refuses (also a ValueError).");
+  kind("MissingFileError", PyExc_FileNotFoundError, "A file that is not there (also a FileNotFoundError).");
 
   RefuseDirectCreation(py::class_<RunResult>(m, "_RunHandle"));
 
@@ -155,6 +182,8 @@ PYBIND11_MODULE(_core, m) {
               ScriptModel model = ScriptModel::ImportSbml(path, info, mode);
               py::gil_scoped_acquire gil;
               return py::make_tuple(std::move(model), info);
+            } catch (const ScriptFileError&) {
+              throw;
             } catch (const ScriptError& e) {
               std::string text = e.what();
               for (const std::string& line : info) text += "\n  " + line;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "analysis/EstimationChoices.h"
@@ -34,6 +35,14 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 [[noreturn]] void Fail(const std::string& message) { throw ScriptError(FoldMessage(message)); }
+[[noreturn]] void FailName(const std::string& message) { throw ScriptNameError(FoldMessage(message)); }
+[[noreturn]] void FailValue(const std::string& message) { throw ScriptValueError(FoldMessage(message)); }
+
+void RequireFile(const std::string& path) {
+  std::error_code error;
+  if (path.find('\0') != std::string::npos) FailValue("A path holds no NUL character.");
+  if (!std::filesystem::is_regular_file(path, error)) throw ScriptFileError("cannot open " + path + ": no such file");
+}
 
 // Collects the document reader's messages; errors make the load fail.
 class CollectingPrompt final : public IPrompt {
@@ -88,7 +97,7 @@ NamedValue FindValue(TReactionScheme& scheme, const std::string& name) {
   ForEachValue(scheme, [&](const std::string& n, NamedValue v) {
     if (!found.Variable && n == name) found = v;
   });
-  if (!found.Variable) Fail("The scheme has no value named \"" + name + "\".");
+  if (!found.Variable) FailName("The scheme has no value named \"" + name + "\".");
   return found;
 }
 
@@ -99,10 +108,10 @@ TStepSettings StepSettings(const TReactionScheme& scheme, const std::string& met
   s.MaxStepSize = maxStep.value_or(scheme.Numerical.MaxStepSize);
   s.Convergence = tolerance.value_or(scheme.Numerical.Convergence);
   if (!(s.MaxStepSize > 0) || !(s.Convergence > 0) || !std::isfinite(s.MaxStepSize) || !std::isfinite(s.Convergence))
-    Fail("The maximum step and the tolerance must be numbers greater than 0.");
+    FailValue("The maximum step and the tolerance must be numbers greater than 0.");
   for (const char* known : {"CVODE", "Gear", "Runge-Kutta", "Euler"})
     if (s.Method == known) return s;
-  Fail("The method \"" + s.Method + "\" is none of CVODE, Gear, Runge-Kutta and Euler.");
+  FailValue("The method \"" + s.Method + "\" is none of CVODE, Gear, Runge-Kutta and Euler.");
 }
 
 std::optional<uint32_t> SeedOf(const TReactionScheme& scheme, std::optional<uint32_t> seed) {
@@ -115,14 +124,14 @@ std::optional<uint32_t> SeedOf(const TReactionScheme& scheme, std::optional<uint
 // (an end time below its least is raised to it there).
 void CheckTimeGrid(double end, int points) {
   if (!(end >= kLeastEndTime && end <= 1000000))
-    Fail("The end time must lie in [" + ShortestText(kLeastEndTime) + ", 1000000], not " + ShortestText(end) + ".");
-  if (points < 1 || points > 1000000) Fail("The points must lie in [1, 1000000], not " + std::to_string(points) + ".");
+    FailValue("The end time must lie in [" + ShortestText(kLeastEndTime) + ", 1000000], not " + ShortestText(end) + ".");
+  if (points < 1 || points > 1000000) FailValue("The points must lie in [1, 1000000], not " + std::to_string(points) + ".");
 }
 
 double AbsoluteTolerance(const RunOptions& options) {
   if (!options.AbsoluteTolerance) return 0;  // the default, from the model's scale
   const double atol = *options.AbsoluteTolerance;
-  if (!(atol > 0) || !std::isfinite(atol)) Fail("The absolute tolerance must be a number greater than 0, not " + ShortestText(atol) + ".");
+  if (!(atol > 0) || !std::isfinite(atol)) FailValue("The absolute tolerance must be a number greater than 0, not " + ShortestText(atol) + ".");
   return atol;
 }
 
@@ -200,6 +209,7 @@ class EstimationProgress final : public IEstimationProgress {
 }  // namespace
 
 ScriptModel ScriptModel::Load(const std::string& path) {
+  RequireFile(path);
   ScriptModel model;
   const TSymbolLibraries libraries = StandardLibraries();
   CollectingPrompt prompt;
@@ -218,7 +228,8 @@ ScriptModel ScriptModel::Load(const std::string& path) {
 ScriptModel ScriptModel::ImportSbml(const std::string& path, std::vector<std::string>& information,
                                     const std::string& mode) {
   if (mode != "Incorporate" && mode != "NonConstantParameters" && mode != "AllParameters")
-    Fail("The parameter mode \"" + mode + "\" is none of Incorporate, NonConstantParameters and AllParameters.");
+    FailValue("The parameter mode \"" + mode + "\" is none of Incorporate, NonConstantParameters and AllParameters.");
+  RequireFile(path);
   ScriptModel model;
   SbmlImportResult result = zymo::ImportSbml(path, model.scheme_, ParseParameterMode(mode));
   information.clear();
@@ -259,12 +270,12 @@ std::string ScriptModel::Value(const std::string& name) const {
 void ScriptModel::SetValue(const std::string& name, const std::string& text) {
   NamedValue v = FindValue(scheme_, name);
   if (text == "unknown") {
-    if (!v.Kinetic) Fail("[" + name + "] is an initial value: only a kinetic or global parameter may be \"unknown\".");
+    if (!v.Kinetic) FailValue("[" + name + "] is an initial value: only a kinetic or global parameter may be \"unknown\".");
     v.Variable->Value = text;
   } else {
     const auto number = ParseFloat(text);
-    if (!number || !std::isfinite(*number)) Fail("[" + name + "] takes a number, not \"" + text + "\".");
-    if (*number < 0 && !v.Variable->AllowMinusQuantity) Fail("[" + name + "] takes a number >= 0, not " + text + ".");
+    if (!number || !std::isfinite(*number)) FailValue("[" + name + "] takes a number, not \"" + text + "\".");
+    if (*number < 0 && !v.Variable->AllowMinusQuantity) FailValue("[" + name + "] takes a number >= 0, not " + text + ".");
     v.Variable->Value = text;
   }
   scheme_.Modified = true;
@@ -328,17 +339,17 @@ ScanResult ScriptModel::Scan(const ScanOptions& options, const Progress& progres
   TReactionScheme copy = scheme_;
   const TScanTargets targets = ScanTargetsOf(Derive(copy), copy);
   const std::optional<ScanTargetKind> kind = options.Kind.empty() ? std::nullopt : ScanTargetKindOf(options.Kind);
-  if (!options.Kind.empty() && !kind) Fail("The kind \"" + options.Kind + "\" is none of initial, kinetic and global.");
+  if (!options.Kind.empty() && !kind) FailValue("The kind \"" + options.Kind + "\" is none of initial, kinetic and global.");
   const auto found = FindScanTarget(targets, options.Target, kind);
-  if (!found) Fail("The scheme has no scan target \"" + options.Target + "\".");
+  if (!found) FailName("The scheme has no scan target \"" + options.Target + "\".");
   TScanDialogInput input;
   std::tie(input.Kind, input.ListPosition) = *found;
   const TScanTarget& target = targets.Of(input.Kind)[static_cast<size_t>(input.ListPosition)];
   const std::optional<ScanRangeType> range = ScanRangeTypeOf(options.Range);
-  if (!range) Fail("The range \"" + options.Range + "\" is none of value, sensitivity and specify.");
+  if (!range) FailValue("The range \"" + options.Range + "\" is none of value, sensitivity and specify.");
   input.Range = *range;
-  if (input.Range == ScanRangeType::Specify && options.Values.empty()) Fail("The scan has no values.");
-  if (input.Range != ScanRangeType::Specify && options.Runs < 2) Fail("A scan takes at least 2 runs.");
+  if (input.Range == ScanRangeType::Specify && options.Values.empty()) FailValue("The scan has no values.");
+  if (input.Range != ScanRangeType::Specify && options.Runs < 2) FailValue("A scan takes at least 2 runs.");
   const auto bounds = DefaultBounds(input.Range);
   input.Minimum = options.Minimum.empty() ? bounds.first : options.Minimum;
   input.Maximum = options.Maximum.empty() ? bounds.second : options.Maximum;
@@ -354,11 +365,11 @@ ScanResult ScriptModel::Scan(const ScanOptions& options, const Progress& progres
   std::vector<double> asked = options.Values;
   if (input.Range == ScanRangeType::Value && options.Runs > kMaxScanDialogRuns) {
     const auto low = ParseFloat(input.Minimum), high = ParseFloat(input.Maximum);
-    if (!low || !high || !(*low < *high)) Fail("The maximum of a scan must be larger than its minimum.");
+    if (!low || !high || !(*low < *high)) FailValue("The maximum of a scan must be larger than its minimum.");
     for (int i = 0; i < options.Runs; ++i) asked.push_back(*low + (*high - *low) * i / (options.Runs - 1));
     input.Range = ScanRangeType::Specify;
   } else if (input.Range == ScanRangeType::Sensitivity && options.Runs > kMaxScanDialogRuns) {
-    Fail("A sensitivity scan takes at most " + std::to_string(kMaxScanDialogRuns) +
+    FailValue("A sensitivity scan takes at most " + std::to_string(kMaxScanDialogRuns) +
          " runs; give the values for more.");
   }
   const bool initial = input.Kind == ScanTargetKind::InitialValue;
@@ -452,8 +463,10 @@ EstimateResult ScriptModel::Estimate(const EstimateOptions& options, const Progr
     std::vector<double> initial = InitialState(copy, model, random);
     initial.resize(columns.size());
     for (const DataInput& d : options.Data) {
-      if (!d.Path.empty())
+      if (!d.Path.empty()) {
+        RequireFile(d.Path);
         ReadDatasetFiles({d.Path}, columns, initial, c.Datasets, out.Warnings);
+      }
       else
         c.Datasets.push_back(DatasetFromColumns(d.Name, d.Headings, d.Columns, columns, initial));
     }
@@ -461,7 +474,10 @@ EstimateResult ScriptModel::Estimate(const EstimateOptions& options, const Progr
     Fail(e.what());
   }
   if (!HasComparableValue(c.Datasets)) Fail(kMsgNoComparableValue);
-  if (const auto refused = ApplyEstimationChoices(options.Choices, c)) Fail(*refused);
+  if (const auto refused = ApplyEstimationChoices(options.Choices, c)) {
+    if (refused->rfind("The scheme has no unknown value", 0) == 0) FailName(*refused);
+    FailValue(*refused);
+  }
   EstimationRequest request;
   request.Settings = settings;
   request.Seed = SeedOf(copy, options.Seed);

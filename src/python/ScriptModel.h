@@ -26,6 +26,20 @@ class ScriptError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+// The refusals a Python user catches by kind: a name the model does not have,
+// a value or setting refused, a file that is not there.
+class ScriptNameError : public ScriptError {
+ public:
+  using ScriptError::ScriptError;
+};
+class ScriptValueError : public ScriptError {
+ public:
+  using ScriptError::ScriptError;
+};
+class ScriptFileError : public ScriptError {
+ public:
+  using ScriptError::ScriptError;
+};
 
 // Called now and then during long work; false stops it.
 using Progress = std::function<bool(double percent)>;

@@ -14,5 +14,6 @@ def examples() -> pathlib.Path:
 
 @pytest.fixture
 def zymo() -> str:
-    """The zymo command of the same build (for comparisons with the CLI)."""
-    return os.environ["ZYMO_BIN"]
+    """The zymo command of the same build (for comparisons with the CLI); run
+    without ctest, the one in the project's build folder."""
+    return os.environ.get("ZYMO_BIN") or str(ROOT / "build" / "bin" / "zymo")

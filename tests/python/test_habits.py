@@ -136,3 +136,38 @@ def test_progress_rises_once_from_0_to_100(enzyme, examples):
     seen = watched(lambda f: fit.estimate(examples / "enzyme_fit.csv", method="ga", generations=100, trials=2,
                                           allowance=1e-6, seed=1, progress=f))
     assert max(seen) <= 100
+
+
+@pytest.mark.parametrize("call, kind, builtin", [
+    (lambda m: m["nothing"], zs.NotFoundError, KeyError),
+    (lambda m: m.scan("nothing", [1, 2]), zs.NotFoundError, KeyError),
+    (lambda m: m.__setitem__("S", -1), zs.RefusedValueError, ValueError),
+    (lambda m: m.run(method="RK9"), zs.RefusedValueError, ValueError),
+    (lambda m: zs.load("/no/such/scheme.zsm"), zs.MissingFileError, FileNotFoundError),
+    (lambda m: zs.import_sbml("/no/such/model.xml"), zs.MissingFileError, FileNotFoundError),
+])
+def test_refusals_are_the_exceptions_python_users_catch(enzyme, call, kind, builtin):
+    with pytest.raises(kind) as caught:
+        call(enzyme)
+    assert isinstance(caught.value, builtin) and isinstance(caught.value, zs.ZymoscopeError)
+
+
+@pytest.mark.parametrize("call, words", [
+    (lambda m: m.run(points=10.5), "points takes a whole number"),
+    (lambda m: m.run(end="20"), "end takes a number, not str"),
+    (lambda m: m.scan("k1", ["a", 2]), "a scan value takes a number"),
+])
+def test_arguments_of_the_wrong_type_are_named(enzyme, call, words):
+    with pytest.raises(TypeError, match=words):
+        call(enzyme)
+
+
+def test_the_examples_are_found_from_any_folder_and_a_bare_guess_is_taken(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    assert zs.__version__.count(".") == 2
+    assert "enzyme_mechanism.zsm" in zs.examples.names()
+    with pytest.raises(FileNotFoundError, match="the examples are"):
+        zs.examples.path("nothing.zsm")
+    fit = zs.examples.load("enzyme_fit.zsm")
+    estimate = fit.estimate(zs.examples.path("enzyme_fit.csv"), unknowns={"k1": 5.0, "k3": (1, 0.1, 100)}, seed=1)
+    assert estimate.values["k1"] == pytest.approx(9.98, rel=1e-2)

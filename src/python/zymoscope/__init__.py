@@ -18,8 +18,14 @@ from typing import Callable, Iterable, Iterator, Mapping, Sequence
 
 import numpy as np
 
+import numbers
+import pathlib
+import types
+
 from . import _core
-from ._core import ZymoscopeError
+from ._core import MissingFileError, NotFoundError, RefusedValueError, ZymoscopeError
+
+__version__: str = _core.__version__
 
 __all__ = [
     "Model",
@@ -28,12 +34,36 @@ __all__ = [
     "Estimate",
     "RunFailed",
     "ZymoscopeError",
+    "NotFoundError",
+    "RefusedValueError",
+    "MissingFileError",
+    "examples",
     "load",
     "import_sbml",
     "from_reactions",
 ]
 
 Progress = Callable[[float], "bool | None"]
+
+
+def _real(name: str, value, *, optional: bool = True):
+    """A number argument, or a TypeError that names it (not a cast error of the binding)."""
+    if value is None and optional:
+        return None
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name} takes a number, not {type(value).__name__} {value!r}")
+    return float(value)
+
+
+def _whole(name: str, value, *, optional: bool = True):
+    """A count argument (an int, or a float without a fraction), or a TypeError that names it."""
+    if value is None and optional:
+        return None
+    if isinstance(value, numbers.Integral) and not isinstance(value, bool):
+        return int(value)
+    if isinstance(value, numbers.Real) and not isinstance(value, bool) and float(value).is_integer():
+        return int(value)
+    raise TypeError(f"{name} takes a whole number, not {type(value).__name__} {value!r}")
 
 
 def _number_or_text(text: str):
@@ -327,9 +357,10 @@ class Model:
         step). compiled builds the model as C with the system compiler.
         progress(percent) is called now and then; returning False stops the run.
         """
-        result = RunResult(self._core.run(end=end, points=points, method=method, rtol=rtol, atol=atol,
-                                          max_step=max_step, seed=seed, compiled=compiled, compiler=compiler,
-                                          progress=progress))
+        result = RunResult(self._core.run(end=_real("end", end), points=_whole("points", points), method=method,
+                                          rtol=_real("rtol", rtol), atol=_real("atol", atol),
+                                          max_step=_real("max_step", max_step), seed=_whole("seed", seed),
+                                          compiled=compiled, compiler=compiler, progress=progress))
         if not result.completed and not result.aborted:
             raise RunFailed(f"{result.status} {result.message}".strip(), result)
         return result
@@ -346,10 +377,14 @@ class Model:
         of the current value). kind picks among same-named targets:
         "initial", "kinetic" or "global".
         """
-        return ScanResult(self._core.scan(target, values=None if values is None else [float(v) for v in values],
-                                          minimum=minimum, maximum=maximum, runs=runs, range=range, kind=kind,
-                                          end=end, points=points, method=method, rtol=rtol, max_step=max_step,
-                                          seed=seed, threads=threads, compiled=compiled, progress=progress))
+        listed = None if values is None else [_real("a scan value", v, optional=False) for v in values]
+        return ScanResult(self._core.scan(target, values=listed, minimum=_real("minimum", minimum),
+                                          maximum=_real("maximum", maximum), runs=_whole("runs", runs, optional=False),
+                                          range=range, kind=kind, end=_real("end", end),
+                                          points=_whole("points", points), method=method, rtol=_real("rtol", rtol),
+                                          max_step=_real("max_step", max_step), seed=_whole("seed", seed),
+                                          threads=_whole("threads", threads, optional=False), compiled=compiled,
+                                          progress=progress))
 
     def estimate(self, data, *, unknowns: Mapping[str, Sequence[float | None]] | None = None, method: str = "lm",
                  starts: int = 1, trials: int = 1, generations: int = 1000, allowance: float = 10.0,
@@ -369,11 +404,22 @@ class Model:
         datasets = [_dataset(item, i) for i, item in enumerate(items)]
         guesses = None
         if unknowns is not None:
-            guesses = {name: [None if v is None else repr(float(v)) for v in (list(parts) + [None] * 3)[:3]]
-                    for name, parts in unknowns.items()}
-        return Estimate(self._core.estimate(datasets, method=method, unknowns=guesses, starts=starts, trials=trials,
-                                            generations=generations, allowance=allowance, integrator=integrator,
-                                            rtol=rtol, max_step=max_step, seed=seed, threads=threads,
+            guesses = {}
+            for name, parts in unknowns.items():
+                # A bare number is the guess; else (guess, minimum, maximum), any of them None.
+                parts = [parts] if isinstance(parts, numbers.Real) or parts is None else list(parts)
+                if len(parts) > 3:
+                    raise TypeError(f"unknowns[{name!r}] takes (guess, minimum, maximum), not {len(parts)} values")
+                guesses[name] = [None if v is None else repr(_real(f"unknowns[{name!r}]", v, optional=False))
+                                 for v in (parts + [None] * 3)[:3]]
+        return Estimate(self._core.estimate(datasets, method=method, unknowns=guesses,
+                                            starts=_whole("starts", starts, optional=False),
+                                            trials=_whole("trials", trials, optional=False),
+                                            generations=_whole("generations", generations, optional=False),
+                                            allowance=_real("allowance", allowance, optional=False),
+                                            integrator=integrator, rtol=_real("rtol", rtol),
+                                            max_step=_real("max_step", max_step), seed=_whole("seed", seed),
+                                            threads=_whole("threads", threads, optional=False),
                                             statistics=statistics, apply=apply, progress=progress))
 
     # Files ----------------------------------------------------------------
@@ -387,7 +433,7 @@ class Model:
 
     def export_matlab(self, path: str | os.PathLike, end: float | None = None, points: int | None = None) -> None:
         """Writes the MATLAB/Octave script (path) and its ODE function (<name>_ODE.m)."""
-        self._core.export_matlab(os.fspath(path), end, points)
+        self._core.export_matlab(os.fspath(path), _real("end", end), _whole("points", points))
 
     def __repr__(self) -> str:
         return f"<zymoscope.Model {len(self._core.values())} values>"
@@ -406,3 +452,26 @@ def import_sbml(path: str | os.PathLike, mode: str = "Incorporate") -> Model:
 def from_reactions(reactions, species, parameters=None, volume: float = 1.0) -> Model:
     """A small model written in code: Model.from_reactions."""
     return Model.from_reactions(reactions, species, parameters, volume)
+
+
+def _example_path(name: str) -> pathlib.Path:
+    """The path of a bundled example ("enzyme_mechanism.zsm"), from any working folder."""
+    path = pathlib.Path(_core.examples_folder) / name
+    if not path.is_file():
+        raise MissingFileError(f"No example named {name!r}; the examples are {', '.join(_example_names())}")
+    return path
+
+
+def _example_names() -> list[str]:
+    folder = pathlib.Path(_core.examples_folder)
+    return sorted(p.name for p in folder.iterdir() if p.is_file()) if folder.is_dir() else []
+
+
+def _load_example(name: str) -> Model:
+    """Loads a bundled example: a scheme (.zsm) or an SBML document (.xml)."""
+    path = _example_path(name)
+    return import_sbml(path) if path.suffix == ".xml" else load(path)
+
+
+examples = types.SimpleNamespace(path=_example_path, names=_example_names, load=_load_example)
+examples.__doc__ = "The bundled examples: examples.names(), examples.path(name), examples.load(name)."
