@@ -21,6 +21,9 @@ using CalcEVEFunction = int (*)(int* c, int* ET, double* EM, double* EE, double*
 inline const char* const kMsgCompileError =
     "\r\nCompile error.\t\r\nPlease check your compiler settings.\t\r\nChange to interpreter mode.\t";
 inline const char* const kMsgModuleWriteError = "\r\nFile I/O Error.";
+// A model reading delayed values runs interpreted (compiled modules keep no past).
+inline const char* const kMsgDelaysInterpreted =
+    "\r\nThe model reads delayed values, which compiled modules cannot.\t\r\nChange to interpreter mode.\t";
 
 struct CompilerSettings {
   std::string Compiler;     // path of the C compiler ("BCCBinFile")

@@ -415,6 +415,18 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
   w.faultClass = ErrorClass::None;
   w.zeroBand = 0;  // set by a stepper that knows its absolute tolerance
   w.unreadTargets = model_->Changes.AlgebraicRules.empty() ? std::vector<bool>{} : UnreadVariables(*model_);
+  // Delayed values read the run's past: it is kept, and no step is longer
+  // than the shortest constant delay, so what a step reads lies behind it.
+  const DelayFacts delays = DelaysOf(*model_);
+  w.keepsHistory = delays.Any;
+  w.shortestDelay = delays.Shortest;
+  w.history.Clear();
+  w.history.BeforeStart = nullptr;
+  if (delays.Any && !m.Changes.AlgebraicRules.empty()) w.history.BeforeStart = [&w](uint32_t i, double time, const std::vector<double>& start) {
+    return w.RuleValueBeforeStart(i, time, start);
+  };
+  w.interp.SetHistory(delays.Any ? &w.history : nullptr);
+  if (delays.Shortest > 0) w.s.MaxStepSize = std::min(w.s.MaxStepSize, delays.Shortest);
   w.message.clear();
   w.evaluations = 0;
 
@@ -464,6 +476,9 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     table.SetResultValue(sheet, index, x[static_cast<size_t>(index)], 0);
     initial_[static_cast<size_t>(index)] = x[static_cast<size_t>(index)];
   };
+  // Delayed values at time 0 read the past before it: the start as given
+  // (concentrations here), or equations of time (RuleValueBeforeStart).
+  if (w.keepsHistory) w.history.Record(x);
   // Algebraic equations at time 0: forward, then backward; faults ignored.
   auto pass = [&](auto begin, auto end) {
     for (auto it = begin; it != end; ++it) {
@@ -567,6 +582,7 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     }
   }
   if (!stepper.Start(given)) return fail(RunResult::CalculationError), outcome;
+  if (w.keepsHistory && !w.RecordHistory()) return fail(RunResult::CalculationError), outcome;
   const bool watchState = stepper.WatchesChanges();
   std::vector<double> beforeState;
   while (lab || (!(w.nextOutput > endTime_ + interval_) && w.counter <= lastPoint)) {
@@ -621,6 +637,7 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     if (convert) w.ToAmountsKeeping(x, w.amountSave, w.concentrationSave);
     // The lab starts afresh after every step.
     stepper.AfterChanges(beforeState, lab);
+    if (w.keepsHistory && !w.RecordHistory()) return fail(RunResult::CalculationError), outcome;
     if (lab) {
       if (x[0] >= w.nextOutput && !w.LabOutputStep(labOutput_)) {
         outcome.Result = RunResult::Aborted;

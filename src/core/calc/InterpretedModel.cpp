@@ -1,3 +1,4 @@
+#include <cctype>
 #include "calc/InterpretedModel.h"
 
 #include "base/FloatingPointFlags.h"
@@ -70,6 +71,29 @@ std::vector<bool> UnreadTerms(const TDerivedModel& m) {
   return unread;
 }
 
+DelayFacts DelaysOf(const TDerivedModel& m) {
+  DelayFacts facts;
+  auto look = [&](const std::string& text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower.find("delay") == std::string::npos) return;
+    try {
+      const CompiledExpression compiled = CompiledExpression::Compile(text + "\r");
+      if (!compiled.ReadsDelays()) return;
+      facts.Any = true;
+      const double d = compiled.ShortestDelay();
+      if (d > 0) facts.Shortest = facts.Shortest > 0 ? std::min(facts.Shortest, d) : d;
+    } catch (const expr::SyntaxError&) {
+    }
+  };
+  for (const auto* texts : {&m.MassBalanceEquations, &m.RateTerms, &m.SwitchConditions, &m.AlternativeTerms})
+    for (const std::string& text : *texts) look(text);
+  for (const TAlgebraicRuleEquationData& rule : m.Changes.AlgebraicRules) look(rule.IndexText);
+  for (const TEventData& d : m.Changes.Events)
+    for (const std::string* text : d.IndexTexts()) look(*text);
+  return facts;
+}
+
 void InterpretedModel::FindUnreadTerms() {
   unreadTerms_ = UnreadTerms(*model_);
   unreadTerms_.resize(terms_.size(), false);
@@ -108,7 +132,7 @@ bool EvaluateEach(One one, std::span<double> values, size_t first, size_t end, c
 
 bool InterpretedModel::Batch(std::span<const double> X, std::span<const double> k, std::span<double> t,
                              std::span<double> df, const std::vector<int>* terms, const std::vector<int>* equations) {
-  const expr::ValueTables tables{X, k, t, random_};
+  const expr::ValueTables tables{X, k, t, random_, history_};
   // A condition decides on its rounded value; rates and equations are rounded
   // together afterwards when no rate reads a term value.
   const Evaluation evaluate = roundTogether_ ? &CompiledExpression::EvaluateUnrounded : &CompiledExpression::EvaluateInBatch;
@@ -143,7 +167,7 @@ EvalFailure InterpretedModel::Derivatives(std::span<const double> X, std::span<c
     location = {};
     return {};
   }
-  const expr::ValueTables tables{X, k, t, random_};
+  const expr::ValueTables tables{X, k, t, random_, history_};
   for (size_t p = 0; p < terms_.size(); ++p) {
     location.Term = static_cast<int>(p);
     double value = 0;
@@ -180,7 +204,7 @@ EvalFailure InterpretedModel::Evaluate(const std::string& text, std::span<const 
   } catch (const expr::SyntaxError&) {
     return {EvalStatus::SyntaxError, ErrorClass::None};
   }
-  const EvalOutcome outcome = compiled->Evaluate({X, k, t, random_}, value);
+  const EvalOutcome outcome = compiled->Evaluate({X, k, t, random_, history_}, value);
   return {outcome.Status, outcome.Class};
 }
 

@@ -38,6 +38,15 @@ class IDerivativeEvaluator {
 // cannot be read.
 std::vector<bool> UnreadTerms(const TDerivedModel& m);
 
+// Whether any text of the model reads a delayed value, and the shortest
+// constant delay among them (0: none): the run keeps its history then, and
+// steps no longer than that delay, so a delayed value lies in the past.
+struct DelayFacts {
+  bool Any = false;
+  double Shortest = 0;
+};
+DelayFacts DelaysOf(const TDerivedModel& m);
+
 class InterpretedModel final : public IDerivativeEvaluator {
  public:
   // The model's texts are compiled at the first evaluation (a run of compiled
@@ -60,6 +69,8 @@ class InterpretedModel final : public IDerivativeEvaluator {
                        std::span<const double> t, double& value);
 
   void SetRandom(TRandom* random) { random_ = random; }
+  // The run's past, read by delayed values (none: they read the value now).
+  void SetHistory(const expr::IStateHistory* history) { history_ = history; }
 
   // Makes a conditional term use its rate (1) or its alternative (0) whatever
   // its condition says, or (-1) follow its condition again.
@@ -103,6 +114,7 @@ class InterpretedModel final : public IDerivativeEvaluator {
              const std::vector<int>* terms, const std::vector<int>* equations);
   expr::ExpressionCache cache_;
   TRandom* random_ = nullptr;
+  const expr::IStateHistory* history_ = nullptr;
 };
 
 }  // namespace zymo

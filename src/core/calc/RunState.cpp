@@ -81,6 +81,39 @@ bool TRunState::Evaluate(const std::vector<double>& state, std::vector<double>& 
   return true;
 }
 
+bool TRunState::RecordHistory() {
+  std::vector<double>& values = historyValues;
+  values.resize(x.size());
+  if (rulesInRhs) {
+    if (!RuleValues(x, values)) return false;
+  } else if (hasCompartments) {
+    ToConcentrations(x, values, x);
+  } else {
+    values = x;
+  }
+  history.Record(values);
+  return true;
+}
+
+std::optional<double> TRunState::RuleValueBeforeStart(uint32_t index, double time, const std::vector<double>& start) {
+  if (beforeStart) return std::nullopt;
+  const auto& rules = m.Changes.AlgebraicRules;
+  if (std::none_of(rules.begin(), rules.end(), [&](const auto& r) { return static_cast<uint32_t>(r.Variable) == index; }))
+    return std::nullopt;
+  beforeStart = true;
+  std::vector<double> state = start, previous;
+  state[0] = time;
+  bool ok = true;
+  for (size_t pass = 0; ok && pass < rules.size() + 1; ++pass) {
+    previous = state;
+    ok = ApplyRulesTo(state);
+    if (ok && state == previous) break;
+  }
+  beforeStart = false;
+  if (!ok || index >= state.size()) return std::nullopt;
+  return state[index];
+}
+
 bool TRunState::EvaluateText(const std::string& text, const std::vector<double>& values, double& value) {
   const EvalFailure f = interp.Evaluate(text, values, k, t, value);
   if (!f.Ok()) return Fault(f);

@@ -4,10 +4,12 @@
 // right-hand side and of texts, faults, the output grid and the events.
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "calc/GearMethod.h"
+#include "calc/RunHistory.h"
 
 namespace zymo {
 
@@ -75,6 +77,19 @@ struct TRunState {
   double zeroBand = 0;
   // By state index: nothing reads the variable (UnreadVariables); set at the run's start.
   std::vector<bool> unreadTargets;
+  // The run's past, kept when the model reads delayed values.
+  TRunHistory history;
+  bool keepsHistory = false;
+  double shortestDelay = 0;  // the shortest constant delay read (0: none)
+  std::vector<double> historyValues;
+  // Records what the right-hand side reads at the state x. False on a fault.
+  bool RecordHistory();
+  // An algebraic equation's target at a time before the start: the equations
+  // at that time with every other value at the start's (a variable that is a
+  // function of time has a past); none for other variables, and within such
+  // an evaluation (a delay read there takes the start's value).
+  std::optional<double> RuleValueBeforeStart(uint32_t index, double time, const std::vector<double>& start);
+  bool beforeStart = false;
 
   // Events: the trigger values each event last saw, and the executions due.
   struct EventState {

@@ -54,6 +54,11 @@ std::vector<double> InitialState(const TReactionScheme& scheme, const TDerivedMo
 
 void PrepareRunModules(const TDerivedModel& m, const CompiledModeRequest& request, std::optional<uint32_t> seed,
                        RunModules& modules) {
+  // Compiled modules do not keep the run's past: delayed values run interpreted.
+  if (DelaysOf(m).Any) {
+    modules.Message = kMsgDelaysInterpreted;
+    return;
+  }
   // Each run builds in a folder of its own, so that concurrent runs never
   // load each other's modules; a run whose modules are all cached makes none.
   const ScratchPath scratch = [&] {

@@ -27,6 +27,9 @@ enum class CompiledExpression::Op : uint8_t {
   // A conditional's branches: jumps to the instruction at `index` (the
   // first pops the condition and jumps when it is 0).
   JumpIfZero, Jump,
+  // A delayed value: pops the delay and replaces the value below it (X[index]
+  // now) by X[index] the delay ago; kConstantDelayed: the value is a constant.
+  Delay,
 };
 
 namespace {
@@ -173,6 +176,28 @@ void CompiledExpression::Emit(const ExpressionTree& tree, int32_t first, int32_t
   }
   for (int32_t index = first; index <= root; ++index) {
     const Node& n = tree.nodes[static_cast<size_t>(index)];
+    if (n.kind == NodeKind::Delay) {
+      // The delayed operand is a state value (its history is kept) or a constant.
+      int32_t a = n.a;
+      while (tree.nodes[static_cast<size_t>(a)].kind == NodeKind::Paren) a = tree.nodes[static_cast<size_t>(a)].a;
+      const Node& operand = tree.nodes[static_cast<size_t>(a)];
+      switch (operand.kind) {
+        case NodeKind::XRef: code_.push_back({Op::Delay, operand.index, 0}); break;
+        // Names (in texts before their translation to references) and constants.
+        case NodeKind::KRef:
+        case NodeKind::Number:
+        case NodeKind::Substrate:
+        case NodeKind::Modifier:
+        case NodeKind::Global:
+        case NodeKind::Identifier: code_.push_back({Op::Delay, kConstantDelayed, 0}); break;
+        default: throw SyntaxError(std::string(tree.Text(n)));
+      }
+      --depth;
+      if (const auto* delay = &tree.nodes[static_cast<size_t>(n.b)]; delay->kind == NodeKind::Number && delay->number > 0)
+        shortestDelay_ = shortestDelay_ > 0 ? std::min(shortestDelay_, delay->number) : delay->number;
+      delays_ = true;
+      continue;
+    }
     EmitNode(n, depth, push);
     if (conditionEnd.empty()) continue;
     if (const auto c = conditionEnd.find(index); c != conditionEnd.end()) {
@@ -197,6 +222,7 @@ template <class Push>
 void CompiledExpression::EmitNode(const Node& n, uint32_t& depth, Push& push) {
   switch (n.kind) {
     case NodeKind::Conditional: break;  // the branches around its operands do its work
+    case NodeKind::Delay: break;        // Emit writes it
     case NodeKind::Number: push({Op::Const, 0, n.number}); break;
     case NodeKind::Pi: push({Op::Const, 0, std::numbers::pi}); break;
     case NodeKind::Time: push({Op::Const, 0, 1.0}); break;
@@ -322,6 +348,14 @@ EvalOutcome CompiledExpression::EvaluateLine(size_t& pc, const ValueTables& tabl
       case Op::And: top[-2] = (top[-2] != 0 && top[-1] != 0) ? 1 : 0, --sp; break;
       case Op::Or: top[-2] = (top[-2] != 0 || top[-1] != 0) ? 1 : 0, --sp; break;
       case Op::Xor: top[-2] = ((top[-2] != 0) != (top[-1] != 0)) ? 1 : 0, --sp; break;
+      case Op::Delay: {
+        const double delay = top[-1];
+        --sp;
+        if (in.index == kConstantDelayed || !tables.History || tables.X.empty()) break;  // the value now
+        if (!(delay >= 0)) return {EvalStatus::Fault, ErrorClass::Mathematical};
+        if (delay > 0) top[-2] = tables.History->ValueAt(in.index, tables.X[0] - delay, tables.X[0], top[-2]);
+        break;
+      }
       case Op::Neg: top[-1] = -top[-1]; break;
       case Op::Not: top[-1] = top[-1] == 0 ? 1 : 0; break;
       case Op::Abs: top[-1] = std::fabs(top[-1]); break;

@@ -16,14 +16,27 @@
 
 namespace zymo::expr {
 
+// The past of a run's state, for delayed values.
+class IStateHistory {
+ public:
+  virtual ~IStateHistory() = default;
+  // X[index] at `time`, which lies before `nowTime`, where its value is `now`.
+  virtual double ValueAt(uint32_t index, double time, double nowTime, double now) const = 0;
+};
+
 // The value tables an index-form text reads: X (state, X[0] is time), k
-// (parameters) and t (rate terms), and the run's random generator.
+// (parameters) and t (rate terms), the run's random generator, and the run's
+// history (without one, a delayed value is the value now: at the start).
 struct ValueTables {
   std::span<const double> X;
   std::span<const double> k;
   std::span<const double> t;
   TRandom* Random = nullptr;
+  const IStateHistory* History = nullptr;
 };
+
+// The index of a Delay instruction whose operand is a constant.
+inline constexpr uint32_t kConstantDelayed = 0xFFFFFFFFu;
 
 enum class EvalStatus : uint8_t { Ok, SyntaxError, Fault };
 
@@ -72,6 +85,9 @@ class CompiledExpression {
   bool Repeatable() const;
 
   size_t Size() const { return code_.size(); }
+  // Whether it reads delayed values, and the shortest constant delay (0: none).
+  bool ReadsDelays() const { return delays_; }
+  double ShortestDelay() const { return shortestDelay_; }
 
  private:
   enum class Op : uint8_t;
@@ -99,6 +115,8 @@ class CompiledExpression {
   // the same order; the sizes its references need are checked once.
   bool chain_ = false;
   uint32_t chainX_ = 0, chainK_ = 0, chainT_ = 0;
+  bool delays_ = false;
+  double shortestDelay_ = 0;
 };
 
 // Rounds the unrounded values of a batch in place to 15 digits, as

@@ -154,6 +154,15 @@ Token ExpressionLexer::Next() {
       if (k.word[n] == '\0') offer(n, Token{k.kind, {}, 0, k.index});
     }
   }
+  // DELAY is a keyword only before "(", so that a name "delay" stays a name.
+  if (IsLetter(c) && !reference) {
+    static constexpr char kDelay[] = "DELAY";
+    size_t n = 0;
+    while (kDelay[n] && Upper(at(n)) == kDelay[n]) ++n;
+    size_t m = n;
+    while (at(m) == ' ' || at(m) == '\t') ++m;
+    if (kDelay[n] == '\0' && at(m) == '(') offer(n, Token{TokenKind::Delay, {}, 0, 0});
+  }
   if (IsDigit(c)) {
     size_t n = 0;
     while (IsDigit(at(n))) ++n;

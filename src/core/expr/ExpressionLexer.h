@@ -41,7 +41,8 @@ enum class TokenKind : uint8_t {
   Xor,
   Function,
   If,         // IF ( condition ; value ; otherwise )
-  Semicolon,  // ; between IF's operands
+  Delay,      // DELAY ( value ; delay ): the value the delay ago
+  Semicolon,  // ; between IF's and DELAY's operands
   Illegal,  // a number or reference whose value cannot be produced
   Other,    // any other character
   End,

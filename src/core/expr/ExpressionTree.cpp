@@ -136,6 +136,16 @@ class Parser {
         Expect(TokenKind::RParen);
         return Add(n, t);
       }
+      case TokenKind::Delay: {
+        Advance();
+        Expect(TokenKind::LParen);
+        n.kind = NodeKind::Delay;
+        n.a = ParseExpr(1);
+        Expect(TokenKind::Semicolon);
+        n.b = ParseExpr(1);
+        Expect(TokenKind::RParen);
+        return Add(n, t);
+      }
       case TokenKind::Number: n.kind = NodeKind::Number, n.number = t.number; break;
       case TokenKind::XRef: n.kind = NodeKind::XRef, n.index = t.index; break;
       case TokenKind::KRef: n.kind = NodeKind::KRef, n.index = t.index; break;

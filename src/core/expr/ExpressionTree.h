@@ -46,6 +46,7 @@ enum class NodeKind : uint8_t {
   Binary,
   Call,    // function ( a )
   Conditional,  // IF ( a ; b ; c ): b where a is not 0, else c
+  Delay,        // DELAY ( a ; b ): a as it was b time units ago (a: a reference or number)
 };
 
 struct Node {

@@ -89,6 +89,13 @@ class CWriter : public Writer {
         return;
       }
       case NodeKind::Binary: Text(i) = Binary(n); return;
+      case NodeKind::Delay: {
+        // Compiled modules do not keep the run's past: a model reading delayed
+        // values runs interpreted (DelaysOf), and this call is never built.
+        std::string value = Take(n.a), delay = Take(n.b);
+        Text(i) = "delayed(" + value + "," + delay + ")";
+        return;
+      }
       case NodeKind::Conditional: {
         // Only the branch taken is computed, as in the interpreter.
         std::string condition = Take(n.a), value = Take(n.b), otherwise = Take(n.c);

@@ -36,7 +36,11 @@ std::string Prepare(std::string_view text, std::vector<std::string>& ids) {
       while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_' || text[j] == '\''))
         ++j;
       const std::string_view word = text.substr(i, j - i);
-      if (IsKeyword(word)) {
+      size_t next = j;
+      while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
+      // "delay" is the language's only before "(" (a name otherwise).
+      const bool delayCall = EqualsNoCase(word, "delay") && next < text.size() && text[next] == '(';
+      if (IsKeyword(word) || delayCall) {
         out += word;
       } else {
         out += " zid" + std::to_string(ids.size()) + " ";
@@ -152,6 +156,10 @@ std::string EquationToMathML(std::string_view text) {
       case NodeKind::Not: markup[i] = Apply("not", operand(n.a)); break;
       case NodeKind::Binary: markup[i] = Apply(BinaryElement(n.op), operand(n.a), operand(n.b)); break;
       case NodeKind::Call: markup[i] = Apply(FunctionElement(n.function), operand(n.a)); break;
+      case NodeKind::Delay:
+        markup[i] = "<apply><csymbol encoding=\"text\" definitionURL=\"http://www.sbml.org/sbml/symbols/delay\"> delay "
+                    "</csymbol>" + operand(n.a) + operand(n.b) + "</apply>";
+        break;
       case NodeKind::Conditional:
         markup[i] = "<piecewise><piece>" + operand(n.b) + operand(n.a) + "</piece><otherwise>" + operand(n.c) +
                     "</otherwise></piecewise>";

@@ -20,7 +20,7 @@ namespace zymo {
 namespace {
 
 const char* const kFunctionWords[] = {"ABS", "SQRT", "FACT", "EXP",  "LOG",  "LOG10", "CEIL", "FLOOR", "ROUND",
-                                      "SIN", "COS",  "TAN",  "ASIN", "ACOS", "ATAN",  "RANDU", "RANDG", "PI", "IF"};
+                                      "SIN", "COS",  "TAN",  "ASIN", "ACOS", "ATAN",  "RANDU", "RANDG", "PI", "IF", "DELAY"};
 
 std::vector<std::string> SplitColons(const std::string& text) {
   std::vector<std::string> parts(1);

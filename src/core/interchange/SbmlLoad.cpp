@@ -15,6 +15,7 @@
 #include "base/NumberFormat.h"
 #include "interchange/SbmlAlgebraicRules.h"
 #include "interchange/SbmlFastReactions.h"
+#include "interchange/SbmlDelays.h"
 #include "interchange/SbmlRateOf.h"
 #include "interchange/SbmlStoichiometry.h"
 
@@ -1064,6 +1065,7 @@ void LoadSbmlComponents(const std::string& path, TSBMLComponents& c, TSBMLInform
   }
   FlattenHierarchy(doc, path, info);
   if (Model* model = doc.getModel()) {
+    RefuseDelaysWithoutAPast(*model, info);
     SeparateVariableStoichiometries(*model, info);
     ReadRuleSetBoundarySpecies(*model, info);
     ReplaceFastReactions(*model, info);

@@ -371,12 +371,16 @@ class Translator {
       }
       return text;
     }
+    if (type == AST_FUNCTION_DELAY && count == 2 && n->getChild(0)->getType() == AST_NAME) {
+      // The value a delay ago of a species, parameter or compartment; the run keeps their past.
+      return "delay(" + OperandForm(n->getChild(0)) + ";" + OperandForm(n->getChild(1)) + ")";
+    }
     if (type == AST_FUNCTION_DELAY) {
       if (ctx_.Name.empty())
-        Refuse(info_, "Error: Zymoscope does not support time delays in the mathematical equation of the rule definition.",
-               kUnsupported);
-      Refuse(info_, "Error: Zymoscope does not support time delays in the mathematical equation of [" + ctx_.Name + "].",
-             kUnsupported);
+        Refuse(info_, "Error: Zymoscope does not support time delays of an expression (only of a name) in the mathematical "
+               "equation of the rule definition.", kUnsupported);
+      Refuse(info_, "Error: Zymoscope does not support time delays of an expression (only of a name) in the mathematical "
+             "equation of [" + ctx_.Name + "].", kUnsupported);
     }
     Unsupported(ElementName(n));
   }

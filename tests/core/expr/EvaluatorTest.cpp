@@ -116,6 +116,41 @@ TEST(Evaluator, LanguageTable) {
   }
 }
 
+// A history that answers X[i] at time s as 100 i + s (and says when it was asked).
+struct LinearHistory final : IStateHistory {
+  double ValueAt(uint32_t index, double time, double nowTime, double now) const override {
+    lastNow = now, lastNowTime = nowTime;
+    return 100.0 * index + time;
+  }
+  mutable double lastNow = 0, lastNowTime = 0;
+};
+
+// DELAY(value; delay) reads the run's past of a state value at time X[0] -
+// delay; a delay of 0, a constant or no history give the value now; a
+// negative delay is a fault; DELAY of an expression is refused; "delay"
+// not followed by "(" stays a name.
+TEST(Evaluator, DelayedValuesComeFromTheHistory) {
+  Tables tables;  // X[0] = 2.5 is the time
+  LinearHistory history;
+  ValueTables withHistory = tables.Get();
+  withHistory.History = &history;
+  EXPECT_EQ(EvaluateText("DELAY(X[2]; 0.5)", withHistory), 202.0);
+  EXPECT_EQ(history.lastNow, 4.0);
+  EXPECT_EQ(history.lastNowTime, 2.5);
+  EXPECT_EQ(EvaluateText("2 * delay (X[1]; k[2]) + 1", withHistory), 2 * 102.0 + 1);
+  EXPECT_EQ(EvaluateText("DELAY(X[1]; 0)", withHistory), 3.0);
+  EXPECT_EQ(EvaluateText("DELAY(k[1]; 1)", withHistory), 2.0);
+  EXPECT_EQ(EvaluateText("DELAY(X[1]; 1)", tables.Get()), 3.0);  // no history: the start
+  EXPECT_THROW(EvaluateText("DELAY(X[1]; -1)", withHistory), EvaluationFault);
+  EXPECT_THROW(EvaluateText("DELAY(X[1] + 1; 1)", withHistory), SyntaxError);
+  EXPECT_THROW(EvaluateText("DELAY(X[1], 1)", withHistory), SyntaxError);
+  TRandom random(1);
+  const CheckResult named = Check("delay * 2 + delay(SA; 1)", random);
+  EXPECT_TRUE(named.SyntaxOk);
+  EXPECT_EQ(named.Record.Names, (std::vector<std::string>{"delay"}));
+  EXPECT_TRUE(named.Record.Substrates[0]);
+}
+
 TEST(Evaluator, LineEnds) {
   Tables tables;
   // Two lines produce two numbers written one after the other.

@@ -150,8 +150,9 @@ TEST(MathTranslation, UnsupportedConstructsAreRefusedWithARedLine) {
        "Unspported functions."},
       {"<apply><log/><logbase><cn>0</cn></logbase><ci>x</ci></apply>", "Error: The logbase 0 is an incorrect value.",
        "Unspported functions."},
-      {"<apply><csymbol encoding=\"text\" definitionURL=\"http://www.sbml.org/sbml/symbols/delay\">delay</csymbol><ci>x</ci><cn>1</cn></apply>",
-       "Error: Zymoscope does not support time delays in the mathematical equation of [R1].", "Unspported functions."},
+      {"<apply><csymbol encoding=\"text\" definitionURL=\"http://www.sbml.org/sbml/symbols/delay\">delay</csymbol><apply><plus/><ci>x</ci><cn>1</cn></apply><cn>1</cn></apply>",
+       "Error: Zymoscope does not support time delays of an expression (only of a name) in the mathematical equation of [R1].",
+       "Unspported functions."},
   };
   for (const auto& c : cases) {
     const auto math = Math(c.mathml);

@@ -907,6 +907,55 @@ TEST(SbmlEvents, ATriggerTrueForLessThanAStepFires) {
   EXPECT_NEAR(s.At("k", 60), 10.4, 1e-6);
 }
 
+std::string Delay(const std::string& value, const std::string& delay) {
+  return "<apply><csymbol encoding=\"text\" definitionURL=\"http://www.sbml.org/sbml/symbols/delay\">delay</csymbol>" +
+         value + delay + "</apply>";
+}
+
+// dx/dt = -x(t - 1) with x = 1 before the start: x = 1 - t on [0, 1] and
+// 1 - t + (t - 1)^2 / 2 on [1, 2] (polynomials the run's history holds
+// exactly). y = delay(t1, 3) with t1 = time reads the rule before the start:
+// y = time - 3 from time 0 on.
+TEST(SbmlDelays, DelayedValuesReadTheRunsPast) {
+  const std::string body =
+      std::string("<listOfParameters><parameter id=\"x\" value=\"1\" constant=\"false\"/>") +
+      "<parameter id=\"t1\" constant=\"false\"/><parameter id=\"y\" constant=\"false\"/></listOfParameters>"
+      "<listOfRules>" + Rule("rateRule", "x", "<apply><minus/>" + Delay("<ci>x</ci>", "<cn>1</cn>") + "</apply>") +
+      Rule("assignmentRule", "t1", "<csymbol encoding=\"text\" definitionURL=\"http://www.sbml.org/sbml/symbols/time\">t</csymbol>") +
+      Rule("assignmentRule", "y", Delay("<ci>t1</ci>", "<cn>3</cn>")) + "</listOfRules>";
+  Simulation s = SimulateDocument(Level3v2(body), 2, 4);  // rows at 0, 0.5, 1, 1.5, 2
+  EXPECT_NEAR(s.At("x", 1), 0.5, 1e-7);
+  EXPECT_NEAR(s.At("x", 3), 1 - 1.5 + 0.125, 1e-6);
+  EXPECT_NEAR(s.At("x", 4), -0.5, 1e-6);
+  EXPECT_NEAR(s.At("y", 0), -3, 1e-12);
+  EXPECT_NEAR(s.At("y", 4), -1, 1e-9);
+}
+
+// Delays whose past the run cannot know are refused, naming the reason.
+TEST(SbmlDelays, DelaysWithoutAKnownPastAreRefused) {
+  const std::string time = "<csymbol encoding=\"text\" definitionURL=\"http://www.sbml.org/sbml/symbols/time\">t</csymbol>";
+  const std::string species = OneCompartment("1") + "<listOfSpecies>" +
+                              SpeciesOf("S", "initialConcentration=\"1\"", false) + "</listOfSpecies>";
+  const std::string parameters = "<listOfParameters><parameter id=\"y\" constant=\"false\"/></listOfParameters>";
+  const std::pair<std::string, std::string> cases[] = {
+      {species + parameters + "<listOfInitialAssignments><initialAssignment symbol=\"S\">" + kMath + "<apply><sin/>" +
+           time + "</apply></math></initialAssignment></listOfInitialAssignments><listOfRules>" +
+           Rule("assignmentRule", "y", Delay("<ci>S</ci>", "<cn>1</cn>")) + "</listOfRules>",
+       "whose initial value is computed from the time"},
+      {species + parameters + "<listOfRules>" +
+           Rule("assignmentRule", "y", Delay("<apply><plus/><ci>S</ci><cn>1</cn></apply>", "<cn>1</cn>")) +
+           "</listOfRules>",
+       "time delays of an expression"},
+  };
+  for (const auto& [body, words] : cases) {
+    const SbmlImportResult imported = ImportDocument(Level3v2(body));
+    EXPECT_FALSE(imported.Ok);
+    std::string lines;
+    for (const InfoLine& line : imported.Info.Lines()) lines += line.Text;
+    EXPECT_NE(lines.find(words), std::string::npos) << lines;
+  }
+}
+
 }  // namespace rewrites
 
 }  // namespace
