@@ -637,7 +637,10 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     if (convert) w.ToAmountsKeeping(x, w.amountSave, w.concentrationSave);
     // The lab starts afresh after every step.
     stepper.AfterChanges(beforeState, lab);
-    if (w.keepsHistory && !w.RecordHistory()) return fail(RunResult::CalculationError), outcome;
+    if (w.keepsHistory) {
+      if (!w.RecordHistory()) return fail(RunResult::CalculationError), outcome;
+      if (delays.AllConstant) w.history.Forget(x[0], delays.Longest);
+    }
     if (lab) {
       if (x[0] >= w.nextOutput && !w.LabOutputStep(labOutput_)) {
         outcome.Result = RunResult::Aborted;

@@ -83,6 +83,8 @@ DelayFacts DelaysOf(const TDerivedModel& m) {
       facts.Any = true;
       const double d = compiled.ShortestDelay();
       if (d > 0) facts.Shortest = facts.Shortest > 0 ? std::min(facts.Shortest, d) : d;
+      facts.Longest = std::max(facts.Longest, compiled.LongestDelay());
+      facts.AllConstant = facts.AllConstant && compiled.AllDelaysConstant();
     } catch (const expr::SyntaxError&) {
     }
   };

@@ -44,6 +44,8 @@ std::vector<bool> UnreadTerms(const TDerivedModel& m);
 struct DelayFacts {
   bool Any = false;
   double Shortest = 0;
+  double Longest = 0;        // of the constant delays
+  bool AllConstant = true;   // every delay a number: the past beyond Longest is never read
 };
 DelayFacts DelaysOf(const TDerivedModel& m);
 

@@ -12,17 +12,30 @@ void TRunHistory::Record(const std::vector<double>& values) {
   if (!times_.empty() && times_.back() == values[0] &&
       std::equal(values.begin(), values.end(), values_.end() - static_cast<std::ptrdiff_t>(width_)))
     return;
+  if (start_.empty()) start_ = values;
   times_.push_back(values[0]);
   values_.insert(values_.end(), values.begin(), values.end());
 }
 
+void TRunHistory::Forget(double now, double reach) {
+  // The samples before the one at or before now - reach, less two for the
+  // cubic; forgotten in one piece once they are half of all.
+  const double oldest = now - reach;
+  const size_t at = static_cast<size_t>(std::upper_bound(times_.begin(), times_.end(), oldest) - times_.begin());
+  const size_t drop = at > 3 ? at - 3 : 0;
+  if (drop < 64 || drop * 2 < times_.size()) return;
+  times_.erase(times_.begin(), times_.begin() + static_cast<std::ptrdiff_t>(drop));
+  values_.erase(values_.begin(), values_.begin() + static_cast<std::ptrdiff_t>(drop * width_));
+}
+
 double TRunHistory::ValueAt(uint32_t index, double time, double nowTime, double now) const {
   if (times_.empty() || index >= width_) return now;
-  if (time < times_.front() && BeforeStart) {
-    const std::vector<double> start(values_.begin(), values_.begin() + static_cast<std::ptrdiff_t>(width_));
-    if (const auto value = BeforeStart(index, time, start)) return *value;
+  if (time < start_[0]) {
+    if (BeforeStart)
+      if (const auto value = BeforeStart(index, time, start_)) return *value;
+    return start_[index];
   }
-  if (time < times_.front()) return At(0, index);
+  if (time < times_.front()) return At(0, index);  // forgotten: no delay reaches so far
   if (time >= times_.back()) {
     const double last = At(times_.size() - 1, index);
     if (!(nowTime > times_.back())) return last;

@@ -20,7 +20,11 @@ class TRunHistory final : public expr::IStateHistory {
   void Clear() {
     times_.clear();
     values_.clear();
+    start_.clear();
   }
+  // Forgets the samples a delay of at most `reach` can no longer read at
+  // `now` (keeping the start and enough samples around the oldest one read).
+  void Forget(double now, double reach);
   // values[0] is the time; samples come in time order.
   void Record(const std::vector<double>& values);
   double ValueAt(uint32_t index, double time, double nowTime, double now) const override;
@@ -33,6 +37,7 @@ class TRunHistory final : public expr::IStateHistory {
   double At(size_t sample, uint32_t index) const { return values_[sample * width_ + index]; }
   std::vector<double> times_;
   std::vector<double> values_;  // sample-major, width_ per sample
+  std::vector<double> start_;   // the first sample, kept when older ones are forgotten
   size_t width_ = 0;
 };
 

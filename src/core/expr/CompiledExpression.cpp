@@ -193,8 +193,14 @@ void CompiledExpression::Emit(const ExpressionTree& tree, int32_t first, int32_t
         default: throw SyntaxError(std::string(tree.Text(n)));
       }
       --depth;
-      if (const auto* delay = &tree.nodes[static_cast<size_t>(n.b)]; delay->kind == NodeKind::Number && delay->number > 0)
-        shortestDelay_ = shortestDelay_ > 0 ? std::min(shortestDelay_, delay->number) : delay->number;
+      int32_t b = n.b;
+      while (tree.nodes[static_cast<size_t>(b)].kind == NodeKind::Paren) b = tree.nodes[static_cast<size_t>(b)].a;
+      if (const Node& delay = tree.nodes[static_cast<size_t>(b)]; delay.kind == NodeKind::Number) {
+        if (delay.number > 0) shortestDelay_ = shortestDelay_ > 0 ? std::min(shortestDelay_, delay.number) : delay.number;
+        longestDelay_ = std::max(longestDelay_, delay.number);
+      } else {
+        constantDelays_ = false;
+      }
       delays_ = true;
       continue;
     }

@@ -88,6 +88,8 @@ class CompiledExpression {
   // Whether it reads delayed values, and the shortest constant delay (0: none).
   bool ReadsDelays() const { return delays_; }
   double ShortestDelay() const { return shortestDelay_; }
+  double LongestDelay() const { return longestDelay_; }
+  bool AllDelaysConstant() const { return constantDelays_; }
 
  private:
   enum class Op : uint8_t;
@@ -115,8 +117,8 @@ class CompiledExpression {
   // the same order; the sizes its references need are checked once.
   bool chain_ = false;
   uint32_t chainX_ = 0, chainK_ = 0, chainT_ = 0;
-  bool delays_ = false;
-  double shortestDelay_ = 0;
+  bool delays_ = false, constantDelays_ = true;
+  double shortestDelay_ = 0, longestDelay_ = 0;
 };
 
 // Rounds the unrounded values of a batch in place to 15 digits, as
