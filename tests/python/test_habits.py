@@ -171,3 +171,16 @@ def test_the_examples_are_found_from_any_folder_and_a_bare_guess_is_taken(tmp_pa
     fit = zs.examples.load("enzyme_fit.zsm")
     estimate = fit.estimate(zs.examples.path("enzyme_fit.csv"), unknowns={"k1": 5.0, "k3": (1, 0.1, 100)}, seed=1)
     assert estimate.values["k1"] == pytest.approx(9.98, rel=1e-2)
+
+
+def test_sbml_goes_in_and_out_as_a_string(enzyme):
+    text = enzyme.to_sbml(level=3, version=2)
+    assert text.lstrip().startswith("<?xml") and "<sbml" in text
+    again = zs.load_sbml_string(text)
+    ours = enzyme.run(end=5, points=10)
+    theirs = again.run(end=5, points=10)
+    assert np.allclose(ours["P"], theirs["P"], rtol=1e-6)
+    with pytest.raises(zs.ZymoscopeError):
+        zs.load_sbml_string("<sbml>not a model")
+    with pytest.raises(TypeError):
+        zs.load_sbml_string(b"<sbml/>")

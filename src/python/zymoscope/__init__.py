@@ -20,6 +20,7 @@ import numpy as np
 
 import numbers
 import pathlib
+import tempfile
 import types
 
 from . import _core
@@ -40,6 +41,7 @@ __all__ = [
     "examples",
     "load",
     "import_sbml",
+    "load_sbml_string",
     "from_reactions",
 ]
 
@@ -431,6 +433,14 @@ class Model:
         """Writes SBML (level 2 version 4, or level 3 version 1 or 2)."""
         self._core.export_sbml(os.fspath(path), level, version)
 
+    def to_sbml(self, level: int = 2, version: int = 4) -> str:
+        """The model as an SBML document in a string (as export_sbml writes it)."""
+        with tempfile.TemporaryDirectory(prefix="zymoscope-") as folder:
+            path = os.path.join(folder, "model.xml")
+            self.export_sbml(path, level, version)
+            with open(path, encoding="utf-8") as f:
+                return f.read()
+
     def export_matlab(self, path: str | os.PathLike, end: float | None = None, points: int | None = None) -> None:
         """Writes the MATLAB/Octave script (path) and its ODE function (<name>_ODE.m)."""
         self._core.export_matlab(os.fspath(path), _real("end", end), _whole("points", points))
@@ -447,6 +457,18 @@ def load(path: str | os.PathLike) -> Model:
 def import_sbml(path: str | os.PathLike, mode: str = "Incorporate") -> Model:
     """Imports an SBML document: Model.import_sbml."""
     return Model.import_sbml(path, mode)
+
+
+def load_sbml_string(text: str, mode: str = "Incorporate") -> Model:
+    """Imports an SBML document given as a string (a model the document names
+    as an external file is looked for beside nothing, so such models need a file)."""
+    if not isinstance(text, str):
+        raise TypeError(f"load_sbml_string takes the document as str, not {type(text).__name__}")
+    with tempfile.TemporaryDirectory(prefix="zymoscope-") as folder:
+        path = os.path.join(folder, "model.xml")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return Model.import_sbml(path, mode)
 
 
 def from_reactions(reactions, species, parameters=None, volume: float = 1.0) -> Model:
