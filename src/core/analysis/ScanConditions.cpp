@@ -13,6 +13,11 @@ namespace zymo {
 namespace {
 const char* const kIncorrect = "\r\nIncorrect value.\t";
 
+// The documented message, then a line naming the field and what it holds.
+std::string Incorrect(const char* field, const std::string& text, const char* why) {
+  return std::string(kIncorrect) + "\r\nThe " + field + " \"" + text + "\" " + why + ".\t";
+}
+
 // Splits at commas and blanks; a quoted item keeps its blanks and commas.
 std::vector<std::string> SplitItems(const std::string& text) {
   std::vector<std::string> items;
@@ -78,11 +83,12 @@ std::optional<TScanDialogError> AcceptScanConditions(const TScanDialogInput& in,
     std::unordered_set<std::string> seen;
     for (const std::string& item : SplitItems(in.Specify))
       if (seen.insert(item).second) specified.push_back(item);
-    if (specified.size() < 2) return TScanDialogError{kIncorrect, ScanField::Specify};
+    if (specified.size() < 2)
+      return TScanDialogError{Incorrect("values", in.Specify, "hold fewer than two different values"), ScanField::Specify};
     std::vector<double> numbers;
     for (const std::string& item : specified) {
       const auto v = ParseFloat(item);
-      if (!v) return TScanDialogError{kIncorrect, ScanField::Specify};
+      if (!v) return TScanDialogError{Incorrect("value", item, "is no number"), ScanField::Specify};
       numbers.push_back(*v);
     }
     std::stable_sort(numbers.begin(), numbers.end());
@@ -92,16 +98,20 @@ std::optional<TScanDialogError> AcceptScanConditions(const TScanDialogInput& in,
     maximum = numbers.back();
   }
   if (in.Kind == ScanTargetKind::InitialValue && in.Range == ScanRangeType::Value && !target.ParameterSymbol) {
-    if (minimum < 0) return TScanDialogError{kIncorrect, ScanField::Minimum};
-    if (maximum < 0) return TScanDialogError{kIncorrect, ScanField::Maximum};
+    if (minimum < 0) return TScanDialogError{Incorrect("minimum", in.Minimum, "is below 0"), ScanField::Minimum};
+    if (maximum < 0) return TScanDialogError{Incorrect("maximum", in.Maximum, "is below 0"), ScanField::Maximum};
   }
   if (in.Range == ScanRangeType::Sensitivity && minimum < -100)
     return TScanDialogError{"\r\nThe minimum range must be set to equal to or larger than -100% !\t", ScanField::Minimum};
   if (minimum >= maximum)
     return TScanDialogError{"\r\nThe maximum range must be set to larger than the minimum one !\t", ScanField::Minimum};
   if (in.Kind != ScanTargetKind::InitialValue && in.Range == ScanRangeType::Value) {
-    if (minimum == kMissingValue || (!target.AllowMinus && minimum < 0)) return TScanDialogError{kIncorrect, ScanField::Minimum};
-    if (maximum == kMissingValue || (!target.AllowMinus && maximum < 0)) return TScanDialogError{kIncorrect, ScanField::Maximum};
+    if (minimum == kMissingValue || (!target.AllowMinus && minimum < 0))
+      return TScanDialogError{Incorrect("minimum", in.Minimum, minimum == kMissingValue ? "is no number" : "is below 0"),
+                              ScanField::Minimum};
+    if (maximum == kMissingValue || (!target.AllowMinus && maximum < 0))
+      return TScanDialogError{Incorrect("maximum", in.Maximum, maximum == kMissingValue ? "is no number" : "is below 0"),
+                              ScanField::Maximum};
   }
   conditions.Kind = in.Kind;
   conditions.Range = in.Range;

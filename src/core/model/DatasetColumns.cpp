@@ -32,7 +32,8 @@ TColumnPlacement PlaceDatasetColumns(const std::vector<std::string>& headings, c
     return placement;
   }
   if (trimmed.empty() || !EqualsNoCase(trimmed[0], "Time"))
-    throw UserError("\r\nThe data name of first column need to be'Time'!!\t");
+    throw UserError("\r\nThe data name of first column need to be'Time'!!\t\r\nThe first column is named \"" +
+                    (trimmed.empty() ? std::string() : trimmed[0]) + "\".\t");
   for (size_t i = 0; i < trimmed.size(); ++i) {
     if (trimmed[i].empty()) {
       placement.Place.push_back(TColumnPlacement::kSkipped);

@@ -298,7 +298,7 @@ TEST(DatasetColumns, ImportPlacesColumnsByTheirHeadings) {
   }
   const std::pair<const char*, const char*> refused[] = {
       {"Time,S,Q\n0,1,2\n", "\r\nReactant name Q does not exist in the reaction scheme !!\t"},
-      {"Zeit,S\n0,1\n", "\r\nThe data name of first column need to be'Time'!!\t"},
+      {"Zeit,S\n0,1\n", "\r\nThe data name of first column need to be'Time'!!\t\r\nThe first column is named \"Zeit\".\t"},
       {"Time,S,s\n0,1,1\n", "\r\nThe column s appears twice in d.csv.\t"},
   };
   for (const auto& [csv, message] : refused) {

@@ -63,16 +63,20 @@ TEST(ScanConditions, TheDialogsChecksInOrder) {
   };
   const std::vector<Case> cases = {
       {input(ScanTargetKind::InitialValue, ScanRangeType::Value, -1, "0", "1"), "\r\nSelect a scan target !\t", ScanField::Target},
-      {input(ScanTargetKind::InitialValue, ScanRangeType::Specify, a, "", "", "1"), "\r\nIncorrect value.\t", ScanField::Specify},
-      {input(ScanTargetKind::InitialValue, ScanRangeType::Specify, a, "", "", "1 x"), "\r\nIncorrect value.\t", ScanField::Specify},
+      {input(ScanTargetKind::InitialValue, ScanRangeType::Specify, a, "", "", "1"),
+       "\r\nIncorrect value.\t\r\nThe values \"1\" hold fewer than two different values.\t", ScanField::Specify},
+      {input(ScanTargetKind::InitialValue, ScanRangeType::Specify, a, "", "", "1 x"),
+       "\r\nIncorrect value.\t\r\nThe value \"x\" is no number.\t", ScanField::Specify},
       {input(ScanTargetKind::InitialValue, ScanRangeType::Specify, a, "", "", "1 1.0"),
        "\r\nThe maximum range must be set to larger than the minimum one !\t", ScanField::Minimum},
-      {input(ScanTargetKind::InitialValue, ScanRangeType::Value, a, "-1", "1"), "\r\nIncorrect value.\t", ScanField::Minimum},
+      {input(ScanTargetKind::InitialValue, ScanRangeType::Value, a, "-1", "1"),
+       "\r\nIncorrect value.\t\r\nThe minimum \"-1\" is below 0.\t", ScanField::Minimum},
       {input(ScanTargetKind::InitialValue, ScanRangeType::Sensitivity, a, "-101", "1"),
        "\r\nThe minimum range must be set to equal to or larger than -100% !\t", ScanField::Minimum},
       {input(ScanTargetKind::InitialValue, ScanRangeType::Value, a, "2", "1"),
        "\r\nThe maximum range must be set to larger than the minimum one !\t", ScanField::Minimum},
-      {input(ScanTargetKind::KineticParameter, ScanRangeType::Value, 0, "-1", "1"), "\r\nIncorrect value.\t", ScanField::Minimum},
+      {input(ScanTargetKind::KineticParameter, ScanRangeType::Value, 0, "-1", "1"),
+       "\r\nIncorrect value.\t\r\nThe minimum \"-1\" is below 0.\t", ScanField::Minimum},
   };
   for (const Case& c : cases) {
     TScanConditions conditions;

@@ -248,7 +248,8 @@ TEST(WorkbookLayouts, DatasetsAndSymbolList) {
   book.Sheets[0].PutText(0, 2, "C");
   EXPECT_EQ(ReadDatasets(book, columns).Error, "\r\nReactant name C does not exist in the reaction scheme !!\t");
   book.Sheets[0].PutText(0, 0, "t");
-  EXPECT_EQ(ReadDatasets(book, columns).Error, "\r\nThe data name of first column need to be'Time'!!\t");
+  EXPECT_EQ(ReadDatasets(book, columns).Error,
+            "\r\nThe data name of first column need to be'Time'!!\t\r\nThe first column is named \"t\".\t");
 
   const Workbook written = DatasetWorkbook(read.Sets, columns.size());
   EXPECT_EQ(written.Sheets[0].Text(2, 2), "0.25");
