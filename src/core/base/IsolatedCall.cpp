@@ -2,12 +2,16 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <exception>
+#include <new>
+#include <string>
 
 namespace zymo {
 namespace {
@@ -25,11 +29,35 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // The child's answer: one byte ('O' result, 'E' error text), then the bytes.
-[[noreturn]] void ChildMain(int fd, const std::function<std::string()>& work) {
+[[noreturn]] void ChildMain(int fd, const std::function<std::string()>& work, pid_t parent, const IsolatedLimits& limits) {
+  // Ctrl-C and a stop of the parent end the child too.
+  ::signal(SIGINT, SIG_DFL);
+  ::signal(SIGTERM, SIG_DFL);
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) _exit(1);
+  // AddressSanitizer reserves far more address space than it uses.
+  if (!kAddressSanitizer && limits.MaxMemoryBytes > 0) {
+    const rlimit bound{limits.MaxMemoryBytes, limits.MaxMemoryBytes};
+    ::setrlimit(RLIMIT_AS, &bound);
+  }
   std::string answer;
   try {
     answer = "O" + work();
+  } catch (const std::bad_alloc&) {
+    answer = "Ethe work needs more than " + std::to_string(limits.MaxMemoryBytes >> 20) + " MB of memory";
   } catch (const std::exception& e) {
     answer = std::string("E") + e.what();
   } catch (...) {
@@ -48,6 +76,7 @@ std::optional<std::string> RunIsolated(const std::function<std::string()>& work,
     error = "cannot create a pipe";
     return std::nullopt;
   }
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) {
     ::close(fds[0]);
@@ -57,7 +86,7 @@ std::optional<std::string> RunIsolated(const std::function<std::string()>& work,
   }
   if (pid == 0) {
     ::close(fds[0]);
-    ChildMain(fds[1], work);
+    ChildMain(fds[1], work, parent, limits);
   }
   ::close(fds[1]);
   std::string answer;

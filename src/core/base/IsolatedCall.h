@@ -10,13 +10,16 @@ namespace zymo {
 struct IsolatedLimits {
   int TimeoutSeconds = 60;              // the child is killed after this
   size_t MaxResultBytes = 512u << 20;   // a longer result counts as a failure
+  size_t MaxMemoryBytes = size_t{2} << 30;  // the child's address space (not under AddressSanitizer)
 };
 
 // Forks, runs `work` in the child and returns the bytes it produced. Returns
 // nothing when the child crashed, was killed, timed out or produced more than
 // the limit. An exception thrown by `work` arrives as its what() in `error`
-// (and nothing is returned). The child leaves with _exit, running no atexit
-// handlers or destructors of the parent's objects.
+// (and nothing is returned; running out of its memory bound says so). The
+// child leaves with _exit, running no atexit handlers or destructors of the
+// parent's objects; it dies with its parent and at Ctrl-C (the default
+// actions of SIGINT and SIGTERM, whatever the parent's handlers).
 std::optional<std::string> RunIsolated(const std::function<std::string()>& work, std::string& error,
                                        const IsolatedLimits& limits = {});
 

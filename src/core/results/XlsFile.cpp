@@ -411,6 +411,7 @@ Workbook ReadXls(const std::string& path) {
   std::string error;
   const std::optional<std::string> cells = RunIsolated([&] { return PackCells(ReadXlsInProcess(path)); }, error);
   if (!cells) {
+    if (error.starts_with("the work needs more than")) throw WorkbookError(path + ": too large to read (" + error + ")");
     if (!error.empty()) throw WorkbookError(error);
     throw WorkbookError(path + ": not a readable Excel 97 workbook (the file is damaged)");
   }
