@@ -210,6 +210,8 @@ PYBIND11_MODULE(_core, m) {
       // Methods take the model by reference: an instance made by __new__ alone
       // holds none, and pybind11 refuses it instead of calling through null.
       .def("values", [](const ScriptModel& self) { return self.Values(); }, "Every named value as (name, text) pairs.")
+      .def("kinds", [](const ScriptModel& self) { return self.Kinds(); }, "The kind of each value, in the order of values().")
+      .def("reactions", [](const ScriptModel& self) { return self.Reactions(); }, "The names of the reaction steps.")
       .def("value", [](const ScriptModel& self, const std::string& name) { return self.Value(name); }, "name"_a,
            "The text of one named value.")
       .def("set_value", [](ScriptModel& self, const std::string& name, const std::string& text) { self.SetValue(name, text); },

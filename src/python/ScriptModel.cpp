@@ -263,6 +263,30 @@ std::vector<std::pair<std::string, std::string>> ScriptModel::Values() const {
   return out;
 }
 
+std::vector<std::string> ScriptModel::Kinds() const {
+  std::vector<std::string> kinds;
+  TReactionScheme& scheme = const_cast<TReactionScheme&>(scheme_);
+  for (TReactant* r : CollectReactantSymbols(scheme)) {
+    if (AsShortcut(r) || IsSignalType(r->SymbolType) || r->LocalParameters.empty()) continue;
+    kinds.push_back(r->SymbolType == "Parameter" ? "parameter" : r->SymbolType == "Compartment" ? "compartment" : "species");
+  }
+  for (TReaction* r : CollectReactionSymbols(scheme)) {
+    if (r->SymbolType == "Mass Action") {
+      if (!r->LocalParameters.empty()) kinds.emplace_back("rate constant");
+    } else {
+      kinds.insert(kinds.end(), r->LocalParameters.size(), "kinetic parameter");
+    }
+  }
+  kinds.insert(kinds.end(), scheme.GlobalParameters.size(), "global");
+  return kinds;
+}
+
+std::vector<std::string> ScriptModel::Reactions() const {
+  std::vector<std::string> names;
+  for (TReaction* r : CollectReactionSymbols(const_cast<TReactionScheme&>(scheme_))) names.push_back(r->SymbolName);
+  return names;
+}
+
 std::string ScriptModel::Value(const std::string& name) const {
   return FindValue(const_cast<TReactionScheme&>(scheme_), name).Variable->Value;
 }

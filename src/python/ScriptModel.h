@@ -137,6 +137,12 @@ class ScriptModel {
   // ("step" for a mass-action step's rate constant, "step:parameter" for the
   // others), global parameters. The text as typed: a number or "unknown".
   std::vector<std::pair<std::string, std::string>> Values() const;
+  // The kind of each value of Values(), in the same order: "species",
+  // "parameter", "compartment" (symbols' initial values), "rate constant" (a
+  // mass-action step's), "kinetic parameter" (another step's), "global".
+  std::vector<std::string> Kinds() const;
+  // The names of the reaction steps (mass-action and user-defined).
+  std::vector<std::string> Reactions() const;
   std::string Value(const std::string& name) const;
   // A number (the shortest text that reads back the same) or "unknown" for a
   // kinetic or global parameter. Throws ScriptError for an unknown name or a

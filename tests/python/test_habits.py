@@ -184,3 +184,14 @@ def test_sbml_goes_in_and_out_as_a_string(enzyme):
         zs.load_sbml_string("<sbml>not a model")
     with pytest.raises(TypeError):
         zs.load_sbml_string(b"<sbml/>")
+
+
+def test_species_parameters_compartments_and_reactions_are_listed(examples):
+    enzyme = zs.load(examples / "enzyme_mechanism.zsm")
+    assert enzyme.species == {"E": 0.1, "ES": 0.0, "P": 0.0, "S": 10.0}
+    assert enzyme.parameters == {"k1": 10.0, "k2": 1.0, "k3": 5.0}  # the 26 unused global slots left out
+    assert enzyme.reactions == ["k1", "k2", "k3"] and enzyme.compartments == {}
+    enzyme.GB = 3
+    assert enzyme.parameters["GB"] == 3.0
+    cell = zs.load(examples / "compartment.zsm")
+    assert cell.compartments == {"cell": 2.0} and cell.parameters == {"conv:kf": 0.8, "conv:kr": 0.2}

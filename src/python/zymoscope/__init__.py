@@ -20,6 +20,7 @@ import numpy as np
 
 import numbers
 import pathlib
+import re
 import tempfile
 import types
 
@@ -321,6 +322,36 @@ class Model:
     def values(self) -> MutableMapping:
         """Every named value (a number, or "unknown"), read and written through to the model."""
         return _Values(self)
+
+    def _of_kind(self, *kinds: str) -> dict[str, "float | str"]:
+        return {name: _number_or_text(text)
+                for (name, text), kind in zip(self._core.values(), self._core.kinds()) if kind in kinds}
+
+    @property
+    def species(self) -> dict[str, "float | str"]:
+        """The species and their initial values (a copy; write through model[...] or model.values)."""
+        return self._of_kind("species")
+
+    @property
+    def parameters(self) -> dict[str, "float | str"]:
+        """Parameter symbols, rate constants, the steps' other parameters ("step:parameter") and
+        the global parameters the equations read or that hold another value than 1, with their values."""
+        values = self._of_kind("parameter", "rate constant", "kinetic parameter")
+        equations = self._core.equations(True)
+        for name, value in self._of_kind("global").items():
+            if value != 1.0 or re.search(rf"(?<![\w:]){re.escape(name)}(?![\w:])", equations):
+                values[name] = value
+        return values
+
+    @property
+    def compartments(self) -> dict[str, "float | str"]:
+        """The compartment symbols and their sizes."""
+        return self._of_kind("compartment")
+
+    @property
+    def reactions(self) -> list[str]:
+        """The names of the reaction steps."""
+        return self._core.reactions()
 
     def __getitem__(self, name: str) -> "float | str":
         return _number_or_text(self._core.value(name))
