@@ -195,3 +195,15 @@ def test_species_parameters_compartments_and_reactions_are_listed(examples):
     assert enzyme.parameters["GB"] == 3.0
     cell = zs.load(examples / "compartment.zsm")
     assert cell.compartments == {"cell": 2.0} and cell.parameters == {"conv:kf": 0.8, "conv:kr": 0.2}
+
+
+def test_results_draw_themselves(enzyme):
+    matplotlib = pytest.importorskip("matplotlib")
+    matplotlib.use("Agg")
+    course = enzyme.run(end=5, points=10)
+    ax = course.plot()
+    assert [line.get_label() for line in ax.get_lines()] == course.names
+    assert np.array_equal(ax.get_lines()[2].get_ydata(), course["P"])
+    scan = enzyme.scan("k1", [1, 2, 3], end=5, points=10)
+    ax = scan.plot("P")
+    assert [line.get_label() for line in ax.get_lines()] == scan.labels

@@ -120,6 +120,17 @@ class RunResult:
 
         return pd.DataFrame(self.values, columns=self.names, index=pd.Index(self.time, name="Time"))
 
+    def plot(self, names: Sequence[str] | None = None, ax=None):
+        """Draws the time courses (all variables, or `names`) with matplotlib; returns the axes."""
+        import matplotlib.pyplot as plt
+
+        ax = ax if ax is not None else plt.subplots(figsize=(6, 3.5))[1]
+        for name in names if names is not None else self.names:
+            ax.plot(self.time, self[name], label=name)
+        ax.set_xlabel("Time")
+        ax.legend()
+        return ax
+
     def save_workbook(self, path: str | os.PathLike) -> None:
         """Writes the data window's workbook (.xlsx or .xls)."""
         _core.write_run_workbook(self._handle, os.fspath(path))
@@ -156,6 +167,18 @@ class ScanResult:
 
     def __repr__(self) -> str:
         return f"<ScanResult {len(self.scan_values)} runs x {len(self.time)} points: {self.status}>"
+
+    def plot(self, name: str, ax=None):
+        """Draws one variable's time course for every scan value with matplotlib; returns the axes."""
+        import matplotlib.pyplot as plt
+
+        ax = ax if ax is not None else plt.subplots(figsize=(6, 3.5))[1]
+        for label, curve in zip(self.labels, self[name]):
+            ax.plot(self.time, curve, label=label)
+        ax.set_xlabel("Time")
+        ax.set_ylabel(name)
+        ax.legend()
+        return ax
 
     def to_pandas(self):
         """A long DataFrame: the scan value, the time and every variable (needs pandas)."""
