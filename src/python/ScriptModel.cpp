@@ -40,7 +40,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 void RequireFile(const std::string& path) {
   std::error_code error;
-  if (path.find('\0') != std::string::npos) FailValue("A path holds no NUL character.");
+  if (path.find('\0') != std::string::npos) FailValue("A path cannot hold a NUL character.");
   if (!std::filesystem::is_regular_file(path, error)) throw ScriptFileError("cannot open " + path + ": no such file");
 }
 
