@@ -49,6 +49,9 @@ TEST(EquationToMathML, PrecedenceNestingAndTokens) {
       {"sqrt(x) <> log10(y)", "<apply><neq/><apply><root/><ci>x</ci></apply><apply><log/><ci>y</ci></apply></apply>"},
       {"a ** 2", "<apply><power/><ci>a</ci><cn>2</cn></apply>"},
       {"GA*s1'", "<apply><times/><ci>GA</ci><ci>s1'</ci></apply>"},
+      {"delay(x; 2) + delay*2",
+       "<apply><plus/><apply><csymbol encoding=\"text\" definitionURL=\"http://www.sbml.org/sbml/symbols/delay\"> delay "
+       "</csymbol><ci>x</ci><cn>2</cn></apply><apply><times/><ci>delay</ci><cn>2</cn></apply></apply>"},
   };
   for (const auto& c : cases) EXPECT_EQ(EquationToMathML(c.text), c.markup) << c.text;
   for (const char* bad : {"a % b", "a , b", ".5", "1.", "a &", "[s1]", "_a", "a < b < c", ""})
