@@ -207,3 +207,10 @@ def test_results_draw_themselves(enzyme):
     scan = enzyme.scan("k1", [1, 2, 3], end=5, points=10)
     ax = scan.plot("P")
     assert [line.get_label() for line in ax.get_lines()] == scan.labels
+
+
+def test_an_engine_built_for_another_python_is_named(tmp_path):
+    (tmp_path / "_core.cpython-311-x86_64-linux-gnu.so").write_bytes(b"")
+    reason = zs._engine_mismatch(str(tmp_path), (3, 12))
+    assert reason is not None and "built for Python 3.11" in reason and "this is Python 3.12" in reason
+    assert zs._engine_mismatch(str(tmp_path), (3, 11)) is None

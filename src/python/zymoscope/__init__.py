@@ -24,7 +24,30 @@ import re
 import tempfile
 import types
 
-from . import _core
+def _engine_mismatch(folder: str, running: tuple[int, int]) -> str | None:
+    """Why the engine cannot load here: built for another Python (from its file's tag), or None."""
+    built = sorted(name for name in os.listdir(folder) if name.startswith("_core.") and name.endswith(".so"))
+    for name in built:
+        tag = name.split(".")[1]  # cpython-311-x86_64-linux-gnu
+        parts = tag.split("-")
+        if len(parts) > 1 and parts[0] == "cpython" and parts[1].isdigit():
+            version = (int(parts[1][0]), int(parts[1][1:]))
+            if version != running:
+                return (f"zymoscope's engine ({name}) was built for Python {version[0]}.{version[1]}, "
+                        f"and this is Python {running[0]}.{running[1]}: run it with that Python "
+                        "(Debian's /usr/bin/python3) or build the module for this one")
+    return None
+
+
+try:
+    from . import _core
+except ImportError as error:
+    import sys
+
+    reason = _engine_mismatch(os.path.dirname(__file__), sys.version_info[:2])
+    if reason is None:
+        raise
+    raise ImportError(reason) from error
 from ._core import MissingFileError, NotFoundError, RefusedValueError, ZymoscopeError
 
 __version__: str = _core.__version__
