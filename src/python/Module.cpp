@@ -328,7 +328,7 @@ PYBIND11_MODULE(_core, m) {
             }
             bridge.RaiseIfStopped();
             return py::dict("names"_a = r.Names, "values"_a = r.Values, "standard_errors"_a = r.StandardErrors,
-                            "lower"_a = r.Lower, "upper"_a = r.Upper,
+                            "lower"_a = r.Lower, "upper"_a = r.Upper, "correlations"_a = r.Correlations,
                             "average_relative_error"_a = r.AverageRelativeError, "completed"_a = r.Completed,
                             "status"_a = r.Status, "warnings"_a = r.Warnings, "model_runs"_a = r.ModelRuns,
                             "seconds"_a = r.Seconds);

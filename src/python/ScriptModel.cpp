@@ -523,6 +523,7 @@ EstimateResult ScriptModel::Estimate(const EstimateOptions& options, const Progr
     out.StandardErrors = numbers(c.StandardErrors);
     out.Lower = numbers(c.ConfidenceLower);
     out.Upper = numbers(c.ConfidenceUpper);
+    out.Correlations = c.Correlations;
   }
   out.AverageRelativeError = c.AverageRelativeError == kMissingValue ? kNaN : c.AverageRelativeError;
   out.Completed = c.Status == EstimationStatus::Completed;

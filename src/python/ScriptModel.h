@@ -111,6 +111,7 @@ struct EstimateOptions {
 struct EstimateResult {
   std::vector<std::string> Names;
   std::vector<double> Values, StandardErrors, Lower, Upper;
+  std::vector<std::vector<double>> Correlations;  // between the unknowns; empty without statistics
   double AverageRelativeError = 0;  // percent
   bool Completed = false;
   std::string Status;

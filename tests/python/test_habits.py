@@ -3,6 +3,7 @@ attributes and through a live mapping, scans in the caller's order with
 failing points named, failed runs raised, substitutions refused, any species
 name in a model written in code, and private types that cannot be made."""
 import math
+import subprocess
 
 import numpy as np
 import pytest
@@ -214,3 +215,14 @@ def test_an_engine_built_for_another_python_is_named(tmp_path):
     reason = zs._engine_mismatch(str(tmp_path), (3, 12))
     assert reason is not None and "built for Python 3.11" in reason and "this is Python 3.12" in reason
     assert zs._engine_mismatch(str(tmp_path), (3, 11)) is None
+
+
+def test_an_estimate_carries_its_correlations(examples, zymo):
+    fit = zs.load(examples / "enzyme_fit.zsm").estimate(examples / "enzyme_fit.csv", method="lm", seed=1)
+    c = fit.correlations
+    assert c.shape == (2, 2) and np.allclose(np.diag(c), 1) and np.isclose(c[0, 1], c[1, 0], rtol=1e-12)
+    cli = subprocess.run([zymo, "estimate", str(examples / "enzyme_fit.zsm"), "--data", str(examples / "enzyme_fit.csv"),
+                          "--method", "lm", "--seed", "1"], capture_output=True, text=True, check=True).stdout
+    assert f"k1, k3: {c[0, 1]:.3g}" in cli
+    assert zs.load(examples / "enzyme_fit.zsm").estimate(examples / "enzyme_fit.csv", method="lm", seed=1,
+                                                         statistics=False).correlations is None

@@ -218,7 +218,8 @@ class Estimate:
     """The outcome of an estimation.
 
     values, standard_errors: dicts by unknown name; confidence: dict of
-    (lower, upper) 95 % intervals; average_relative_error in percent;
+    (lower, upper) 95 % intervals; correlations: the matrix between the
+    unknowns (order of values; None without statistics); average_relative_error in percent;
     completed is False when the allowance was not reached or a run failed.
     """
 
@@ -229,6 +230,10 @@ class Estimate:
         self.confidence: dict[str, tuple[float, float]] = {
             n: (lo, hi) for n, lo, hi in zip(names, d["lower"], d["upper"])
         }
+        correlations = d["correlations"]
+        # The correlations between the estimates (rows and columns in the order of values); None without statistics.
+        self.correlations: np.ndarray | None = (np.asarray(correlations, dtype=float).reshape(len(names), len(names))
+                                                if len(correlations) == len(names) and names else None)
         self.average_relative_error: float = d["average_relative_error"]
         self.completed: bool = d["completed"]
         self.status: str = d["status"]
