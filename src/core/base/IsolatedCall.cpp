@@ -29,18 +29,6 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // The child's answer: one byte ('O' result, 'E' error text), then the bytes.
 [[noreturn]] void ChildMain(int fd, const std::function<std::string()>& work, pid_t parent, const IsolatedLimits& limits) {
   // Ctrl-C and a stop of the parent end the child too.
@@ -48,8 +36,7 @@ constexpr bool kAddressSanitizer = false;
   ::signal(SIGTERM, SIG_DFL);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) _exit(1);
-  // AddressSanitizer reserves far more address space than it uses.
-  if (!kAddressSanitizer && limits.MaxMemoryBytes > 0) {
+  if (kIsolatedMemoryBound && limits.MaxMemoryBytes > 0) {
     const rlimit bound{limits.MaxMemoryBytes, limits.MaxMemoryBytes};
     ::setrlimit(RLIMIT_AS, &bound);
   }

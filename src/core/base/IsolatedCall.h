@@ -7,10 +7,24 @@
 
 namespace zymo {
 
+// Whether the child's memory bound is set: not under AddressSanitizer, which
+// reserves far more address space than it uses.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kIsolatedMemoryBound = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kIsolatedMemoryBound = false;
+#else
+inline constexpr bool kIsolatedMemoryBound = true;
+#endif
+#else
+inline constexpr bool kIsolatedMemoryBound = true;
+#endif
+
 struct IsolatedLimits {
   int TimeoutSeconds = 60;              // the child is killed after this
   size_t MaxResultBytes = 512u << 20;   // a longer result counts as a failure
-  size_t MaxMemoryBytes = size_t{2} << 30;  // the child's address space (not under AddressSanitizer)
+  size_t MaxMemoryBytes = size_t{2} << 30;  // the child's address space (where kIsolatedMemoryBound)
 };
 
 // Forks, runs `work` in the child and returns the bytes it produced. Returns

@@ -119,8 +119,7 @@ class CvodeStepper final : public IStepper {
     cvodeSmooth = m.Switches.empty() && !run_.hasDiscontinuities && m.Changes.Perturbations.empty() &&
                   run_.mode != CalculationMode::VirtualLab && conditions.empty();
     settings.MaxStep = cvodeSmooth ? 0 : s.MaxStepSize;
-    if (run_.shortestDelay > 0) settings.MaxStep = settings.MaxStep > 0 ? std::min(settings.MaxStep, run_.shortestDelay)
-                                                                        : run_.shortestDelay;
+    if (const double d = run_.delays.Shortest; d > 0) settings.MaxStep = settings.MaxStep > 0 ? std::min(settings.MaxStep, d) : d;
     run_.rulesInRhs = !m.Changes.AlgebraicRules.empty();
     ruleTarget.assign(static_cast<size_t>(N), false);
     run_.ruleCompartments.clear();

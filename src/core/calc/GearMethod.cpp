@@ -403,7 +403,20 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     outcome.Result = RunResult::NoCalculation;
     return outcome;
   }
-  if (!impl_) impl_ = std::make_shared<Impl>(*model_, settings_);
+  if (!impl_) {
+    impl_ = std::make_shared<Impl>(*model_, settings_);
+    // What depends on the model alone is found once for all its runs: the
+    // values nothing reads, and the delays (their past is kept, and no step is
+    // longer than the shortest constant delay, so what a step reads lies behind it).
+    Impl& fresh = *impl_;
+    fresh.unreadTargets = model_->Changes.AlgebraicRules.empty() ? std::vector<bool>{} : UnreadVariables(*model_);
+    fresh.delays = DelaysOf(*model_);
+    fresh.interp.SetHistory(fresh.delays.Any ? &fresh.history : nullptr);
+    if (fresh.delays.Any && !model_->Changes.AlgebraicRules.empty())
+      fresh.history.BeforeStart = [&fresh](uint32_t i, double time, const std::vector<double>& start) {
+        return fresh.RuleValueBeforeStart(i, time, start);
+      };
+  }
   Impl& w = *impl_;
   const TDerivedModel& m = *model_;
   TRandom fallbackRandom(0);
@@ -414,19 +427,8 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
   w.faulted = false;
   w.faultClass = ErrorClass::None;
   w.zeroBand = 0;  // set by a stepper that knows its absolute tolerance
-  w.unreadTargets = model_->Changes.AlgebraicRules.empty() ? std::vector<bool>{} : UnreadVariables(*model_);
-  // Delayed values read the run's past: it is kept, and no step is longer
-  // than the shortest constant delay, so what a step reads lies behind it.
-  const DelayFacts delays = DelaysOf(*model_);
-  w.keepsHistory = delays.Any;
-  w.shortestDelay = delays.Shortest;
   w.history.Clear();
-  w.history.BeforeStart = nullptr;
-  if (delays.Any && !m.Changes.AlgebraicRules.empty()) w.history.BeforeStart = [&w](uint32_t i, double time, const std::vector<double>& start) {
-    return w.RuleValueBeforeStart(i, time, start);
-  };
-  w.interp.SetHistory(delays.Any ? &w.history : nullptr);
-  if (delays.Shortest > 0) w.s.MaxStepSize = std::min(w.s.MaxStepSize, delays.Shortest);
+  if (w.delays.Shortest > 0) w.s.MaxStepSize = std::min(w.s.MaxStepSize, w.delays.Shortest);
   w.message.clear();
   w.evaluations = 0;
 
@@ -478,7 +480,7 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
   };
   // Delayed values at time 0 read the past before it: the start as given
   // (concentrations here), or equations of time (RuleValueBeforeStart).
-  if (w.keepsHistory) w.history.Record(x);
+  if (w.delays.Any) w.history.Record(x);
   // Algebraic equations at time 0: forward, then backward; faults ignored.
   auto pass = [&](auto begin, auto end) {
     for (auto it = begin; it != end; ++it) {
@@ -582,7 +584,7 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     }
   }
   if (!stepper.Start(given)) return fail(RunResult::CalculationError), outcome;
-  if (w.keepsHistory && !w.RecordHistory()) return fail(RunResult::CalculationError), outcome;
+  if (w.delays.Any && !w.RecordHistory()) return fail(RunResult::CalculationError), outcome;
   const bool watchState = stepper.WatchesChanges();
   std::vector<double> beforeState;
   while (lab || (!(w.nextOutput > endTime_ + interval_) && w.counter <= lastPoint)) {
@@ -637,9 +639,9 @@ TRunOutcome TGearMethod::Run(TResultTable& table, int sheet) {
     if (convert) w.ToAmountsKeeping(x, w.amountSave, w.concentrationSave);
     // The lab starts afresh after every step.
     stepper.AfterChanges(beforeState, lab);
-    if (w.keepsHistory) {
+    if (w.delays.Any) {
       if (!w.RecordHistory()) return fail(RunResult::CalculationError), outcome;
-      if (delays.AllConstant) w.history.Forget(x[0], delays.Longest);
+      if (w.delays.AllConstant) w.history.Forget(x[0], w.delays.Longest);
     }
     if (lab) {
       if (x[0] >= w.nextOutput && !w.LabOutputStep(labOutput_)) {

@@ -1,4 +1,3 @@
-#include <cctype>
 #include "calc/InterpretedModel.h"
 
 #include "base/FloatingPointFlags.h"
@@ -74,9 +73,7 @@ std::vector<bool> UnreadTerms(const TDerivedModel& m) {
 DelayFacts DelaysOf(const TDerivedModel& m) {
   DelayFacts facts;
   auto look = [&](const std::string& text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (lower.find("delay") == std::string::npos) return;
+    if (!expr::ReadsDelay(text)) return;
     try {
       const CompiledExpression compiled = CompiledExpression::Compile(text + "\r");
       if (!compiled.ReadsDelays()) return;

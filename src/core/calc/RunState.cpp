@@ -60,16 +60,17 @@ void TRunState::ToAmountsKeeping(std::vector<double>& values, const std::vector<
     }
 }
 
+const std::vector<double>* TRunState::ValuesRead(const std::vector<double>& state, std::vector<double>& scratch) {
+  if (rulesInRhs) return RuleValues(state, scratch) ? &scratch : nullptr;
+  if (!hasCompartments) return &state;
+  ToConcentrations(state, scratch, state);
+  return &scratch;
+}
+
 bool TRunState::Evaluate(const std::vector<double>& state, std::vector<double>& out) {
   ++evaluations;
-  const std::vector<double>* values = &state;
-  if (rulesInRhs) {
-    if (!RuleValues(state, xEval)) return false;
-    values = &xEval;
-  } else if (hasCompartments) {
-    ToConcentrations(state, xEval, state);
-    values = &xEval;
-  }
+  const std::vector<double>* values = ValuesRead(state, xEval);
+  if (!values) return false;
   location = {};
   if (sde && !bypassCompiled) {
     cSde[0] = -1;
@@ -82,16 +83,9 @@ bool TRunState::Evaluate(const std::vector<double>& state, std::vector<double>& 
 }
 
 bool TRunState::RecordHistory() {
-  std::vector<double>& values = historyValues;
-  values.resize(x.size());
-  if (rulesInRhs) {
-    if (!RuleValues(x, values)) return false;
-  } else if (hasCompartments) {
-    ToConcentrations(x, values, x);
-  } else {
-    values = x;
-  }
-  history.Record(values);
+  const std::vector<double>* values = ValuesRead(x, historyValues);
+  if (!values) return false;
+  history.Record(*values);
   return true;
 }
 
@@ -101,14 +95,9 @@ std::optional<double> TRunState::RuleValueBeforeStart(uint32_t index, double tim
   if (std::none_of(rules.begin(), rules.end(), [&](const auto& r) { return static_cast<uint32_t>(r.Variable) == index; }))
     return std::nullopt;
   beforeStart = true;
-  std::vector<double> state = start, previous;
+  std::vector<double> state = start, before;  // not rulesBefore: a run's own settling may be under way
   state[0] = time;
-  bool ok = true;
-  for (size_t pass = 0; ok && pass < rules.size() + 1; ++pass) {
-    previous = state;
-    ok = ApplyRulesTo(state);
-    if (ok && state == previous) break;
-  }
+  const bool ok = ApplyRulesUntilSettled(state, before);
   beforeStart = false;
   if (!ok || index >= state.size()) return std::nullopt;
   return state[index];
@@ -128,11 +117,13 @@ bool SameValues(const std::vector<double>& a, const std::vector<double>& b) {
 }
 }  // namespace
 
-bool TRunState::ApplyRulesUntilSettled(std::vector<double>& state) {
+bool TRunState::ApplyRulesUntilSettled(std::vector<double>& state) { return ApplyRulesUntilSettled(state, rulesBefore); }
+
+bool TRunState::ApplyRulesUntilSettled(std::vector<double>& state, std::vector<double>& before) {
   for (size_t pass = 0; pass < m.Changes.AlgebraicRules.size(); ++pass) {
-    rulesBefore = state;
+    before = state;
     if (!ApplyRulesTo(state)) return false;
-    if (SameValues(state, rulesBefore)) break;
+    if (SameValues(state, before)) break;
   }
   return true;
 }

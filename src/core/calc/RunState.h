@@ -75,12 +75,12 @@ struct TRunState {
   // tolerance, in the units written) is written as 0: it is zero within the
   // accuracy asked for, and a negative amount reads as a fault.
   double zeroBand = 0;
-  // By state index: nothing reads the variable (UnreadVariables); set at the run's start.
+  // By state index: nothing reads the variable (UnreadVariables); found once per model.
   std::vector<bool> unreadTargets;
-  // The run's past, kept when the model reads delayed values.
+  // The delays the model reads (DelaysOf; found once per model) and the
+  // run's past, kept when it reads any.
+  DelayFacts delays;
   TRunHistory history;
-  bool keepsHistory = false;
-  double shortestDelay = 0;  // the shortest constant delay read (0: none)
   std::vector<double> historyValues;
   // Records what the right-hand side reads at the state x. False on a fault.
   bool RecordHistory();
@@ -133,11 +133,16 @@ struct TRunState {
 
   // df at a state (amounts where held as amounts). False on a fault.
   bool Evaluate(const std::vector<double>& state, std::vector<double>& out);
+  // What the right-hand side reads at a state: the state itself, or its
+  // concentrations (with the algebraic equations settled when they are
+  // computed inside it) in `scratch`. Null on a fault.
+  const std::vector<double>* ValuesRead(const std::vector<double>& state, std::vector<double>& scratch);
   bool EvaluateText(const std::string& text, const std::vector<double>& values, double& value);
   // The algebraic equations applied to a state of concentrations, in order.
   bool ApplyRulesTo(std::vector<double>& state);
   // ... and again while a later equation changed what an earlier one reads.
   bool ApplyRulesUntilSettled(std::vector<double>& state);
+  bool ApplyRulesUntilSettled(std::vector<double>& state, std::vector<double>& before);  // `before`: scratch
   // What the right-hand side reads at a state of amounts: the concentrations
   // with the algebraic equations settled; when equations set compartment
   // sizes, the concentrations are taken again with the new sizes until those

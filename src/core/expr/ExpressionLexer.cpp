@@ -199,4 +199,12 @@ Token ExpressionLexer::Next() {
   return best;
 }
 
+bool ReadsDelay(std::string_view text) {
+  const std::string input = NormalizeLineEnds(text);
+  ExpressionLexer lexer(input, LexerMode::Evaluator);
+  for (Token t = lexer.Next(); t.kind != TokenKind::End; t = lexer.Next())
+    if (t.kind == TokenKind::Delay) return true;
+  return false;
+}
+
 }  // namespace zymo::expr

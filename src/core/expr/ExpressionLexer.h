@@ -78,4 +78,8 @@ std::string NormalizeLineEnds(std::string_view text);
 
 const char* FunctionName(Function f);  // upper case, as written in the language
 
+// Whether a text (of the evaluator's language, names or references) reads a
+// delayed value: holds the DELAY keyword.
+bool ReadsDelay(std::string_view text);
+
 }  // namespace zymo::expr

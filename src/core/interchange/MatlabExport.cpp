@@ -15,6 +15,7 @@
 #include "calc/TimeCourseRun.h"
 #include "derive/DeriveEquations.h"
 #include "expr/CompiledExpression.h"
+#include "expr/ExpressionLexer.h"
 #include "expr/Translate.h"
 #include "model/ConfigurationDataset.h"
 #include "model/SymbolRules.h"
@@ -85,16 +86,8 @@ std::string CheckMatlabExport(const TReactionScheme& scheme) {
     return "\r\nThe compartment symbols cannot use in MATLAB/Octave.\t";
   // ode15s keeps no past: a delayed value would need a dde23 script.
   if (eachReaction([](const TMathematicalEquation& eq) {
-        for (const std::string* text : {&eq.MathematicalEquation, &eq.TriggerEquation, &eq.ElseEquation}) {
-          std::string lower(*text);
-          std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-          for (size_t at = lower.find("delay"); at != std::string::npos; at = lower.find("delay", at + 1)) {
-            size_t next = at + 5;
-            while (next < lower.size() && (lower[next] == ' ' || lower[next] == '\t')) ++next;
-            if (next < lower.size() && lower[next] == '(') return true;
-          }
-        }
-        return false;
+        return expr::ReadsDelay(eq.MathematicalEquation) || expr::ReadsDelay(eq.TriggerEquation) ||
+               expr::ReadsDelay(eq.ElseEquation);
       }))
     return "\r\nThe delayed values (delay) cannot use in MATLAB/Octave.\t";
   // NaN in the script would only fail inside Octave: the values must be numbers.

@@ -187,26 +187,6 @@ class RateWriter {
   size_t written_ = 0;
 };
 
-// Calls visit(element) for every element with mathematics besides kinetic
-// laws: rules, initial assignments, events' parts, stoichiometries' maths.
-template <class Visit>
-void ForEachMathBesideLaws(Model& m, Visit&& visit) {
-  for (unsigned i = 0; i < m.getNumRules(); ++i) visit(m.getRule(i));
-  for (unsigned i = 0; i < m.getNumInitialAssignments(); ++i) visit(m.getInitialAssignment(i));
-  for (unsigned i = 0; i < m.getNumEvents(); ++i) {
-    Event* e = m.getEvent(i);
-    visit(e->getTrigger());
-    visit(e->getDelay());
-    visit(e->getPriority());
-    for (unsigned j = 0; j < e->getNumEventAssignments(); ++j) visit(e->getEventAssignment(j));
-  }
-  for (unsigned i = 0; i < m.getNumReactions(); ++i) {
-    Reaction* r = m.getReaction(i);
-    for (unsigned j = 0; j < r->getNumReactants(); ++j) visit(r->getReactant(j)->getStoichiometryMath());
-    for (unsigned j = 0; j < r->getNumProducts(); ++j) visit(r->getProduct(j)->getStoichiometryMath());
-  }
-}
-
 // Before SBML had rateOf, writers declared a function of one argument as the
 // derivative by an annotation (<symbols definition=".../wiki/Derivative"/>):
 // its calls become rateOf, and the declaration goes.

@@ -13,20 +13,8 @@
 namespace zymo {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 TEST(IsolatedCall, AChildBeyondItsMemoryBoundSaysSo) {
-  if (kAddressSanitizer) GTEST_SKIP() << "no address-space bound under AddressSanitizer";
+  if (!kIsolatedMemoryBound) GTEST_SKIP() << "no address-space bound under AddressSanitizer";
   IsolatedLimits limits;
   limits.MaxMemoryBytes = size_t{256} << 20;
   std::string error;
